@@ -1,0 +1,93 @@
+// The toolkit: the one desktop's windows, dialog, menus and icons, and the
+// process that reads the keyboard and posts events to the programs.
+#pragma once
+#include <cstdint>
+
+#include "gui/records.h"
+#include "kernel/kernel.h"
+
+constexpr std::uint8_t GUI_MODE_NORMAL = 0;
+constexpr std::uint8_t GUI_MODE_MOVE = 1;
+constexpr std::uint8_t GUI_MODE_SAVER = 2;
+
+constexpr std::uint8_t GUI_REDRAW_ALL = 0x01;
+constexpr std::uint8_t GUI_REDRAW_WINDOW = 0x02;
+constexpr std::uint8_t GUI_REDRAW_WIDGETS = 0x04;
+constexpr std::uint8_t GUI_REDRAW_MENUS = 0x08;
+constexpr std::uint8_t GUI_REDRAW_MENUAREA = 0x10;
+
+constexpr std::uint8_t GUI_REDRAW_QUEUE = 4;
+constexpr std::uint16_t GUI_SAVER_TICKS = 300;
+constexpr std::uint16_t GUI_TICK_PERIOD = 18;
+
+// Key values as kbd_read delivers them.
+constexpr std::uint16_t GUI_KEY_BACKSPACE = 0x0008;
+constexpr std::uint16_t GUI_KEY_ENTER = 0x000D;
+constexpr std::uint16_t GUI_KEY_ESCAPE = 0x001B;
+constexpr std::uint16_t GUI_KEY_F1 = 0x3B00;
+constexpr std::uint16_t GUI_KEY_F3 = 0x3D00;
+constexpr std::uint16_t GUI_KEY_UP = 0x4800;
+constexpr std::uint16_t GUI_KEY_LEFT = 0x4B00;
+constexpr std::uint16_t GUI_KEY_RIGHT = 0x4D00;
+constexpr std::uint16_t GUI_KEY_DOWN = 0x5000;
+
+// Toolkit state.
+extern ProcessId gui_pid;
+extern Process gui_process;
+extern GuiWindow* gui_windows;
+extern GuiWindow* gui_dialog;
+extern GuiWindow gui_desktop_window;
+extern GuiMenu gui_desktop_menu;
+extern GuiMenus gui_menus;
+extern GuiMenu* gui_last_menu;
+extern std::uint8_t gui_mode;
+extern std::uint8_t gui_redraw_flags;
+extern GuiWidget* gui_redraw_queue[GUI_REDRAW_QUEUE];
+extern std::uint8_t gui_redraw_count;
+extern std::uint8_t gui_menu_rows;
+extern std::uint8_t gui_screen_w, gui_screen_h;
+extern std::uint8_t gui_icon_x, gui_icon_y;
+extern std::uint16_t gui_idle_count;
+
+// Event numbers, allocated by gui_init in this order.
+extern EventNumber gui_ev_key, gui_ev_tick, gui_ev_button, gui_ev_button_select,
+    gui_ev_link_activate, gui_ev_link_select, gui_ev_menu, gui_ev_reserved;
+
+// State and operations.
+void gui_init();
+void gui_window_init(GuiWindow* window, std::uint8_t w, std::uint8_t h, const char* title);
+void gui_window_new(GuiWindow* window, std::uint8_t w, std::uint8_t h, const char* title);
+void gui_dialog_new(GuiWindow* window, std::uint8_t w, std::uint8_t h);
+void gui_window_setup(GuiWindow* window);
+void gui_window_clear(GuiWindow* window);
+void gui_window_open(GuiWindow* window);
+void gui_window_close(GuiWindow* window);
+void gui_dialog_open(GuiWindow* window);
+void gui_dialog_close();
+void gui_widget_add(GuiWindow* window, GuiWidget* widget);
+void gui_icon_add(GuiWidget* icon, ProcessId owner);
+void gui_menu_new(GuiMenu* menu, const char* title);
+std::uint8_t gui_menu_add_item(GuiMenu* menu, const char* text);
+void gui_menu_add(GuiMenu* menu);
+void gui_menu_remove(GuiMenu* menu);
+void gui_update_window_menu();
+void gui_mode_set(std::uint8_t mode);
+std::uint8_t gui_mode_get();
+void gui_redraw();
+void gui_redraw_all(std::uint8_t first, std::uint8_t end);
+void gui_window_redraw(GuiWindow* window);
+void gui_widget_redraw(GuiWidget* widget);
+void gui_queue_widget(GuiWidget* widget);
+
+// Input and dispatch.
+void gui_idle();
+void gui_event(EventNumber event, EventData data);
+void gui_focus_move(std::uint8_t direction);  // 0 up, 1 down, 2 left, 3 right
+std::uint8_t gui_activate(GuiWidget* widget);
+GuiWindow* gui_current_window();
+
+// Text entry editing and menu navigation.
+void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
+std::uint8_t gui_menu_key(std::uint16_t key);
+void gui_menu_switch(std::uint8_t direction);     // 0 left, 1 right
+void gui_menu_item_move(std::uint8_t direction);  // 0 up, 1 down

@@ -1,0 +1,76 @@
+// The records through which programs, the toolkit and the renderer share the
+// desktop's objects. Programs declare them statically; nothing is allocated.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kernel.h"
+
+constexpr std::uint8_t GUI_SEPARATOR = 1;
+constexpr std::uint8_t GUI_LABEL = 2;
+constexpr std::uint8_t GUI_BUTTON = 3;
+constexpr std::uint8_t GUI_HYPERLINK = 4;
+constexpr std::uint8_t GUI_TEXTENTRY = 5;
+constexpr std::uint8_t GUI_ICON = 6;
+
+constexpr std::uint8_t GUI_TEXTENTRY_NORMAL = 0;
+constexpr std::uint8_t GUI_TEXTENTRY_EDIT = 1;
+
+constexpr std::uint8_t GUI_MENU_ITEMS = 10;
+
+struct GuiWindow;
+
+// One record for every widget type; each type uses the fields its comment names.
+struct GuiWidget {
+  GuiWidget* next;
+  GuiWindow* window;
+  std::uint8_t x, y;  // relative to the window's interior; y 0xFF is the top frame row
+  std::uint8_t type;
+  std::uint8_t w;
+
+  // Label: h lines of w characters. Button, hyperlink: the shown text. Text
+  // entry: the program's writable buffer of h lines of len bytes.
+  const char* text;
+  const char* url;          // hyperlink
+  std::uint8_t h;           // label, text entry
+  std::uint8_t len;         // text entry
+  std::uint8_t state;       // text entry
+  std::uint8_t xpos, ypos;  // text entry cursor
+  const char* title;        // icon
+  ProcessId owner;          // icon
+  const char* textmap;      // icon: 3 rows of 3 characters, or null
+};
+
+struct GuiWindow {
+  GuiWindow* next;
+  GuiWindow* prev;
+  ProcessId owner;
+  GuiWidget close_button;
+  GuiWidget title_button;
+  GuiWidget* passive;  // separators and labels, the one added last first
+  GuiWidget* active;   // selectable widgets, the one added last first
+  GuiWidget* focused;
+  std::uint8_t x, y;  // left frame column x; top frame row y + 1
+  std::uint8_t w, h;  // interior
+  const char* title;
+  std::uint8_t title_len;
+};
+
+struct GuiMenuItem {
+  const char* text;
+  std::uint8_t len;
+};
+
+struct GuiMenu {
+  GuiMenu* next;
+  const char* title;
+  std::uint8_t title_len;
+  std::uint8_t selected;
+  std::uint8_t nitems;
+  GuiMenuItem items[GUI_MENU_ITEMS];
+};
+
+struct GuiMenus {
+  GuiMenu* menus;  // head of the bar: always the desktop menu
+  GuiMenu* open;
+  GuiMenu* desktop;
+};

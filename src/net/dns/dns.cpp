@@ -1,0 +1,5 @@
+#include "net/dns/dns.h"
+
+EventNumber dns_ev_found;
+
+void dns_init() { dns_ev_found = kern_alloc_event(); }

@@ -1,0 +1,70 @@
+// The BIOS services behind pc_int: video (0x10), keyboard (0x16) and time of day
+// (0x1A). Every other vector has no service on this machine.
+#include "pc/bios_data.h"
+#include "pc/board.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/timer.h"
+
+namespace {
+
+void pc_bios_video(PcRegs& regs) {
+  switch (pc_high(regs.ax)) {
+    case 0x0F: {  // mode in AL, columns in AH, active page in BH
+      const auto mode = pc_peekb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE);
+      const auto columns = pc_low(pc_peekw(PC_BDA_SEGMENT, PC_BDA_COLUMNS));
+      regs.ax = pc_word(columns, mode);
+      regs.bx = pc_word(pc_peekb(PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE), pc_low(regs.bx));
+      break;
+    }
+    case 0x02: {  // cursor of page BH to row DH, column DL
+      const auto page = static_cast<std::uint16_t>(pc_high(regs.bx) & 7);
+      pc_pokew(PC_BDA_SEGMENT, static_cast<std::uint16_t>(PC_BDA_CURSOR_POS + page * 2), regs.dx);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void pc_bios_keyboard(PcRegs& regs) {
+  std::uint16_t keystroke = 0;
+  switch (pc_high(regs.ax)) {
+    case 0x00:  // wait for a keystroke and take it
+      while (!pc_kbd_pop(&keystroke)) pc_halt();
+      regs.ax = keystroke;
+      break;
+    case 0x01:  // zero flag clear when a keystroke waits, which stays in the buffer
+      if (pc_kbd_peek(&keystroke)) {
+        regs.ax = keystroke;
+        regs.flags = static_cast<std::uint16_t>(regs.flags & ~PC_FLAG_ZERO);
+      } else {
+        regs.flags = static_cast<std::uint16_t>(regs.flags | PC_FLAG_ZERO);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void pc_bios_time(PcRegs& regs) {
+  if (pc_high(regs.ax) != 0x00) return;
+  // The count runs from power-on and never wraps at midnight: AL, the midnight
+  // flag, stays 0.
+  const auto ticks = pc_timer_ticks();
+  regs.cx = static_cast<std::uint16_t>(ticks >> 16);
+  regs.dx = static_cast<std::uint16_t>(ticks & 0xFFFF);
+  regs.ax = static_cast<std::uint16_t>(regs.ax & 0xFF00);
+}
+
+}  // namespace
+
+void pc_int(std::uint8_t vector, PcRegs& regs) {
+  switch (vector) {
+    case PC_INT_VIDEO: pc_bios_video(regs); break;
+    case PC_INT_KEYBOARD: pc_bios_keyboard(regs); break;
+    case PC_INT_TIME: pc_bios_time(regs); break;
+    default: break;  // no service installed: the registers come back unchanged
+  }
+}

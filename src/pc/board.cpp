@@ -1,0 +1,33 @@
+#include "pc/board.h"
+
+#include "pc/bios_data.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/timer.h"
+
+namespace {
+PcBoard pc_board;
+}
+
+void pc_power_on(const PcConfig& config, const PcBoard& board) {
+  pc_memory_clear();
+  pc_kbd_clear();
+  pc_timer_reset();
+  pc_board = board;
+  pc_pokeb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE, config.video_mode);
+  pc_pokew(PC_BDA_SEGMENT, PC_BDA_COLUMNS, config.video_mode < 2 ? 40 : 80);
+  pc_pokew(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET, config.page_offset);
+  pc_pokeb(PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE, config.active_page);
+  pc_pokew(PC_BDA_SEGMENT, PC_BDA_CRT_PORT, config.crt_port);
+}
+
+void pc_service_interrupts() {
+  if (pc_board.service) pc_board.service();
+}
+
+void pc_halt() {
+  // A keystroke still in the buffer (the window mover leaves keys there) is
+  // work to do now, not something to wait for.
+  if (pc_kbd_count() > 0) return;
+  if (pc_board.halt) pc_board.halt();
+}
