@@ -1,0 +1,212 @@
+// The toolkit's process: it reads every waiting key, applies it to the open
+// menu, the text entry being edited, the focus, the window order or the window
+// being moved, posts events to the programs, and then draws once.
+#include "gui/gui.h"
+#include "screen/draw.h"
+#include "screen/screen.h"
+
+std::uint16_t gui_idle_count;
+
+namespace {
+
+std::uint16_t gui_entry_text_len(const GuiWidget* entry) {
+  const std::uint16_t limit = static_cast<std::uint16_t>(entry->h * entry->len);
+  std::uint16_t n = 0;
+  while (n < limit && entry->text[n]) ++n;
+  return n;
+}
+
+void gui_flush_widget_queue() {
+  for (std::uint8_t i = 0; i < gui_redraw_count; ++i) gui_widget_redraw(gui_redraw_queue[i]);
+  gui_redraw_flags = static_cast<std::uint8_t>(gui_redraw_flags & ~GUI_REDRAW_WIDGETS);
+  gui_redraw_count = 0;
+}
+
+void gui_clear_redraw_work() {
+  gui_redraw_flags = 0;
+  gui_redraw_count = 0;
+}
+
+void gui_normal_key(std::uint16_t key) {
+  GuiWindow* window = gui_current_window();
+  GuiWidget* focused = window->focused;
+
+  if (focused && focused->type == GUI_TEXTENTRY && focused->state == GUI_TEXTENTRY_EDIT) {
+    gui_textentry_key(key, focused);  // an entry being edited takes every key
+    gui_queue_widget(focused);
+  } else if (gui_menus.open) {
+    gui_redraw_flags |= gui_menu_key(key);
+  } else if (key == GUI_KEY_ENTER) {
+    if (focused) gui_redraw_flags |= gui_activate(focused);
+  } else if (key == GUI_KEY_F1) {
+    if (gui_dialog == nullptr) {
+      gui_menus.open = gui_last_menu ? gui_last_menu : gui_menus.menus;
+      gui_menus.open->selected = 0;
+      gui_redraw_flags |= GUI_REDRAW_MENUS;
+    }
+  } else if (key == GUI_KEY_F3) {
+    if (gui_windows) {
+      GuiWindow* back = gui_windows;
+      while (back->next) back = back->next;
+      gui_window_open(back);
+      gui_redraw();
+    }
+  } else if (key == GUI_KEY_UP) {
+    gui_focus_move(0);
+  } else if (key == GUI_KEY_DOWN) {
+    gui_focus_move(1);
+  } else if (key == GUI_KEY_LEFT) {
+    gui_focus_move(2);
+  } else if (key == GUI_KEY_RIGHT) {
+    gui_focus_move(3);
+  } else if (focused && focused->type == GUI_TEXTENTRY) {
+    focused->state = GUI_TEXTENTRY_EDIT;  // typing on a focused entry starts editing with that key
+    gui_textentry_key(key, focused);
+    gui_queue_widget(focused);
+  } else {
+    // The key code itself travels in the data field.
+    kern_post(gui_ev_key, reinterpret_cast<EventData>(static_cast<std::uintptr_t>(key)), window->owner);
+  }
+  if (gui_redraw_flags & GUI_REDRAW_WIDGETS) gui_flush_widget_queue();
+}
+
+void gui_idle_normal() {
+  while (kbd_ready()) {
+    gui_idle_count = 0;
+    gui_normal_key(kbd_read());
+  }
+  if (gui_redraw_flags & GUI_REDRAW_ALL)
+    gui_redraw_all(1, gui_screen_h);
+  else if (gui_redraw_flags & GUI_REDRAW_MENUAREA)
+    gui_redraw_all(1, static_cast<std::uint8_t>(gui_menu_rows + 1));
+  else if (gui_redraw_flags & GUI_REDRAW_MENUS)
+    draw_menus(&gui_menus);
+  else if (gui_redraw_flags & GUI_REDRAW_WINDOW)
+    gui_window_redraw(gui_current_window());
+  else if (gui_redraw_flags & GUI_REDRAW_WIDGETS)
+    for (std::uint8_t i = 0; i < gui_redraw_count; ++i) gui_widget_redraw(gui_redraw_queue[i]);
+  gui_clear_redraw_work();
+}
+
+void gui_idle_move() {
+  gui_clear_redraw_work();  // the move ends with a full redraw, which covers them
+  GuiWindow* front = gui_windows;
+  while (gui_mode == GUI_MODE_MOVE && kbd_ready()) {
+    gui_idle_count = 0;
+    const std::uint16_t key = kbd_read();
+    if (key == GUI_KEY_ENTER || key == GUI_KEY_ESCAPE) {
+      gui_mode = GUI_MODE_NORMAL;  // keys still waiting stay for the next pass
+    } else if (front == nullptr) {
+      continue;  // the window was closed meanwhile: only Enter or Escape matter
+    } else if (key == GUI_KEY_UP) {
+      if (front->y > 0) --front->y;
+    } else if (key == GUI_KEY_LEFT) {
+      if (front->x > 0) --front->x;
+    } else if (key == GUI_KEY_DOWN) {
+      // The bottom frame row must stay on the screen.
+      if (front->y + front->h + 3 < gui_screen_h) ++front->y;
+    } else if (key == GUI_KEY_RIGHT) {
+      // The right frame column must stay on the screen.
+      if (front->x + front->w + 2 < gui_screen_w) ++front->x;
+    } else {
+      continue;  // read and ignored
+    }
+    gui_redraw_flags |= GUI_REDRAW_ALL;
+  }
+  if (gui_redraw_flags & GUI_REDRAW_ALL) gui_redraw_all(1, gui_screen_h);
+  gui_clear_redraw_work();
+}
+
+}  // namespace
+
+GuiWindow* gui_current_window() {
+  if (gui_dialog) return gui_dialog;
+  if (gui_windows) return gui_windows;
+  return &gui_desktop_window;
+}
+
+void gui_event(EventNumber event, EventData data) {
+  if (event != gui_ev_tick) return;
+  if (gui_mode == GUI_MODE_NORMAL && ++gui_idle_count >= GUI_SAVER_TICKS) {
+    gui_mode = GUI_MODE_SAVER;
+    gui_idle_count = 0;
+  }
+  kern_set_timer(gui_ev_tick, data, GUI_TICK_PERIOD);
+}
+
+void gui_idle() {
+  gui_menu_rows = gui_menus.open ? gui_menus.open->nitems : 0;
+  if (gui_mode == GUI_MODE_SAVER) {
+    if (!kbd_ready()) return;
+    // The key that ends the saver is not read: the next pass handles it.
+    gui_mode = GUI_MODE_NORMAL;
+    draw_init();
+    gui_redraw();
+    return;
+  }
+  if (gui_mode == GUI_MODE_NORMAL)
+    gui_idle_normal();
+  else if (gui_mode == GUI_MODE_MOVE)
+    gui_idle_move();
+}
+
+void gui_focus_move(std::uint8_t direction) {
+  GuiWindow* window = gui_current_window();
+  GuiWidget* focused = window->focused;
+  if (focused == nullptr) return;
+  gui_queue_widget(focused);  // it loses its highlight
+
+  GuiWidget* candidate;
+  if ((direction & 1) == 0) {
+    // Up, Left: the widget added just before, wrapping to the one added last.
+    candidate = focused->next ? focused->next : window->active;
+  } else {
+    // Down, Right: the widget added just after, wrapping to the one added first.
+    candidate = window->active;
+    if (candidate == focused) {
+      while (candidate->next) candidate = candidate->next;
+    } else {
+      while (candidate && candidate->next != focused) candidate = candidate->next;
+      if (candidate == nullptr) return;  // the focused widget is not in the list
+    }
+  }
+  if (candidate == focused || candidate == nullptr) return;
+  window->focused = candidate;
+  if (candidate->type == GUI_HYPERLINK)
+    kern_post(gui_ev_link_select, candidate, window->owner);
+  else if (candidate->type == GUI_BUTTON)
+    kern_post(gui_ev_button_select, candidate, window->owner);
+  gui_queue_widget(candidate);
+}
+
+std::uint8_t gui_activate(GuiWidget* widget) {
+  GuiWindow* front = gui_windows;
+  switch (widget->type) {
+    case GUI_BUTTON:
+      if (front && widget == &front->close_button) {
+        gui_window_close(front);
+        return GUI_REDRAW_ALL;
+      }
+      if (front && widget == &front->title_button) {
+        gui_mode = GUI_MODE_MOVE;
+        return 0;
+      }
+      kern_post(gui_ev_button, widget, widget->window ? widget->window->owner : KERN_BROADCAST);
+      return 0;
+    case GUI_ICON:
+      kern_post(gui_ev_button, widget, widget->owner);
+      return 0;
+    case GUI_HYPERLINK:
+      kern_post(gui_ev_link_activate, widget, KERN_BROADCAST);
+      return 0;
+    case GUI_TEXTENTRY: {
+      widget->state = GUI_TEXTENTRY_EDIT;
+      const std::uint16_t len = gui_entry_text_len(widget);
+      if (widget->xpos > len) widget->xpos = static_cast<std::uint8_t>(len);
+      gui_queue_widget(widget);
+      return GUI_REDRAW_WIDGETS;
+    }
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,163 @@
+// The toolkit's operations on the records, on a booted system.
+#include <gtest/gtest.h>
+
+#include "gui/gui.h"
+#include "harness/scenario.h"
+#include "harness/test_program.h"
+
+namespace {
+
+TEST(Toolkit, NewWindowStartsOnItsTitleButton) {
+  Scenario sc;
+  TestProgram program;
+  GuiWindow w{};
+  gui_window_new(&w, 20, 5, "Processes");
+  EXPECT_EQ(w.owner, program.id());
+  EXPECT_EQ(w.active, &w.close_button);
+  EXPECT_EQ(w.close_button.next, &w.title_button);
+  EXPECT_EQ(w.focused, &w.title_button);
+  EXPECT_EQ(w.title_len, 9);
+  EXPECT_EQ(w.close_button.x, 17);
+  EXPECT_EQ(w.close_button.y, 0xFF);
+}
+
+TEST(Toolkit, DialogIsCentred) {
+  Scenario sc;
+  GuiWindow d{};
+  gui_dialog_new(&d, 32, 11);
+  EXPECT_EQ(d.x, 24);
+  EXPECT_EQ(d.y, 6);
+  EXPECT_EQ(d.title, nullptr);
+  EXPECT_EQ(d.active, nullptr);
+}
+
+TEST(Toolkit, MenuHoldsTenItemsAndIsAddedOnce) {
+  Scenario sc;
+  GuiMenu m{};
+  gui_menu_new(&m, "Many");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(gui_menu_add_item(&m, "item"), i);
+  EXPECT_EQ(gui_menu_add_item(&m, "eleventh"), 0);
+  EXPECT_EQ(m.nitems, 10);
+  gui_menu_add(&m);
+  gui_menu_add(&m);
+  EXPECT_EQ(gui_menus.menus, &gui_desktop_menu);
+  EXPECT_EQ(gui_desktop_menu.next, &m);
+  EXPECT_EQ(m.next, nullptr);
+  EXPECT_EQ(gui_last_menu, &m);
+  gui_menu_remove(&gui_desktop_menu);  // the head stays
+  EXPECT_EQ(gui_menus.menus, &gui_desktop_menu);
+}
+
+TEST(Toolkit, WindowListAndDesktopMenuFollowOpenAndClose) {
+  Scenario sc;
+  TestProgram program;
+  GuiWindow a{}, b{}, c{};
+  gui_window_new(&a, 20, 5, "A");
+  gui_window_new(&b, 20, 5, "B");
+  gui_window_new(&c, 20, 5, "C");
+  EXPECT_EQ(gui_desktop_menu.nitems, 1);
+  EXPECT_STREQ(gui_desktop_menu.items[0].text, "(No windows)");
+  gui_window_open(&a);
+  gui_window_open(&b);
+  EXPECT_EQ(gui_desktop_menu.items[0].text, b.title);  // shared pointers, front first
+  EXPECT_EQ(gui_desktop_menu.items[1].text, a.title);
+  gui_window_open(&b);  // already in front: unchanged
+  EXPECT_EQ(gui_windows, &b);
+  EXPECT_EQ(b.next, &a);
+  EXPECT_EQ(a.prev, &b);
+  gui_window_close(&c);  // not open: nothing changes
+  gui_window_close(nullptr);
+  EXPECT_EQ(gui_windows, &b);
+  gui_window_close(&b);
+  EXPECT_EQ(gui_windows, &a);
+  EXPECT_EQ(a.prev, nullptr);
+  EXPECT_EQ(b.next, nullptr);
+  EXPECT_EQ(gui_desktop_menu.nitems, 1);
+}
+
+TEST(Toolkit, DesktopMenuListsTheTenFrontWindows) {
+  Scenario sc;
+  TestProgram program;
+  static GuiWindow windows[12];
+  for (auto& w : windows) {
+    gui_window_new(&w, 20, 5, "W");
+    gui_window_open(&w);
+  }
+  EXPECT_EQ(gui_desktop_menu.nitems, 10);
+}
+
+TEST(Toolkit, IconsFillAColumnThenMoveLeft) {
+  Scenario sc;
+  static GuiWidget icons[6];
+  for (auto& icon : icons) {
+    icon.type = GUI_ICON;
+    gui_icon_add(&icon, 3);
+  }
+  const int expected[6][2] = {{75, 0}, {75, 5}, {75, 10}, {75, 15}, {75, 20}, {67, 0}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(icons[i].x, expected[i][0]) << i;
+    EXPECT_EQ(icons[i].y, expected[i][1]) << i;
+    EXPECT_EQ(icons[i].owner, 3);
+    EXPECT_EQ(icons[i].window, &gui_desktop_window);
+  }
+}
+
+TEST(Toolkit, RedrawRequestsFromProgramsWaitForTheToolkit) {
+  Scenario sc;
+  TestProgram program;
+  static GuiWidget widgets[5];
+  gui_redraw_flags = 0;
+  for (int i = 0; i < 4; ++i) gui_widget_redraw(&widgets[i]);
+  gui_widget_redraw(&widgets[0]);  // already waiting
+  EXPECT_EQ(gui_redraw_count, 4);
+  EXPECT_EQ(gui_redraw_flags, GUI_REDRAW_WIDGETS | GUI_REDRAW_WINDOW);
+  gui_redraw_flags = GUI_REDRAW_WIDGETS;
+  gui_widget_redraw(&widgets[4]);  // a fifth widget degrades to the window
+  EXPECT_EQ(gui_redraw_count, 4);
+  EXPECT_TRUE(gui_redraw_flags & GUI_REDRAW_WINDOW);
+  gui_redraw();
+  EXPECT_TRUE(gui_redraw_flags & GUI_REDRAW_ALL);
+  sc.pass();
+  EXPECT_EQ(gui_redraw_flags, 0);
+  EXPECT_EQ(gui_redraw_count, 0);
+}
+
+TEST(Toolkit, MenuItemsWrapAndSkipOneSeparator) {
+  Scenario sc;
+  GuiMenu m{};
+  gui_menu_new(&m, "M");
+  gui_menu_add_item(&m, "A");
+  gui_menu_add_item(&m, "-");
+  gui_menu_add_item(&m, "B");
+  gui_menus.open = &m;
+  gui_menu_item_move(0);  // up from the first item wraps to the last
+  EXPECT_EQ(m.selected, 2);
+  gui_menu_item_move(0);  // and skips the separator on its way
+  EXPECT_EQ(m.selected, 0);
+  gui_menu_item_move(1);
+  EXPECT_EQ(m.selected, 2);
+  gui_menu_item_move(1);
+  EXPECT_EQ(m.selected, 0);
+}
+
+TEST(Toolkit, KeysThatNobodyUsesArePostedToTheWindowsOwner) {
+  Scenario sc;
+  TestProgram program;
+  GuiWindow w{};
+  gui_window_new(&w, 20, 5, "Keys");
+  gui_window_open(&w);
+  sc.press(0x0009);
+  ASSERT_EQ(program.count(gui_ev_key), 1);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(program.events.back().data), 0x0009u);
+}
+
+TEST(Toolkit, F1DoesNothingWhileADialogIsOpen) {
+  Scenario sc;
+  GuiWindow d{};
+  gui_dialog_new(&d, 20, 5);
+  gui_dialog_open(&d);
+  sc.press(GUI_KEY_F1);
+  EXPECT_EQ(gui_menus.open, nullptr);
+}
+
+}  // namespace

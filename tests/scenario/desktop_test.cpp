@@ -1,0 +1,310 @@
+// What a user sees and does on the bare desktop and with windows of a program.
+#include <gtest/gtest.h>
+
+#include "gui/gui.h"
+#include "harness/scenario.h"
+#include "harness/test_program.h"
+
+namespace {
+
+constexpr std::uint8_t NORMAL = 0x0F;
+constexpr std::uint8_t REVERSE = 0x70;
+
+TEST(Desktop, StartsWithTheMenuBarAndNoCursor) {
+  Scenario sc;
+  EXPECT_TRUE(sc.shows(72, 0, "Desktop "));
+  EXPECT_TRUE(sc.attrs(0, 0, 80, REVERSE));
+  EXPECT_TRUE(sc.shows(0, 0, std::string(72, ' ')));
+  EXPECT_EQ(sc.cursor_y(), 25);  // parked below the screen
+  EXPECT_EQ(gui_pid, 1);
+  EXPECT_EQ(gui_ev_key, 2);
+  EXPECT_EQ(gui_ev_reserved, 9);
+}
+
+TEST(Desktop, F1OpensAndClosesTheDesktopMenu) {
+  Scenario sc;
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(72, 0, "Desktop "));
+  EXPECT_TRUE(sc.attrs(72, 0, 8, NORMAL));
+  EXPECT_TRUE(sc.shows(64, 1, "(No windows)    "));  // the box moves left to column 64
+  EXPECT_TRUE(sc.attrs(64, 1, 16, REVERSE));
+  EXPECT_TRUE(sc.cursor_at(64, 1));
+
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(64, 1, std::string(16, ' ')));
+  EXPECT_TRUE(sc.attrs(64, 0, 16, REVERSE));
+
+  sc.press({GUI_KEY_F1, GUI_KEY_ENTER});  // choosing "(No windows)" only closes the menu
+  EXPECT_EQ(gui_menus.open, nullptr);
+  EXPECT_TRUE(sc.shows(64, 1, std::string(16, ' ')));
+}
+
+// A program's window "Notes" at (10, 3), 30 × 6, with buttons A and B.
+struct NotesWindow {
+  GuiWindow window{};
+  GuiWidget a{}, b{};
+
+  explicit NotesWindow(const TestProgram& program, const char* title = "Notes", std::uint8_t x = 10,
+                       std::uint8_t y = 3) {
+    program.act();
+    gui_window_new(&window, 30, 6, title);
+    window.x = x;
+    window.y = y;
+    a.type = b.type = GUI_BUTTON;
+    a.x = 2;
+    b.x = 8;
+    a.y = b.y = 1;
+    a.w = b.w = 1;
+    a.text = "A";
+    b.text = "B";
+    gui_widget_add(&window, &a);
+    gui_widget_add(&window, &b);
+    gui_window_open(&window);
+    gui_redraw();
+  }
+};
+
+TEST(Desktop, ProgramWindowIsDrawnWithItsFrameAndListedInTheDesktopMenu) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  EXPECT_TRUE(sc.shows(10, 4, "+[Notes]"));
+  EXPECT_TRUE(sc.shows(37, 4, "-[x]+"));
+  EXPECT_TRUE(sc.shows(10, 11, "+" + std::string(30, '-') + "+"));
+  EXPECT_TRUE(sc.shows(13, 6, "[A]   [B]"));
+  EXPECT_TRUE(sc.attrs(11, 4, 7, REVERSE));  // the title button has the focus
+  EXPECT_TRUE(sc.cursor_at(11, 4));
+
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(64, 1, "Notes           "));
+}
+
+TEST(Desktop, ArrowKeysWalkTheFocusRing) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  GuiWidget* expected[] = {&notes.window.close_button, &notes.a, &notes.b, &notes.window.title_button};
+  for (GuiWidget* w : expected) {
+    sc.press(GUI_KEY_DOWN);
+    EXPECT_EQ(notes.window.focused, w);
+  }
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(notes.window.focused, &notes.b);
+  EXPECT_TRUE(sc.attrs(19, 6, 3, REVERSE));  // [B] highlighted, [A] not
+  EXPECT_TRUE(sc.attrs(13, 6, 3, NORMAL));
+  EXPECT_TRUE(sc.attrs(11, 4, 7, NORMAL));
+  EXPECT_EQ(program.count(gui_ev_button_select), 5);
+
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_EQ(program.count(gui_ev_button), 1);
+  EXPECT_EQ(program.events.back().data, &notes.b);
+}
+
+TEST(Desktop, EnterOnTheTitleMovesTheWindowWithTheArrows) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program, "Notes", 44, 3);  // right frame column 75
+  sc.settle();
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(gui_mode, GUI_MODE_MOVE);
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_DOWN});
+  EXPECT_EQ(notes.window.x, 48);  // the right frame stops at column 79
+  EXPECT_EQ(notes.window.y, 4);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
+  EXPECT_TRUE(sc.shows(48, 5, "+[Notes]"));
+  EXPECT_TRUE(sc.shows(79, 5, "+"));
+  EXPECT_TRUE(sc.shows(44, 4, "    "));  // the old place is cleared
+}
+
+TEST(Desktop, KeysAfterTheEndOfAMoveWaitForTheNextPass) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  sc.press(GUI_KEY_ENTER);
+  sc.queue({GUI_KEY_LEFT, GUI_KEY_ESCAPE, GUI_KEY_DOWN});
+  sc.pass();
+  EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
+  EXPECT_EQ(notes.window.x, 9);
+  EXPECT_EQ(notes.window.focused, &notes.window.title_button);  // Down not handled yet
+  sc.pass();
+  EXPECT_EQ(notes.window.focused, &notes.window.close_button);
+}
+
+TEST(Desktop, F3BringsTheBackWindowToTheFront) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow c(program, "Cee", 2, 2);
+  NotesWindow b(program, "Bee", 6, 4);
+  NotesWindow a(program, "Aye", 10, 6);
+  sc.settle();
+  EXPECT_TRUE(sc.shows(10, 7, "+[Aye]"));
+  sc.press(GUI_KEY_F3);
+  EXPECT_EQ(gui_windows, &c.window);
+  EXPECT_EQ(c.window.next, &a.window);
+  EXPECT_EQ(a.window.next, &b.window);
+  EXPECT_TRUE(sc.shows(2, 3, "+[Cee]"));
+  EXPECT_TRUE(sc.shows(10, 7, " "));  // Aye's corner now lies under Cee's interior
+  EXPECT_TRUE(sc.cursor_at(3, 3));
+}
+
+TEST(Desktop, CloseButtonRemovesTheWindowAndTellsNobody) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_windows, nullptr);
+  EXPECT_TRUE(sc.shows(10, 4, std::string(32, ' ')));
+  EXPECT_EQ(program.count(gui_ev_button), 0);
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(64, 1, "(No windows)"));
+}
+
+TEST(Desktop, DesktopMenuBringsAChosenWindowToTheFront) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow first(program, "First", 2, 2);
+  NotesWindow second(program, "Second", 10, 6);
+  sc.settle();
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN});
+  EXPECT_TRUE(sc.shows(64, 1, "Second          "));
+  EXPECT_TRUE(sc.shows(64, 2, "First           "));
+  EXPECT_TRUE(sc.attrs(64, 2, 16, REVERSE));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(gui_windows, &first.window);
+  EXPECT_EQ(gui_menus.open, nullptr);
+  EXPECT_TRUE(sc.shows(2, 3, "+[First]"));
+}
+
+TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
+  Scenario sc;
+  TestProgram program;
+  static char buffer[16];
+  GuiWindow window{};
+  GuiWidget entry{};
+  program.act();
+  gui_window_new(&window, 30, 4, "Entry");
+  entry.type = GUI_TEXTENTRY;
+  entry.x = 1;
+  entry.y = 1;
+  entry.w = 10;
+  entry.h = 1;
+  entry.len = 16;
+  entry.text = buffer;
+  gui_widget_add(&window, &entry);
+  window.focused = &entry;
+  gui_window_open(&window);
+  gui_redraw();
+  sc.settle();
+  EXPECT_TRUE(sc.shows(2, 3, "|          |"));
+
+  sc.type("hello");
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_EDIT);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_TRUE(sc.shows(2, 3, ">hello     <"));
+  EXPECT_TRUE(sc.cursor_at(8, 3));
+  EXPECT_TRUE(sc.attrs(8, 3, 1, REVERSE));
+
+  // F1 goes to the entry, which inserts its character code, NUL; two Backspaces
+  // remove that and the "o".
+  sc.press({GUI_KEY_F1, GUI_KEY_BACKSPACE, GUI_KEY_BACKSPACE, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_menus.open, nullptr);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_STREQ(buffer, "hell");
+  EXPECT_TRUE(sc.shows(2, 3, "|hell      |"));
+  EXPECT_EQ(program.count(gui_ev_key), 0);
+}
+
+TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  sc.advance(GUI_SAVER_TICKS * GUI_TICK_PERIOD - 2);
+  EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
+  sc.advance(4);
+  ASSERT_EQ(gui_mode, GUI_MODE_SAVER);
+
+  // A program's change while the saver runs is not shown.
+  program.act();
+  notes.window.x = 20;
+  gui_redraw();
+  sc.pass(3);
+  EXPECT_TRUE(sc.shows(10, 4, "+[Notes]"));
+
+  // The first key ends the saver with a full redraw and is then handled.
+  sc.queue({GUI_KEY_DOWN});
+  sc.pass();
+  EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
+  EXPECT_TRUE(sc.shows(20, 4, "+[Notes]"));
+  EXPECT_EQ(notes.window.focused, &notes.window.title_button);
+  sc.pass();
+  EXPECT_EQ(notes.window.focused, &notes.window.close_button);
+}
+
+TEST(Desktop, ProgramMenusOpenFirstAndPostTheChoice) {
+  Scenario sc;
+  TestProgram program;
+  GuiMenu tools{};
+  program.act();
+  gui_menu_new(&tools, "Tools");
+  gui_menu_add_item(&tools, "One");
+  gui_menu_add_item(&tools, "-");
+  gui_menu_add_item(&tools, "Two");
+  gui_menu_add(&tools);
+  gui_redraw();
+  sc.settle();
+  EXPECT_TRUE(sc.shows(0, 0, "Tools "));
+
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN});
+  EXPECT_TRUE(sc.shows(0, 1, "One             "));
+  EXPECT_TRUE(sc.shows(0, 2, std::string(16, '-')));
+  EXPECT_TRUE(sc.attrs(0, 3, 16, REVERSE));  // the separator is skipped
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_EQ(program.count(gui_ev_menu), 1);
+  EXPECT_EQ(program.events.back().data, &tools);
+  EXPECT_EQ(tools.selected, 2);
+  EXPECT_TRUE(sc.shows(0, 3, std::string(16, ' ')));
+
+  sc.press({GUI_KEY_F1, GUI_KEY_RIGHT});  // Right from the last program menu: the desktop menu
+  EXPECT_EQ(gui_menus.open, &gui_desktop_menu);
+  EXPECT_TRUE(sc.shows(0, 1, std::string(16, ' ')));  // the Tools box is gone
+  sc.press(GUI_KEY_LEFT);
+  EXPECT_EQ(gui_menus.open, &tools);
+}
+
+TEST(Desktop, DesktopIconsTakeTheFocusWithoutWindows) {
+  Scenario sc;
+  TestProgram program;
+  static GuiWidget icons[4];
+  static const char* titles[] = {"One", "Two", "Three", "Four"};
+  for (int i = 0; i < 4; ++i) {
+    icons[i].type = GUI_ICON;
+    icons[i].title = titles[i];
+    icons[i].textmap = "abcdefghi";
+    gui_icon_add(&icons[i], program.id());
+  }
+  program.act();
+  gui_redraw();
+  sc.settle();
+  // The desktop window's interior starts at (1, 2): the first icon's picture
+  // fills columns 76 to 78 of rows 2 to 4, its title the row below.
+  EXPECT_TRUE(sc.shows(76, 2, "abc"));
+  EXPECT_TRUE(sc.shows(76, 4, "ghi"));
+  EXPECT_TRUE(sc.shows(76, 5, "One"));
+  EXPECT_TRUE(sc.shows(76, 20, "Four"));
+  EXPECT_TRUE(sc.attrs(76, 2, 3, REVERSE));  // the focused icon
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(gui_desktop_window.focused, &icons[1]);
+  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  EXPECT_EQ(gui_desktop_window.focused, &icons[3]);
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_EQ(program.count(gui_ev_button), 1);
+  EXPECT_EQ(program.events.back().data, &icons[3]);
+}
+
+}  // namespace
