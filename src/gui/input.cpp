@@ -2,19 +2,13 @@
 // menu, the text entry being edited, the focus, the window order or the window
 // being moved, posts events to the programs, and then draws once.
 #include "gui/gui.h"
+#include "gui/text.h"
 #include "screen/draw.h"
 #include "screen/screen.h"
 
 std::uint16_t gui_idle_count;
 
 namespace {
-
-std::uint16_t gui_entry_text_len(const GuiWidget* entry) {
-  const std::uint16_t limit = static_cast<std::uint16_t>(entry->h * entry->len);
-  std::uint16_t n = 0;
-  while (n < limit && entry->text[n]) ++n;
-  return n;
-}
 
 void gui_flush_widget_queue() {
   for (std::uint8_t i = 0; i < gui_redraw_count; ++i) gui_widget_redraw(gui_redraw_queue[i]);
@@ -201,7 +195,7 @@ std::uint8_t gui_activate(GuiWidget* widget) {
       return 0;
     case GUI_TEXTENTRY: {
       widget->state = GUI_TEXTENTRY_EDIT;
-      const std::uint16_t len = gui_entry_text_len(widget);
+      const std::uint16_t len = gui_text_length(widget->text, static_cast<std::uint16_t>(widget->h * widget->len));
       if (widget->xpos > len) widget->xpos = static_cast<std::uint8_t>(len);
       gui_queue_widget(widget);
       return GUI_REDRAW_WIDGETS;

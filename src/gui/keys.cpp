@@ -1,18 +1,13 @@
 // Text entry editing and menu navigation: the key handlers that the toolkit's
 // idle handler calls with one key at a time.
 #include "gui/gui.h"
+#include "gui/text.h"
 
 namespace {
 
 // The cursor line of an entry. An entry's text is its program's writable buffer.
 char* gui_cursor_line(GuiWidget* entry) {
   return const_cast<char*>(entry->text) + entry->ypos * entry->len;
-}
-
-std::uint8_t gui_line_length(const char* line, std::uint8_t len) {
-  std::uint8_t n = 0;
-  while (n < len && line[n]) ++n;
-  return n;
 }
 
 void gui_end_editing(GuiWidget* entry) { entry->state = GUI_TEXTENTRY_NORMAL; }
@@ -58,7 +53,7 @@ void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
       break;
     case GUI_KEY_DOWN:
       if (!multi) {
-        const std::uint8_t n = gui_line_length(line, entry->len);
+        const auto n = static_cast<std::uint8_t>(gui_text_length(line, entry->len));
         entry->xpos = n < entry->len - 1 ? n : static_cast<std::uint8_t>(entry->len - 1);
       } else if (entry->ypos < entry->h - 1) {
         ++entry->ypos;

@@ -1,21 +1,11 @@
 // Menus of the menu bar, and the desktop menu that lists the open windows.
 #include "gui/gui.h"
-
-namespace {
-
-std::uint8_t gui_text_len(const char* s) {
-  std::uint8_t n = 0;
-  if (s)
-    while (s[n] && n < 255) ++n;
-  return n;
-}
-
-}  // namespace
+#include "gui/text.h"
 
 void gui_menu_new(GuiMenu* menu, const char* title) {
   menu->next = nullptr;
   menu->title = title;
-  menu->title_len = gui_text_len(title);
+  menu->title_len = static_cast<std::uint8_t>(gui_text_length(title));
   menu->selected = 0;
   menu->nitems = 0;
 }
@@ -23,7 +13,7 @@ void gui_menu_new(GuiMenu* menu, const char* title) {
 std::uint8_t gui_menu_add_item(GuiMenu* menu, const char* text) {
   if (menu->nitems >= GUI_MENU_ITEMS) return 0;
   const std::uint8_t index = menu->nitems;
-  menu->items[index] = GuiMenuItem{text, gui_text_len(text)};
+  menu->items[index] = GuiMenuItem{text, static_cast<std::uint8_t>(gui_text_length(text))};
   ++menu->nitems;
   return index;
 }

@@ -1,5 +1,6 @@
 // The toolkit's state, its start-up, and its lists of windows, widgets and icons.
 #include "gui/gui.h"
+#include "gui/text.h"
 #include "screen/draw.h"
 
 ProcessId gui_pid;
@@ -16,17 +17,6 @@ std::uint8_t gui_icon_x, gui_icon_y;
 
 EventNumber gui_ev_key, gui_ev_tick, gui_ev_button, gui_ev_button_select, gui_ev_link_activate,
     gui_ev_link_select, gui_ev_menu, gui_ev_reserved;
-
-namespace {
-
-std::uint8_t gui_strlen(const char* s) {
-  std::uint8_t n = 0;
-  if (s)
-    while (s[n] && n < 255) ++n;
-  return n;
-}
-
-}  // namespace
 
 void gui_init() {
   gui_pid = kern_start(&gui_process);
@@ -61,7 +51,7 @@ void gui_window_init(GuiWindow* window, std::uint8_t w, std::uint8_t h, const ch
   window->w = w;
   window->h = h;
   window->title = title;
-  window->title_len = gui_strlen(title);
+  window->title_len = static_cast<std::uint8_t>(gui_text_length(title));
   window->next = window->prev = nullptr;
   window->owner = kern_current;
   window->passive = window->active = window->focused = nullptr;

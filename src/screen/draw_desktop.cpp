@@ -55,6 +55,11 @@ void draw_clear(std::uint8_t first, std::uint8_t end) {
 }
 
 void draw_menus(const GuiMenus* bar) {
+  // The bar starts from normal colours: right after draw_init the colours in
+  // force are black on black, and with nothing drawn before the bar (a desktop
+  // without icons) its reverse would be black on black too.
+  draw_set_bg(DRAW_NORMAL_BG);
+  draw_set_fg(DRAW_NORMAL_FG);
   scr_gotoxy(0, 0);
   draw_reverse(1);
   for (const GuiMenu* menu = bar->menus->next; menu != nullptr; menu = menu->next) draw_bar_entry(bar, menu);

@@ -143,6 +143,15 @@ TEST(DrawMenus, ClosedBarIsOneReversedRow) {
   EXPECT_EQ(0x0F, next_attribute());
 }
 
+TEST(DrawMenus, BarRightAfterInitIsReversedToo) {
+  // draw_init leaves black on black in force; the bar must not inherit it.
+  power_on(3, PC_CRT_PORT_COLOUR);
+  draw_init();
+  MenuBar m;
+  draw_menus(&m.bar);
+  EXPECT_EQ(cells::same(80, 0x70), cells::attrs(0, 0, 80));
+}
+
 TEST(DrawMenus, OpenMenuTitleInNormalColoursAndItsBoxBelow) {
   records::screen();
   MenuBar m;
