@@ -1,0 +1,85 @@
+// The TCP/IP stack's shared state and the interface programs use. The stack has
+// one packet buffer: a datagram is received into it, processed, and the answer
+// is built in the same buffer and sent before the next datagram is read.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kernel.h"
+
+constexpr std::uint8_t NET_CONNS = 6;
+constexpr std::uint8_t NET_UDP_CONNS = 1;
+constexpr std::uint8_t NET_LISTEN_PORTS = 6;
+constexpr std::uint16_t NET_BUF_SIZE = 360;
+constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-data area runs to the end
+constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
+constexpr std::uint16_t NET_MSS = 318;
+
+// Callback flags: stack to program, and (close, abort) program to stack.
+constexpr std::uint8_t NET_F_ACKED = 0x01;
+constexpr std::uint8_t NET_F_NEWDATA = 0x02;
+constexpr std::uint8_t NET_F_REXMIT = 0x04;
+constexpr std::uint8_t NET_F_POLL = 0x08;
+constexpr std::uint8_t NET_F_CLOSE = 0x10;
+constexpr std::uint8_t NET_F_ABORT = 0x20;
+constexpr std::uint8_t NET_F_CONNECTED = 0x40;
+constexpr std::uint8_t NET_F_TIMEDOUT = 0x80;
+
+// TCP states, with the names of the TCP standard.
+constexpr std::uint8_t NET_CLOSED = 0;
+constexpr std::uint8_t NET_SYN_RCVD = 1;
+constexpr std::uint8_t NET_SYN_SENT = 2;
+constexpr std::uint8_t NET_ESTABLISHED = 3;
+constexpr std::uint8_t NET_FIN_WAIT_1 = 4;
+constexpr std::uint8_t NET_FIN_WAIT_2 = 5;
+constexpr std::uint8_t NET_CLOSING = 6;
+constexpr std::uint8_t NET_TIME_WAIT = 7;
+constexpr std::uint8_t NET_LAST_ACK = 8;
+
+// net_process modes.
+constexpr std::uint8_t NET_MODE_INPUT = 1;
+constexpr std::uint8_t NET_MODE_TIMER = 2;
+constexpr std::uint8_t NET_MODE_UDP_TIMER = 3;
+
+struct NetConn {
+  std::uint8_t remote_addr[4];  // network order
+  std::uint16_t local_port;     // network byte order
+  std::uint16_t remote_port;    // network byte order
+  std::uint8_t rcv_next[4];     // big-endian
+  std::uint8_t snd_next[4];     // big-endian
+  std::uint16_t unacked;        // length of the segment in flight; 1 for SYN or FIN
+  std::uint16_t mss;
+  std::uint8_t tcp_state;
+  std::uint8_t timer;
+  std::uint8_t retries;
+  ProcessId owner;
+  void* owner_state;
+};
+
+struct UdpConn {
+  std::uint8_t remote_addr[4];
+  std::uint16_t local_port;   // network byte order; 0: the record is free
+  std::uint16_t remote_port;  // network byte order; 0 accepts any port
+};
+
+// Callback variables, meaningful while the stack processes a connection.
+extern NetConn* net_conn;
+extern UdpConn* net_udp_conn;
+extern std::uint8_t net_flags;
+extern std::uint8_t* net_appdata;
+extern std::uint16_t net_len;
+extern std::uint16_t net_send_len;
+
+extern std::uint8_t net_buf[NET_BUF_SIZE];
+extern NetConn net_conns[NET_CONNS];
+extern UdpConn net_udp_conns[NET_UDP_CONNS];
+extern std::uint16_t net_listen_ports[NET_LISTEN_PORTS];
+extern std::uint8_t net_hostaddr[4];
+extern std::uint16_t net_next_port;
+extern std::uint8_t net_iss[4];
+extern std::uint16_t net_ip_id;
+
+void net_init();
+NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port);
+UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port);
+void net_listen(std::uint16_t port);
+void net_process(std::uint8_t mode);
