@@ -1,0 +1,53 @@
+// The program's entry on Linux: the command line, then the machine's power-on.
+// The terminal is taken over later, when the main loop first reaches the
+// machine (host_machine_service and host_machine_halt).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/terminal.h"
+#include "pc/bios_data.h"
+#include "pc/board.h"
+#include "pc/console.h"
+
+namespace {
+constexpr int HOST_EXIT_NO_TERMINAL = 1;
+constexpr std::uint8_t HOST_VIDEO_MODE = 3;  // 80 x 25 colour text
+}
+
+bool pc_boot(int argc, char** argv, int* exit_code) {
+  const char* program = argc > 0 ? argv[0] : "pelorax";
+  HostOptions options;
+  std::string error;
+  switch (host_parse_options(argc, argv, &options, &error)) {
+    case HostParseOutcome::help:
+      std::fputs(host_usage(program).c_str(), stdout);
+      *exit_code = 0;
+      return false;
+    case HostParseOutcome::error:
+      std::fprintf(stderr, "pelorax: %s\nTry '%s --help' for more information.\n", error.c_str(), program);
+      *exit_code = HOST_EXIT_USAGE;
+      return false;
+    case HostParseOutcome::run:
+      break;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("pelorax: needs a terminal: standard input and output must both be one\n", stderr);
+    *exit_code = HOST_EXIT_NO_TERMINAL;
+    return false;
+  }
+  if (!host_terminal_usable(&error)) {
+    std::fprintf(stderr, "pelorax: %s\n", error.c_str());
+    *exit_code = HOST_EXIT_NO_TERMINAL;
+    return false;
+  }
+  host_clock_start();
+  pc_console_set_hook(host_console_write);
+  pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
+  return true;
+}

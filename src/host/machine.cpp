@@ -1,0 +1,125 @@
+#include "host/machine.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/key_decoder.h"
+#include "host/key_queue.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/keyboard.h"
+#include "pc/timer.h"
+
+namespace {
+
+// While the system is busy, the terminal is looked at and the screen drawn at
+// most this often; an idle system is woken by the terminal itself.
+constexpr std::uint64_t HOST_INPUT_INTERVAL_NS = 4'000'000;
+constexpr std::uint64_t HOST_REFRESH_INTERVAL_NS = 10'000'000;
+constexpr int HOST_EXIT_NO_TERMINAL = 1;
+
+bool host_started;
+std::uint64_t host_next_input;
+std::uint64_t host_next_refresh;
+
+// Ctrl-backslash: the machine is switched off, the terminal given back.
+[[noreturn]] void host_power_off() {
+  host_terminal_close();
+  std::exit(0);
+}
+
+// The terminal was taken over when the main loop first reached the machine, so
+// that whatever the system printed on the console while starting stays above.
+void host_start() {
+  if (host_started) return;
+  host_started = true;
+  host_console_close();
+  host_signals_install();
+  std::string error;
+  if (!host_terminal_open(&error)) {
+    std::fprintf(stderr, "pelorax: %s\n", error.c_str());
+    std::fflush(nullptr);
+    _exit(HOST_EXIT_NO_TERMINAL);
+  }
+}
+
+void host_take(const HostKeystrokes& keystrokes) {
+  for (int i = 0; i < keystrokes.count; ++i) {
+    if (keystrokes.keys[i] == HOST_KEY_POWER_OFF) host_power_off();
+    host_key_queue_put(keystrokes.keys[i]);
+  }
+}
+
+void host_read_keys(std::uint64_t now) {
+  // While the queue is nearly full the rest stays in the terminal, unread.
+  constexpr int most_per_event = static_cast<int>(sizeof(HostKeystrokes::keys) / sizeof(std::uint16_t));
+  HostKeyEvent event{};
+  while (host_key_queue_room() >= most_per_event && host_terminal_read(&event)) host_take(host_keys_feed(event, now));
+  host_take(host_keys_expire(now));
+}
+
+void host_service(bool force) {
+  host_clock_update_timer();
+  const std::uint64_t now = host_clock_now();
+  host_key_queue_deliver();
+  if (force || now >= host_next_input) {
+    host_read_keys(now);
+    host_next_input = now + HOST_INPUT_INTERVAL_NS;
+  }
+  if (now >= host_next_refresh) {
+    host_terminal_refresh();
+    host_next_refresh = now + HOST_REFRESH_INTERVAL_NS;
+  }
+}
+
+// Until the next tick begins, or a lone Escape is due.
+std::uint64_t host_sleep_deadline(std::uint64_t now) {
+  std::uint64_t deadline = pc_timer_tick_start(pc_timer_ticks_in(now) + 1);
+  std::uint64_t escape = 0;
+  if (host_keys_deadline(&escape) && escape < deadline) deadline = escape;
+  return deadline;
+}
+
+void host_sleep(std::uint64_t nanoseconds) {
+  pollfd terminal{host_terminal_fd(), POLLIN, 0};
+  const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                         static_cast<long>(nanoseconds % 1'000'000'000)};
+  const int ready = ppoll(&terminal, 1, &timeout, nullptr);
+  if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    // The terminal is gone (its window closed): end as a hangup does.
+    host_terminal_emergency_restore();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    _exit(HOST_EXIT_NO_TERMINAL);
+  }
+}
+
+}  // namespace
+
+void host_machine_service() {
+  host_start();
+  host_service(false);
+}
+
+void host_machine_halt() {
+  host_start();
+  host_terminal_refresh();
+  const std::uint64_t now = host_clock_now();
+  // Keys still waiting for room are work to do now, not something to wait for.
+  if (host_key_queue_count() == 0 && pc_kbd_count() == 0) {
+    const std::uint64_t deadline = host_sleep_deadline(now);
+    if (deadline > now) host_sleep(deadline - now);
+  }
+  // Nothing was drawn while asleep: the screen is next looked at when the
+  // system has had its turn.
+  host_next_refresh = host_clock_now() + HOST_REFRESH_INTERVAL_NS;
+  host_service(true);
+}

@@ -1,0 +1,86 @@
+#include "host/options.h"
+
+#include <cstring>
+
+namespace {
+
+struct HostOptionEntry {
+  const char* name;        // "--name"
+  const char* value_name;  // null for a flag; else the option is written --name=VALUE
+  const char* help;
+  // Takes the option (with its value, or null for a flag); false with *error
+  // set when the value is wrong.
+  bool (*apply)(HostOptions* options, const char* value, std::string* error);
+};
+
+bool host_apply_help(HostOptions* options, const char*, std::string*) {
+  options->help = true;
+  return true;
+}
+
+constexpr HostOptionEntry HOST_OPTIONS[] = {
+    {"--help", nullptr, "show this text and exit", host_apply_help},
+};
+
+constexpr const char* HOST_KEYS_TEXT =
+    "Keys:\n"
+    "  F1                 open and close the menu bar\n"
+    "  F3                 bring the back-most window to the front\n"
+    "  arrow keys         move the focus, move through the menus, move a window\n"
+    "                     that is being moved\n"
+    "  Enter              activate the focused button, link or icon, or choose\n"
+    "                     the highlighted menu item; on a window's title, start\n"
+    "                     moving the window (Enter or Esc ends the move)\n"
+    "  typing             edits the focused text entry (Backspace deletes)\n"
+    "  Esc, then 1-9, 0   F1-F9, F10, for terminals that keep the function keys\n"
+    "                     for themselves (Esc 1 opens the menu bar)\n"
+    "  Ctrl-\\             switch the machine off: leave Pelorax\n";
+
+const HostOptionEntry* host_find_option(const std::string& name) {
+  for (const auto& entry : HOST_OPTIONS)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+HostParseOutcome host_parse_options(int argc, char** argv, HostOptions* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const auto equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const HostOptionEntry* entry = argument.rfind("--", 0) == 0 ? host_find_option(name) : nullptr;
+    if (entry == nullptr) {
+      *error = argument.rfind("-", 0) == 0 ? "unknown option '" + argument + "'"
+                                           : "unexpected argument '" + argument + "'";
+      return HostParseOutcome::error;
+    }
+    const bool has_value = equals != std::string::npos;
+    if (entry->value_name == nullptr && has_value) {
+      *error = "option '" + name + "' takes no value";
+      return HostParseOutcome::error;
+    }
+    if (entry->value_name != nullptr && !has_value) {
+      *error = "option '" + name + "' needs a value: " + name + "=" + entry->value_name;
+      return HostParseOutcome::error;
+    }
+    const char* value = has_value ? argv[i] + equals + 1 : nullptr;
+    if (!entry->apply(options, value, error)) return HostParseOutcome::error;
+  }
+  return options->help ? HostParseOutcome::help : HostParseOutcome::run;
+}
+
+std::string host_usage(const char* program) {
+  const char* slash = std::strrchr(program, '/');
+  const std::string name = slash ? slash + 1 : program;
+  std::string text = "Usage: " + name + " [OPTION]...\n"
+                     "Pelorax, a small desktop for the IBM PC's text screen, in this terminal.\n"
+                     "The terminal must be at least 80 x 25.\n\nOptions:\n";
+  for (const auto& entry : HOST_OPTIONS) {
+    std::string left = std::string("  ") + entry.name;
+    if (entry.value_name) left += std::string("=") + entry.value_name;
+    left.resize(left.size() < 21 ? 21 : left.size() + 1, ' ');
+    text += left + entry.help + "\n";
+  }
+  return text + "\n" + HOST_KEYS_TEXT;
+}

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The real program in a real terminal: starts the pelorax binary under tmux and
+# checks what a user sees and what the keys do.
+# Usage: terminal_test.sh PATH-TO-PELORAX
+set -uo pipefail
+
+bin=${1:?usage: terminal_test.sh PATH-TO-PELORAX}
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+[ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+
+socket="pelorax-e2e-$$"
+work=$(mktemp -d)
+failures=0
+cleanup() {
+  local path
+  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
+  tmux -L "$socket" kill-server 2>/dev/null
+  [ -n "$path" ] && rm -f "$path"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server runs in a UTF-8 locale, so that it keeps the glyphs it is sent.
+t() { LC_ALL=C.UTF-8 tmux -L "$socket" "$@"; }
+
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1"
+  if [ -n "${2:-}" ]; then
+    echo "---- pane $2 ----"
+    t capture-pane -p -t "$2" 2>/dev/null
+    echo "-------------------"
+  fi
+  failures=$((failures + 1))
+}
+
+# Row `row` (0 = top) of the pane as the user sees it.
+row_of() { t capture-pane -p -t "$1" 2>/dev/null | sed -n "$(($2 + 1))p"; }
+
+# Waits at most 10 s, looking every 0.1 s, until `condition` (a shell command)
+# holds.
+wait_for() {
+  local condition=$1 i
+  for ((i = 0; i < 100; i++)); do
+    eval "$condition" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Row 0 holds the menu bar with "Desktop" in columns 72-78.
+desktop_shown() { [ "$(row_of "$1" 0 | cut -c73-79)" = "Desktop" ]; }
+# The desktop menu's box: "(No windows)" in row 1 from column 64.
+menu_open() { [ "$(row_of "$1" 1 | cut -c65-76)" = "(No windows)" ]; }
+pane_says() { t capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2"; }
+
+# Starts the program in a new session of the given size. A shell around it
+# records the terminal's modes before and after, and the exit status.
+start() {
+  local name=$1 width=$2 height=$3
+  t new-session -d -s "$name" -x "$width" -y "$height" \
+    "stty -g > '$work/$name.before'; echo 'Before Pelorax.'; env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\";
+     stty -g > '$work/$name.after'; sleep 60" || return 1
+}
+
+# --- The command line, without a terminal ---
+if out=$("$bin" --help 2>&1) && echo "$out" | grep -qF -- "--help" && echo "$out" | grep -qF 'Ctrl-\'; then
+  pass "--help prints the options and the keys and exits 0"
+else
+  fail "--help: exit status or text wrong: $out"
+fi
+out=$("$bin" --no-such-option 2>&1 >/dev/null)
+status=$?
+if [ "$status" -eq 2 ] && echo "$out" | grep -qF "unknown option '--no-such-option'"; then
+  pass "an unknown option is an error with exit status 2"
+else
+  fail "unknown option: status $status, message: $out"
+fi
+
+# --- The desktop in a 90 x 30 terminal ---
+t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
+start desk 90 30 || { echo "FAIL: tmux session did not start"; exit 1; }
+
+if wait_for "desktop_shown desk"; then pass "the menu bar shows Desktop at columns 72-78"; else fail "no menu bar" desk; fi
+
+t send-keys -t desk F1
+if wait_for "menu_open desk"; then pass "F1 opens the desktop menu"; else fail "F1 did not open the menu" desk; fi
+t send-keys -t desk F1
+if wait_for "! menu_open desk"; then pass "F1 again closes it"; else fail "F1 did not close the menu" desk; fi
+
+# In raw mode these are characters for the machine: none stops the program or
+# freezes its output.
+t send-keys -t desk C-c C-z C-s
+t send-keys -t desk Escape 1
+if wait_for "menu_open desk"; then pass "Escape then 1 opens it too (after Ctrl-C, Ctrl-Z, Ctrl-S)"; else fail "Escape 1 did not open the menu" desk; fi
+t send-keys -t desk Escape 1
+if wait_for "! menu_open desk"; then pass "Escape then 1 closes it again"; else fail "Escape 1 did not close the menu" desk; fi
+
+t send-keys -t desk 'C-\'
+if wait_for "pane_says desk EXIT=0"; then
+  pass "Ctrl-\\ switches the machine off: the program exits with status 0"
+else
+  fail "Ctrl-\\ did not end the program" desk
+fi
+if wait_for "[ -s '$work/desk.after' ]" && cmp -s "$work/desk.before" "$work/desk.after"; then
+  pass "the terminal's modes are as they were before"
+else
+  fail "the terminal's modes were not restored"
+fi
+if pane_says desk "Before Pelorax."; then
+  pass "the shell's screen is back, with what was printed before the start"
+else
+  fail "the screen from before the start is not back" desk
+fi
+
+# --- A terminal too small, then resized both ways ---
+start small 60 20
+if wait_for "pane_says small 'needs a terminal of at least 80 x 25' && pane_says small 'this one is 60 x 20'"; then
+  pass "a 60 x 20 terminal shows the size message"
+else
+  fail "no size message in a 60 x 20 terminal" small
+fi
+t resize-window -t small -x 90 -y 30
+if wait_for "desktop_shown small"; then pass "enlarged to 90 x 30 it shows the desktop"; else fail "no desktop after enlarging" small; fi
+t resize-window -t small -x 79 -y 30
+if wait_for "pane_says small 'this one is 79 x 30'"; then
+  pass "shrunk to 79 x 30 it shows the message again"
+else
+  fail "no size message after shrinking" small
+fi
+
+# --- SIGTERM restores the terminal too ---
+pid=$(pgrep -P "$(t display-message -p -t small '#{pane_pid}')" 2>/dev/null | head -n1)
+if [ -n "$pid" ] && kill -TERM "$pid" && wait_for "pane_says small EXIT=143"; then
+  if wait_for "[ -s '$work/small.after' ]" && cmp -s "$work/small.before" "$work/small.after"; then
+    pass "SIGTERM ends the program and restores the terminal"
+  else
+    fail "SIGTERM left the terminal's modes changed"
+  fi
+else
+  fail "SIGTERM did not end the program" small
+fi
+
+# --- A crash restores the terminal, then goes on to the signal's own action ---
+start crash 90 30
+wait_for "desktop_shown crash"
+pid=$(pgrep -P "$(t display-message -p -t crash '#{pane_pid}')" 2>/dev/null | head -n1)
+if [ -n "$pid" ] && kill -SEGV "$pid" && wait_for "pane_says crash EXIT= && ! pane_says crash EXIT=0"; then
+  if wait_for "[ -s '$work/crash.after' ]" && cmp -s "$work/crash.before" "$work/crash.after"; then
+    pass "a crash (SIGSEGV) ends the program and restores the terminal"
+  else
+    fail "a crash left the terminal's modes changed"
+  fi
+else
+  fail "SIGSEGV did not end the program" crash
+fi
+
+if [ "$failures" -eq 0 ]; then
+  echo "All terminal checks passed."
+  exit 0
+fi
+echo "$failures terminal check(s) failed."
+exit 1
