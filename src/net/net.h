@@ -2,6 +2,7 @@
 // one packet buffer: a datagram is received into it, processed, and the answer
 // is built in the same buffer and sent before the next datagram is read.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "kernel/kernel.h"
@@ -13,6 +14,12 @@ constexpr std::uint16_t NET_BUF_SIZE = 360;
 constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-data area runs to the end
 constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
 constexpr std::uint16_t NET_MSS = 318;
+
+// Local ports: the first one handed out is NET_PORT_START + 1; at NET_PORT_LIMIT
+// the allocator starts again from NET_PORT_WRAP.
+constexpr std::uint16_t NET_PORT_START = 1024;
+constexpr std::uint16_t NET_PORT_LIMIT = 32000;
+constexpr std::uint16_t NET_PORT_WRAP = 4096;
 
 // Callback flags: stack to program, and (close, abort) program to stack.
 constexpr std::uint8_t NET_F_ACKED = 0x01;
@@ -47,9 +54,9 @@ struct NetConn {
   std::uint8_t rcv_next[4];     // big-endian
   std::uint8_t snd_next[4];     // big-endian
   std::uint16_t unacked;        // length of the segment in flight; 1 for SYN or FIN
-  std::uint16_t mss;
+  std::uint16_t mss;            // also the window we advertise
   std::uint8_t tcp_state;
-  std::uint8_t timer;
+  std::uint8_t timer;  // retransmission countdown; ticks spent in TIME_WAIT and FIN_WAIT_2
   std::uint8_t retries;
   ProcessId owner;
   void* owner_state;
@@ -79,7 +86,18 @@ extern std::uint8_t net_iss[4];
 extern std::uint16_t net_ip_id;
 
 void net_init();
+// Ports are given in host byte order.
 NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 void net_listen(std::uint16_t port);
+// Processes the datagram of net_len bytes in net_buf (NET_MODE_INPUT), the
+// periodic work of net_conn (NET_MODE_TIMER) or the poll of net_udp_conn
+// (NET_MODE_UDP_TIMER); leaves in net_len the length of the datagram to send.
 void net_process(std::uint8_t mode);
+
+// A 16-bit value in network byte order, as the records keep ports; the
+// conversion is its own inverse.
+constexpr std::uint16_t net_htons(std::uint16_t value) {
+  if constexpr (std::endian::native == std::endian::big) return value;
+  return static_cast<std::uint16_t>((value >> 8) | (value << 8));
+}

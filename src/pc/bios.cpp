@@ -1,7 +1,9 @@
 // The BIOS services behind pc_int: video (0x10), keyboard (0x16) and time of day
-// (0x1A). Every other vector has no service on this machine.
+// (0x1A), and the DOS services (0x21). Every other vector has no service on
+// this machine.
 #include "pc/bios_data.h"
 #include "pc/board.h"
+#include "pc/dos.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -65,6 +67,7 @@ void pc_int(std::uint8_t vector, PcRegs& regs) {
     case PC_INT_VIDEO: pc_bios_video(regs); break;
     case PC_INT_KEYBOARD: pc_bios_keyboard(regs); break;
     case PC_INT_TIME: pc_bios_time(regs); break;
+    case PC_INT_DOS: pc_dos_service(regs); break;
     default: break;  // no service installed: the registers come back unchanged
   }
 }

@@ -1,9 +1,15 @@
 #include "pc/board.h"
 
 #include "pc/bios_data.h"
+#include "pc/heap.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/serial_line.h"
 #include "pc/timer.h"
+#include "pc/uart.h"
+#include "pc/vectors.h"
 
 namespace {
 PcBoard pc_board;
@@ -13,6 +19,12 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
   pc_memory_clear();
   pc_kbd_clear();
   pc_timer_reset();
+  pc_vectors_reset();
+  pc_pic_reset();
+  pc_uart_reset();
+  pc_serial_reset();
+  pc_heap_reset();
+  pc_ports_reset();
   pc_board = board;
   pc_pokeb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE, config.video_mode);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_COLUMNS, config.video_mode < 2 ? 40 : 80);
@@ -23,6 +35,7 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
 
 void pc_service_interrupts() {
   if (pc_board.service) pc_board.service();
+  pc_dispatch_interrupts();
 }
 
 void pc_halt() {
@@ -30,4 +43,5 @@ void pc_halt() {
   // work to do now, not something to wait for.
   if (pc_kbd_count() > 0) return;
   if (pc_board.halt) pc_board.halt();
+  pc_dispatch_interrupts();
 }

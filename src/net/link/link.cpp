@@ -1,0 +1,33 @@
+#include "net/link/slip.h"
+#include "net/link/uart.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+
+namespace {
+
+constexpr char LINK_PORT = '1';
+constexpr char LINK_OK[] = "RS232 OK\n\n";
+constexpr char LINK_FAILED[] = "RS232 not initialized\n\n";
+
+// Standard output is still the DOS console: the screen is not taken over yet.
+void link_print(const char* text) {
+  for (; *text; ++text) {
+    PcRegs regs{};
+    regs.ax = pc_word(PC_DOS_PUT_CHAR, 0);
+    regs.dx = static_cast<std::uint8_t>(*text);
+    pc_int(PC_INT_DOS, regs);
+  }
+}
+
+}  // namespace
+
+char link_port_char() { return LINK_PORT; }
+
+void link_init() {
+  link_print(uart_open(link_port_char()) ? LINK_OK : LINK_FAILED);
+  // After a failed open the driver ignores this call, so no port is written.
+  uart_set_params("9600", '8', 'N', '1');
+  slip_rx_reset();
+}
+
+void link_shutdown() { uart_close(); }

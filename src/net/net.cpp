@@ -1,0 +1,101 @@
+#include "net/net.h"
+
+#include "net/bytes.h"
+#include "net/tcp.h"
+
+NetConn* net_conn;
+UdpConn* net_udp_conn;
+std::uint8_t net_flags;
+std::uint8_t* net_appdata;
+std::uint16_t net_len;
+std::uint16_t net_send_len;
+
+std::uint8_t net_buf[NET_BUF_SIZE];
+NetConn net_conns[NET_CONNS];
+UdpConn net_udp_conns[NET_UDP_CONNS];
+std::uint16_t net_listen_ports[NET_LISTEN_PORTS];
+std::uint8_t net_hostaddr[4];
+std::uint16_t net_next_port;
+std::uint8_t net_iss[4];  // left alone by net_init: it only ever moves on
+std::uint16_t net_ip_id;
+
+namespace {
+
+bool net_tcp_port_used(std::uint16_t port) {
+  for (const NetConn& c : net_conns)
+    if (c.tcp_state != NET_CLOSED && c.local_port == port) return true;
+  return false;
+}
+
+bool net_udp_port_used(std::uint16_t port) {
+  for (const UdpConn& u : net_udp_conns)
+    if (u.local_port != 0 && u.local_port == port) return true;
+  return false;
+}
+
+// The next local port, in network byte order, that no record of the kind uses.
+// There are far fewer records than ports, so the search always ends.
+std::uint16_t net_alloc_port(bool (*used)(std::uint16_t)) {
+  for (;;) {
+    ++net_next_port;
+    if (net_next_port >= NET_PORT_LIMIT) net_next_port = NET_PORT_WRAP;
+    const std::uint16_t port = net_htons(net_next_port);
+    if (!used(port)) return port;
+  }
+}
+
+}  // namespace
+
+void net_init() {
+  for (std::uint16_t& port : net_listen_ports) port = 0;
+  for (NetConn& c : net_conns) c.tcp_state = NET_CLOSED;
+  net_next_port = NET_PORT_START;
+  for (UdpConn& u : net_udp_conns) u.local_port = 0;
+  for (std::uint8_t& b : net_hostaddr) b = 0;
+}
+
+NetConn* net_take_record() {
+  for (NetConn& c : net_conns)
+    if (c.tcp_state == NET_CLOSED) return &c;
+  NetConn* oldest = nullptr;
+  for (NetConn& c : net_conns)
+    if (c.tcp_state == NET_TIME_WAIT && (oldest == nullptr || c.timer > oldest->timer)) oldest = &c;
+  return oldest;
+}
+
+NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port) {
+  const std::uint16_t port = net_alloc_port(net_tcp_port_used);
+  NetConn* c = net_take_record();
+  if (c == nullptr) return nullptr;
+  c->tcp_state = NET_SYN_SENT;
+  net_addr_copy(c->snd_next, net_iss);
+  c->unacked = 1;  // the SYN
+  c->mss = NET_MSS;
+  c->retries = 0;
+  c->timer = NET_CONNECT_TICKS;
+  c->local_port = port;
+  c->remote_port = net_htons(remote_port);
+  net_addr_copy(c->remote_addr, remote_addr);
+  return c;
+}
+
+UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port) {
+  const std::uint16_t port = net_alloc_port(net_udp_port_used);
+  for (UdpConn& u : net_udp_conns) {
+    if (u.local_port != 0) continue;
+    u.local_port = port;
+    u.remote_port = net_htons(remote_port);
+    net_addr_copy(u.remote_addr, remote_addr);
+    return &u;
+  }
+  return nullptr;
+}
+
+void net_listen(std::uint16_t port) {
+  for (std::uint16_t& slot : net_listen_ports) {
+    if (slot == 0) {
+      slot = net_htons(port);
+      return;
+    }
+  }
+}

@@ -1,0 +1,70 @@
+// TCP's layout of net_buf, its timing constants and the steps that the input,
+// output and timer files share.
+#pragma once
+#include <cstdint>
+
+#include "net/net.h"
+
+// TCP header fields (bytes of net_buf).
+constexpr std::uint16_t NET_TCP_SRC_PORT = 20;
+constexpr std::uint16_t NET_TCP_DST_PORT = 22;
+constexpr std::uint16_t NET_TCP_SEQ = 24;
+constexpr std::uint16_t NET_TCP_ACK = 28;
+constexpr std::uint16_t NET_TCP_OFFSET = 32;
+constexpr std::uint16_t NET_TCP_FLAGS = 33;
+constexpr std::uint16_t NET_TCP_WINDOW = 34;
+constexpr std::uint16_t NET_TCP_CHECKSUM = 36;
+constexpr std::uint16_t NET_TCP_URGENT = 38;
+constexpr std::uint16_t NET_TCP_OPTIONS = 40;
+
+constexpr std::uint8_t NET_TCP_FIN = 0x01;
+constexpr std::uint8_t NET_TCP_SYN = 0x02;
+constexpr std::uint8_t NET_TCP_RST = 0x04;
+constexpr std::uint8_t NET_TCP_ACK_FLAG = 0x10;
+constexpr std::uint8_t NET_TCP_URG = 0x20;
+constexpr std::uint8_t NET_TCP_ECN_BITS = 0xC0;  // ignored when telling a bare SYN
+
+constexpr std::uint8_t NET_TCP_OFFSET_PLAIN = 0x50;     // 20-byte header
+constexpr std::uint8_t NET_TCP_OFFSET_WITH_MSS = 0x60;  // 24 bytes: the MSS option follows
+constexpr std::uint16_t NET_TCP_SEGMENT_PLAIN = 40;     // IP and TCP headers, no data
+constexpr std::uint16_t NET_TCP_SEGMENT_SYN = 44;       // with the MSS option
+
+constexpr std::uint8_t NET_TCP_OPT_END = 0;
+constexpr std::uint8_t NET_TCP_OPT_NOP = 1;
+constexpr std::uint8_t NET_TCP_OPT_MSS = 2;
+constexpr std::uint8_t NET_TCP_OPT_MSS_LEN = 4;
+
+// Retransmission: the timer starts at NET_RTO_TICKS and is reloaded with
+// NET_RTO_TICKS << min(retries, NET_RTO_SHIFT_MAX); after NET_MAX_RETRIES
+// retransmissions the next expiry gives the connection up.
+constexpr std::uint8_t NET_RTO_TICKS = 3;
+constexpr std::uint8_t NET_RTO_SHIFT_MAX = 4;
+constexpr std::uint8_t NET_MAX_RETRIES = 8;
+constexpr std::uint8_t NET_CONNECT_TICKS = 1;  // a new active open sends its SYN at the next tick
+constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
+
+void net_tcp_input();
+void net_tcp_timer();
+
+// 32-bit sequence arithmetic on the records' big-endian fields.
+void net_advance_rcv(std::uint16_t n);
+std::uint32_t net_seq_plus();  // snd_next + unacked of net_conn
+
+// A free record, or else the one in TIME_WAIT longest; null when neither exists.
+NetConn* net_take_record();
+
+// Segment output. For net_conn: flags and data offset as given, net_len already
+// set, numbers, ports, addresses and window from the record.
+void net_tcp_send(std::uint8_t flags, std::uint8_t offset);
+void net_tcp_send_ack();
+void net_tcp_send_fin_ack();
+void net_tcp_send_rst_ack();
+void net_tcp_send_syn(std::uint8_t flags);  // SYN or SYN+ACK, with the MSS option
+// Writes the total length and the TCP checksum and completes the IP header.
+void net_tcp_finish();
+
+// The callback dialogue.
+void net_tcp_call_owner(std::uint8_t flags);  // inform only: the answer is ignored
+void net_tcp_answer();                        // calls the owner and acts on the answer
+void net_tcp_act_on_answer();                 // the same without the call
+void net_tcp_send_offered();                  // the data the owner offered, or the ACK

@@ -1,0 +1,187 @@
+#include "pc/uart.h"
+
+#include "pc/pic.h"
+
+namespace {
+
+constexpr std::uint8_t PC_UART_LSR_ERRORS = PC_UART_LSR_OE | PC_UART_LSR_PE | PC_UART_LSR_FE | PC_UART_LSR_BI;
+constexpr std::uint8_t PC_UART_MSR_DELTAS = 0x0F;
+constexpr std::uint8_t PC_UART_MSR_TERI = 0x04;  // ring indicator went off
+constexpr std::uint8_t PC_UART_MCR_BITS = 0x1F;
+constexpr std::uint8_t PC_UART_IER_BITS = 0x0F;
+constexpr std::uint8_t PC_UART_PORTS = 8;
+
+// As the BIOS leaves the ports: 1200 baud, 8N1, everything off, a modem attached.
+constexpr std::uint8_t PC_UART_POWER_ON_DLL = 96;
+constexpr std::uint8_t PC_UART_POWER_ON_LCR = 0x03;
+
+constexpr std::uint16_t PC_UART_BASES[PC_UARTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::uint8_t PC_UART_IRQS[PC_UARTS] = {4, 3, 4, 3};
+
+PcUart pc_uarts[PC_UARTS];
+
+bool pc_uart_dlab(const PcUart& uart) { return (uart.lcr & PC_UART_LCR_DLAB) != 0; }
+
+std::uint8_t pc_uart_cause(const PcUart& uart) {
+  if ((uart.ier & PC_UART_IER_RLS) && (uart.lsr & PC_UART_LSR_ERRORS)) return PC_UART_IIR_RLS;
+  if ((uart.ier & PC_UART_IER_RDA) && (uart.lsr & PC_UART_LSR_DR)) return PC_UART_IIR_RDA;
+  if ((uart.ier & PC_UART_IER_THRE) && uart.thre_pending) return PC_UART_IIR_THRE;
+  if ((uart.ier & PC_UART_IER_MS) && (uart.msr & PC_UART_MSR_DELTAS)) return PC_UART_IIR_MS;
+  return PC_UART_IIR_NONE;
+}
+
+// Ports sharing an IRQ drive one line: it is high while any of them, with OUT2
+// set, has a cause pending.
+void pc_uart_drive_line(std::uint8_t irq) {
+  bool high = false;
+  for (const PcUart& uart : pc_uarts) {
+    if (uart.irq == irq && (uart.mcr & PC_UART_MCR_OUT2) && pc_uart_cause(uart) != PC_UART_IIR_NONE) high = true;
+  }
+  pc_pic_set_line(irq, high);
+}
+
+std::uint8_t pc_uart_read_register(PcUart& uart, std::uint8_t offset) {
+  switch (offset) {
+    case PC_UART_DATA:
+      if (pc_uart_dlab(uart)) return uart.dll;
+      uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~PC_UART_LSR_DR);
+      return uart.rbr;
+    case PC_UART_IER: return pc_uart_dlab(uart) ? uart.dlm : uart.ier;
+    case PC_UART_IIR: {
+      const std::uint8_t cause = pc_uart_cause(uart);
+      if (cause == PC_UART_IIR_THRE) uart.thre_pending = false;
+      return cause;
+    }
+    case PC_UART_LCR: return uart.lcr;
+    case PC_UART_MCR: return uart.mcr;
+    case PC_UART_LSR: {
+      const std::uint8_t status = uart.lsr;
+      uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~PC_UART_LSR_ERRORS);
+      return status;
+    }
+    case PC_UART_MSR: {
+      const std::uint8_t status = uart.msr;
+      uart.msr = static_cast<std::uint8_t>(uart.msr & ~PC_UART_MSR_DELTAS);
+      return status;
+    }
+    default: return uart.scratch;
+  }
+}
+
+void pc_uart_write_register(PcUart& uart, std::uint8_t offset, std::uint8_t value) {
+  switch (offset) {
+    case PC_UART_DATA:
+      if (pc_uart_dlab(uart)) {
+        uart.dll = value;
+        break;
+      }
+      // A byte written over one the line has not taken yet replaces it.
+      uart.thr = value;
+      uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~(PC_UART_LSR_THRE | PC_UART_LSR_TEMT));
+      uart.thre_pending = false;
+      break;
+    case PC_UART_IER: {
+      if (pc_uart_dlab(uart)) {
+        uart.dlm = value;
+        break;
+      }
+      // Enabling the transmitter-empty interrupt while the holding register is
+      // empty raises it at once: that is how a driver starts sending.
+      const bool enabling = (uart.ier & PC_UART_IER_THRE) == 0 && (value & PC_UART_IER_THRE) != 0;
+      uart.ier = static_cast<std::uint8_t>(value & PC_UART_IER_BITS);
+      if (enabling && (uart.lsr & PC_UART_LSR_THRE)) uart.thre_pending = true;
+      break;
+    }
+    case PC_UART_LCR: uart.lcr = value; break;
+    case PC_UART_MCR: uart.mcr = static_cast<std::uint8_t>(value & PC_UART_MCR_BITS); break;
+    case PC_UART_SCRATCH: uart.scratch = value; break;
+    default: break;  // no FIFO control; line and modem status are read-only
+  }
+}
+
+}  // namespace
+
+PcUart* pc_uart_at(std::uint16_t base) {
+  for (PcUart& uart : pc_uarts) {
+    if (uart.base == base) return &uart;
+  }
+  return nullptr;
+}
+
+PcUart* pc_uart_decoding(std::uint16_t port, std::uint8_t* offset) {
+  for (PcUart& uart : pc_uarts) {
+    if (port >= uart.base && port < uart.base + PC_UART_PORTS) {
+      *offset = static_cast<std::uint8_t>(port - uart.base);
+      return &uart;
+    }
+  }
+  return nullptr;
+}
+
+std::uint8_t pc_uart_read(PcUart& uart, std::uint8_t offset) {
+  const std::uint8_t value = pc_uart_read_register(uart, offset);
+  pc_uart_drive_line(uart.irq);
+  return value;
+}
+
+void pc_uart_write(PcUart& uart, std::uint8_t offset, std::uint8_t value) {
+  pc_uart_write_register(uart, offset, value);
+  pc_uart_drive_line(uart.irq);
+}
+
+bool pc_uart_line_put(PcUart& uart, std::uint8_t byte, bool framing_error) {
+  if (uart.lsr & PC_UART_LSR_DR) return false;
+  uart.rbr = byte;
+  uart.lsr |= PC_UART_LSR_DR;
+  if (framing_error) uart.lsr |= PC_UART_LSR_FE;
+  pc_uart_drive_line(uart.irq);
+  return true;
+}
+
+bool pc_uart_line_holds(const PcUart& uart) { return (uart.lsr & PC_UART_LSR_THRE) == 0; }
+
+bool pc_uart_line_take(PcUart& uart, std::uint8_t* byte) {
+  if (!pc_uart_line_holds(uart)) return false;
+  *byte = uart.thr;
+  uart.lsr |= PC_UART_LSR_THRE | PC_UART_LSR_TEMT;
+  uart.thre_pending = true;
+  pc_uart_drive_line(uart.irq);
+  return true;
+}
+
+void pc_uart_line_modem(PcUart& uart, std::uint8_t status) {
+  const std::uint8_t before = uart.msr;
+  const std::uint8_t changed = static_cast<std::uint8_t>((before ^ status) & 0xF0);
+  std::uint8_t deltas = static_cast<std::uint8_t>(before & PC_UART_MSR_DELTAS);
+  if (changed & PC_UART_MSR_CTS) deltas |= 0x01;
+  if (changed & PC_UART_MSR_DSR) deltas |= 0x02;
+  if ((before & PC_UART_MSR_RI) && !(status & PC_UART_MSR_RI)) deltas |= PC_UART_MSR_TERI;
+  if (changed & PC_UART_MSR_DCD) deltas |= 0x08;
+  uart.msr = static_cast<std::uint8_t>((status & 0xF0) | deltas);
+  pc_uart_drive_line(uart.irq);
+}
+
+std::uint64_t pc_uart_byte_time_ns(const PcUart& uart) {
+  const std::uint32_t data_bits = 5u + (uart.lcr & 0x03u);
+  const std::uint32_t parity_bits = (uart.lcr & 0x08) ? 1 : 0;
+  std::uint32_t half_stop_bits = 2;
+  if (uart.lcr & 0x04) half_stop_bits = data_bits == 5 ? 3 : 4;
+  const std::uint64_t half_bits = 2 * (1 + data_bits + parity_bits) + half_stop_bits;
+  std::uint64_t divisor = std::uint64_t{uart.dll} | (std::uint64_t{uart.dlm} << 8);
+  if (divisor == 0) divisor = 0x10000;  // the chip counts a zero divisor as 65536
+  return half_bits * divisor * 1'000'000'000ull / (2ull * PC_UART_CLOCK_BAUD);
+}
+
+void pc_uart_reset() {
+  for (std::uint8_t i = 0; i < PC_UARTS; ++i) {
+    PcUart& uart = pc_uarts[i];
+    uart = PcUart{};
+    uart.base = PC_UART_BASES[i];
+    uart.irq = PC_UART_IRQS[i];
+    uart.lcr = PC_UART_POWER_ON_LCR;
+    uart.dll = PC_UART_POWER_ON_DLL;
+    uart.lsr = PC_UART_LSR_THRE | PC_UART_LSR_TEMT;
+    uart.msr = PC_UART_MODEM_ATTACHED;
+  }
+  for (const PcUart& uart : pc_uarts) pc_uart_drive_line(uart.irq);
+}

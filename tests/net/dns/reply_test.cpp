@@ -1,0 +1,200 @@
+// Replies from the server: real ones as a dnsmasq sends them, and malformed
+// ones that must end the query as a failure without being read past their end.
+#include <string>
+#include <vector>
+
+#include "resolver_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Captured from dnsmasq 2.90 answering this resolver's queries on loopback.
+const Bytes kDnsmasqPlain = {  // plain.test A 192.0.2.10
+    0x00, 0x00, 0x85, 0x80, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x70, 0x6c,
+    0x61, 0x69, 0x6e, 0x04, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x01, 0x00, 0x01, 0xc0, 0x0c,
+    0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc0, 0x00, 0x02, 0x0a};
+const Bytes kDnsmasqAlias = {  // alias.test CNAME plain.test, then plain.test A 192.0.2.10
+    0x00, 0x00, 0x85, 0x80, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x05, 0x61, 0x6c, 0x69, 0x61,
+    0x73, 0x04, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x01, 0x00, 0x01, 0xc0, 0x0c, 0x00, 0x05, 0x00, 0x01,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x05, 0x70, 0x6c, 0x61, 0x69, 0x6e, 0x04, 0x74, 0x65, 0x73, 0x74,
+    0x00, 0xc0, 0x28, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc0, 0x00, 0x02, 0x0a};
+const Bytes kDnsmasqNoSuchName = {  // nothere.test: response code 3
+    0x00, 0x01, 0x81, 0x83, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x6e, 0x6f,
+    0x74, 0x68, 0x65, 0x72, 0x65, 0x04, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x01, 0x00, 0x01};
+const Bytes kDnsmasqNoAddress = {  // six.test has only an IPv6 address: no error, no answer
+    0x00, 0x02, 0x81, 0x80, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
+    0x73, 0x69, 0x78, 0x04, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x01, 0x00, 0x01};
+
+// Hand-built replies: header, the question for plain.test (bytes 12 to 27) and
+// answers from byte 28.
+Bytes head(std::uint8_t answers, std::uint8_t rcode = 0) {
+  return {0, 0, 0x81, static_cast<std::uint8_t>(0x80 | rcode), 0, 1, 0, answers, 0, 0, 0, 0};
+}
+const Bytes kQuestion = {5, 'p', 'l', 'a', 'i', 'n', 4, 't', 'e', 's', 't', 0, 0, 1, 0, 1};
+const Bytes kToQuestion = {0xC0, 0x0C};
+Bytes record(std::uint16_t type, std::uint16_t klass, std::uint16_t length) {
+  return {static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(klass >> 8),
+          static_cast<std::uint8_t>(klass), 0, 0, 0x0E, 0x10, static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(length)};
+}
+const Bytes kA = record(1, 1, 4);
+const Bytes kAddr = {203, 0, 113, 9};
+const Bytes kCname = kToQuestion + record(5, 1, 2) + kToQuestion;  // a CNAME back to the question
+
+struct ReplyCase {
+  const char* what;
+  Bytes payload;
+  std::uint8_t status;
+  Bytes addr;            // for DNS_DONE
+  int length = -1;       // the payload length the stack reports, if not the bytes given
+};
+
+void expect_outcome(const DnsEntry& entry, const ReplyCase& c, const std::string& name) {
+  EXPECT_EQ(entry.status, c.status);
+  const std::uint8_t* found = dns_lookup(name.c_str());
+  if (c.status == DNS_DONE) {
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Bytes(found, found + 4), c.addr);
+  } else {
+    EXPECT_EQ(found, nullptr);
+  }
+}
+
+class Replies : public Resolver {
+ protected:
+  // Resolves a fresh name with each case's reply: the outcome, and exactly one
+  // event with the entry's name.
+  void run(const std::vector<ReplyCase>& cases) {
+    int n = 0;
+    for (const ReplyCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string name = "case" + std::to_string(n++) + ".test";
+      dns_query(name.c_str());
+      const Bytes query = poll();
+      ASSERT_GE(query.size(), 2u);
+      DnsEntry& entry = dns_entries[query[1]];
+      Bytes payload = c.payload;
+      if (payload.size() >= 2) payload[1] = query[1];
+      reply(payload, c.length);
+      expect_outcome(entry, c, name);
+      EXPECT_EQ(delivered(), std::vector<std::string>{name});
+    }
+  }
+};
+
+TEST_F(Replies, FromARealServer) {
+  run({
+      {"an A record", kDnsmasqPlain, DNS_DONE, {192, 0, 2, 10}},
+      {"a CNAME and then the A record of its target", kDnsmasqAlias, DNS_DONE, {192, 0, 2, 10}},
+      {"no such name", kDnsmasqNoSuchName, DNS_ERROR, {}},
+      {"no error but no A record", kDnsmasqNoAddress, DNS_ERROR, {}},
+  });
+  // The response code of the last answer is kept (cases 2 and 3 took entries 1 and 2).
+  EXPECT_STREQ(dns_entries[1].hostname, "case2.test");
+  EXPECT_EQ(dns_entries[1].rcode, 3);
+  EXPECT_EQ(dns_entries[2].rcode, 0);
+}
+
+TEST_F(Replies, HandBuilt) {
+  const Bytes valid = head(1) + kQuestion + kToQuestion + kA + kAddr;
+  run({
+      {"answer whose name starts with a pointer", valid, DNS_DONE, kAddr},
+      {"an A record of 16 bytes and one of another class are passed over",
+       head(3) + kQuestion + kToQuestion + record(1, 1, 16) + Bytes(16, 0xEE) + kToQuestion + record(1, 3, 4) +
+           Bytes{1, 2, 3, 4} + kToQuestion + kA + kAddr,
+       DNS_DONE, kAddr},
+      {"answer name of labels ending in a pointer",
+       head(2) + kQuestion + kToQuestion + record(5, 1, 8) + Bytes{5, 'a', 'l', 'i', 'a', 's', 0xC0, 18} +
+           Bytes{5, 'a', 'l', 'i', 'a', 's', 0xC0, 18} + kA + kAddr,
+       DNS_DONE, kAddr},
+      {"the A record in the middle; later records are not read",
+       head(3) + kQuestion + kCname + kToQuestion + kA + kAddr + Bytes{0xC0}, DNS_DONE, kAddr},
+      {"server failure", head(1, 2) + kQuestion + kToQuestion + kA + kAddr, DNS_ERROR, {}},
+      {"only an IPv6 address", head(1) + kQuestion + kToQuestion + record(28, 1, 16) + Bytes(16, 0x20), DNS_ERROR, {}},
+      {"answer count past the end", head(1) + kQuestion, DNS_ERROR, {}},
+      {"second answer past the end", head(2) + kQuestion + kCname, DNS_ERROR, {}},
+      {"header cut short", {0, 0, 0x81, 0x80, 0, 1, 0}, DNS_ERROR, {}},
+      {"question name running past the end", head(1) + Bytes{0x3F, 'p', 'l', 'a'}, DNS_ERROR, {}},
+      {"answer name running past the end", head(1) + kQuestion + Bytes{5, 'p', 'l'}, DNS_ERROR, {}},
+      {"pointer cut in half", head(1) + kQuestion + Bytes{0xC0}, DNS_ERROR, {}},
+      {"pointer to itself", head(1) + kQuestion + Bytes{0xC0, 28} + kA + kAddr, DNS_ERROR, {}},
+      {"pointer loop through a label", head(1) + kQuestion + Bytes{1, 'x', 0xC0, 28} + kA + kAddr, DNS_ERROR, {}},
+      {"pointer forwards", head(1) + kQuestion + Bytes{0xC0, 30, 0xC0, 0x0C} + kA + kAddr, DNS_ERROR, {}},
+      {"pointer far past the end", head(1) + kQuestion + Bytes{0xFF, 0xFF} + kA + kAddr, DNS_ERROR, {}},
+      {"reserved label type", head(1) + kQuestion + Bytes{0x80, 0x0C} + kA + kAddr, DNS_ERROR, {}},
+      {"name longer than 255 bytes",
+       head(1) + Bytes{63} + Bytes(63, 'a') + Bytes{63} + Bytes(63, 'b') + Bytes{63} + Bytes(63, 'c') + Bytes{63} +
+           Bytes(63, 'd') + Bytes{0, 0, 1, 0, 1} + kToQuestion + kA + kAddr,
+       DNS_ERROR, {}},
+      {"label longer than 63", head(1) + kQuestion + Bytes{0x40} + Bytes(64, 'x') + Bytes{0} + kA + kAddr, DNS_ERROR, {}},
+      {"record cut inside its fixed part", head(1) + kQuestion + kToQuestion + Bytes{0, 1, 0, 1, 0}, DNS_ERROR, {}},
+      {"address cut short", head(1) + kQuestion + kToQuestion + kA + Bytes{203, 0}, DNS_ERROR, {}},
+      {"data length past the end",
+       head(2) + kQuestion + kToQuestion + record(5, 1, 0xFFFF) + kToQuestion + kA + kAddr, DNS_ERROR, {}},
+      {"datagram shorter than the bytes in the buffer", valid, DNS_ERROR, {}, static_cast<int>(valid.size()) - 1},
+      {"length beyond net_buf, a valid reply inside", valid, DNS_DONE, kAddr, 1000},
+  });
+}
+
+TEST_F(Replies, RecordsToTheEndOfTheBufferAreNotReadBeyondIt) {
+  // 255 empty records claimed, more than net_buf can hold, and a length that
+  // reaches far past it.
+  Bytes payload = head(255) + kQuestion;
+  while (payload.size() < NET_BUF_SIZE - NET_UDP_DATA_OFFSET) payload = payload + kToQuestion + record(16, 1, 0);
+  payload.resize(NET_BUF_SIZE - NET_UDP_DATA_OFFSET);
+  dns_query("full.test");
+  ASSERT_FALSE(poll().empty());
+  reply(payload, 0xFFFF);
+  EXPECT_EQ(dns_entries[0].status, DNS_ERROR);
+  EXPECT_EQ(delivered(), std::vector<std::string>{"full.test"});
+}
+
+TEST_F(Replies, StrayRepliesAreIgnored) {
+  dns_query("waiting.test");
+  ASSERT_FALSE(poll().empty());
+  const Bytes answer = head(1) + kQuestion + kToQuestion + kA + kAddr;
+  auto with_id = [&](std::uint8_t high, std::uint8_t low) {
+    Bytes b = answer;
+    b[0] = high;
+    b[1] = low;
+    return b;
+  };
+  reply(with_id(0, 8));    // no entry 8
+  reply(with_id(0, 255));
+  reply(with_id(0, 1));    // entry 1 is not waiting
+  reply({0});              // too short to say whose it is
+  reply({});
+  EXPECT_EQ(dns_entries[0].status, DNS_ASKING);
+  EXPECT_TRUE(delivered().empty());
+
+  reply(with_id(0x37, 0));  // byte 0 of the identification is not looked at
+  EXPECT_EQ(dns_entries[0].status, DNS_DONE);
+  EXPECT_EQ(Bytes(dns_entries[0].addr, dns_entries[0].addr + 4), kAddr);
+  reply(with_id(0, 0));  // a second answer: the entry is no longer waiting
+  EXPECT_EQ(delivered(), std::vector<std::string>{"waiting.test"});
+}
+
+TEST_F(Replies, TheEventCarriesTheEntrysName) {
+  // The same name twice fills two entries (the first query's entry 0 is taken
+  // again by the second); the first answer ends only its own entry.
+  dns_query("first.test");
+  dns_query("twice.test");
+  dns_query("twice.test");
+  ASSERT_STREQ(dns_entries[0].hostname, "twice.test");
+  ASSERT_STREQ(dns_entries[1].hostname, "twice.test");
+  ASSERT_FALSE(poll().empty());  // entry 0
+  reply(head(1) + kQuestion + kToQuestion + kA + kAddr);
+  EXPECT_EQ(dns_entries[0].status, DNS_DONE);
+  EXPECT_EQ(dns_entries[1].status, DNS_NEW);
+  EXPECT_EQ(delivered(), std::vector<std::string>{"twice.test"});
+  ASSERT_EQ(delivered_data.size(), 1u);
+  EXPECT_EQ(delivered_data[0], dns_entries[0].hostname);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The resolver as the stack sees it: a server set, the periodic poll and the
+// datagrams from the server driven by the test, and a process that listens for
+// dns_ev_found and records the names it is sent.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "net/dns/dns.h"
+#include "net/net.h"
+
+class Resolver : public testing::Test {
+ protected:
+  static constexpr std::uint8_t kServer[4] = {10, 0, 0, 53};
+
+  void SetUp() override;
+
+  // One periodic tick for the resolver's record; returns the query offered
+  // (empty when nothing is sent).
+  std::vector<std::uint8_t> poll();
+  // A datagram from the server, payload at byte 28 of net_buf; `length` is the
+  // payload length the stack reports and defaults to the size of `payload`.
+  void reply(const std::vector<std::uint8_t>& payload, int length = -1);
+  // Delivers the queued events and returns the names the listener was sent;
+  // delivered_data holds the events' data pointers.
+  std::vector<std::string> delivered();
+  std::vector<const void*> delivered_data;
+
+  // Queries `name`, sends it, answers with `payload` with its identification
+  // set to the entry's index, and returns the entry.
+  DnsEntry& resolve(const char* name, std::vector<std::uint8_t> payload);
+};
+
+// The answer a server gives to `query`: the query turned into a response with
+// one A record for `addr`, whose name points at the question.
+std::vector<std::uint8_t> dns_reply_with_address(std::vector<std::uint8_t> query, std::vector<std::uint8_t> addr);

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "link_fixture.h"
+#include "net/link/slip.h"
+#include "net/link/uart.h"
+#include "net/net.h"
+#include "pc/heap.h"
+#include "pc/ports.h"
+
+namespace {
+
+class Slip : public LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    link_init();
+  }
+  // Sends the datagram `bytes` (all in net_buf) and returns what reached the line.
+  Bytes sent(const Bytes& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) net_buf[i] = bytes[i];
+    net_len = static_cast<std::uint16_t>(bytes.size());
+    net_appdata = net_buf + NET_APPDATA_OFFSET;
+    from_pc.clear();
+    slip_send();
+    run();
+    return from_pc;
+  }
+  // What `calls` successive slip_poll calls hand over (an empty entry for 0).
+  std::vector<Bytes> polled(int calls) {
+    std::vector<Bytes> frames;
+    for (int call = 0; call < calls; ++call) {
+      const std::uint16_t length = slip_poll();
+      frames.emplace_back(net_buf, net_buf + length);
+    }
+    return frames;
+  }
+};
+
+Bytes repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+
+}  // namespace
+
+TEST_F(Slip, LinkInitReportsAndProgramsTheLine) {
+  EXPECT_EQ(console_text(), "RS232 OK\n\n");
+  EXPECT_EQ(com1().dll, 12);
+  EXPECT_EQ(com1().dlm, 0);
+  EXPECT_EQ(com1().lcr, 0x03);
+  EXPECT_EQ(com1().ier, 0x0D);
+  EXPECT_EQ(com1().mcr, 0x09);
+  EXPECT_EQ(link_port_char(), '1');
+}
+
+TEST(SlipFailedLink, ReportsAndWritesNoPort) {
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  static std::string console;
+  pc_console_set_hook([](const std::uint8_t* bytes, std::uint16_t count) {
+    console.append(reinterpret_cast<const char*>(bytes), count);
+  });
+  pc_heap_fail(1, 1);
+  link_init();
+  EXPECT_EQ(console, "RS232 not initialized\n\n");
+  net_len = 3;
+  slip_send();
+  EXPECT_EQ(slip_poll(), 0);
+  EXPECT_EQ(pc_port_write_count(), 0u);
+  EXPECT_EQ(pc_heap_blocks(), 0);
+}
+
+TEST_F(Slip, SendEscapesAndDelimits) {
+  struct Case {
+    Bytes datagram;
+    Bytes wire;
+  };
+  const Case cases[] = {
+      {{}, {0xC0, 0xC0}},
+      {{0x45, 0xC0, 0xDB, 0x00}, {0xC0, 0x45, 0xDB, 0xDC, 0xDB, 0xDD, 0x00, 0xC0}},
+      {{0xDC, 0xDD, 0xFF}, {0xC0, 0xDC, 0xDD, 0xFF, 0xC0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sent(c.datagram), c.wire);
+}
+
+TEST_F(Slip, SendTakesBytesFromFortyOnFromTheApplicationData) {
+  std::uint8_t appdata[4] = {0xA0, 0xA1, 0xA2, 0xA3};
+  for (std::uint16_t i = 0; i < NET_BUF_SIZE; ++i) net_buf[i] = static_cast<std::uint8_t>(i);
+  for (std::uint16_t length : {std::uint16_t{40}, std::uint16_t{43}}) {
+    net_len = length;
+    net_appdata = appdata;
+    from_pc.clear();
+    slip_send();
+    run();
+    Bytes expected{0xC0};
+    for (std::uint16_t i = 0; i < length; ++i) expected.push_back(i < 40 ? net_buf[i] : appdata[i - 40]);
+    expected.push_back(0xC0);
+    EXPECT_EQ(from_pc, expected) << length;
+  }
+}
+
+TEST_F(Slip, AFrameLongerThanTheTransmitRingLosesItsEnd) {
+  const Bytes wire = sent(repeat(0xC0, 360));  // 722 bytes escaped
+  ASSERT_EQ(wire.size(), UART_TX_SIZE);
+  EXPECT_EQ(wire.front(), 0xC0);
+  for (std::size_t i = 1; i + 1 < wire.size(); i += 2) {
+    ASSERT_EQ(wire[i], 0xDB);
+    ASSERT_EQ(wire[i + 1], 0xDC);
+  }
+  EXPECT_EQ(wire.back(), 0xDB);
+  EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));  // the next frame goes whole
+}
+
+TEST_F(Slip, PollUnescapesAndSplitsFrames) {
+  struct Case {
+    Bytes wire;
+    std::vector<Bytes> calls;  // what each call hands over; the last finds the ring dry
+  };
+  const Case cases[] = {
+      {{0x01, 0x02, 0xC0, 0xC0}, {{0x01, 0x02}, {}, {}}},     // the second END closes an empty frame
+      {{0xDB, 0x41, 0xC0}, {{0x41}, {}}},                     // ESC before an ordinary byte is dropped
+      {{0x07, 0xDB, 0xC0}, {{0x07}, {}}},                     // ESC before END stores nothing
+      {{0xDB, 0xDC, 0xDB, 0xDD, 0xDC, 0xDD, 0xC0}, {{0xC0, 0xDB, 0xDC, 0xDD}, {}}},
+      {{0xDB, 0xDB, 0xDD, 0xC0}, {{0xDB}, {}}},               // a second ESC is only an ESC
+      {{0xC0, 0x05, 0xC0, 0x06}, {{}, {0x05}, {}}},           // 0x06 waits for its END
+  };
+  for (const Case& c : cases) {
+    feed(c.wire);
+    EXPECT_EQ(polled(static_cast<int>(c.calls.size())), c.calls);
+    feed({0xC0});  // ends what a case left open
+    slip_poll();
+  }
+}
+
+TEST_F(Slip, AFrameArrivesOverManyPolls) {
+  feed({0x45, 0xDB});
+  EXPECT_EQ(slip_poll(), 0);
+  net_buf[0] = 0x99;
+  feed({0xDC, 0x46});
+  EXPECT_EQ(slip_poll(), 0);
+  EXPECT_EQ(net_buf[0], 0x99);  // the packet buffer changes only for a whole frame
+  feed({0xC0});
+  ASSERT_EQ(slip_poll(), 3);
+  EXPECT_EQ(Bytes(net_buf, net_buf + 3), (Bytes{0x45, 0xC0, 0x46}));
+}
+
+TEST_F(Slip, AnOverlongFrameStartsOverAtTheFront) {
+  struct Case {
+    std::size_t length;
+    std::uint16_t delivered;
+  };
+  const Case cases[] = {{360, 360}, {361, 0}, {365, 4}, {722, 0}, {723, 1}};
+  for (const Case& c : cases) {
+    Bytes wire;
+    for (std::size_t i = 0; i < c.length; ++i) wire.push_back(static_cast<std::uint8_t>(i % 191));
+    wire.push_back(0xC0);
+    feed(wire);
+    ASSERT_EQ(slip_poll(), c.delivered) << c.length;
+    for (std::uint16_t i = 0; i < c.delivered; ++i) {
+      ASSERT_EQ(net_buf[i], wire[c.length - c.delivered + i]) << c.length << " " << i;
+    }
+  }
+}

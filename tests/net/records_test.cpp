@@ -1,0 +1,99 @@
+// The connection records: opening, reuse, local ports and the listen table.
+#include "peer.h"
+
+namespace {
+
+using StackRecords = Stack;
+
+TEST_F(StackRecords, ConnectTakesRecordsInTableOrderWithNewPorts) {
+  NetConn* a = connect(80);
+  NetConn* b = connect(25);
+  ASSERT_EQ(a, &net_conns[0]);
+  ASSERT_EQ(b, &net_conns[1]);
+  EXPECT_EQ(a->local_port, net_htons(1025));
+  EXPECT_EQ(b->local_port, net_htons(1026));
+  EXPECT_EQ(b->remote_port, net_htons(25));
+  EXPECT_EQ(a->tcp_state, NET_SYN_SENT);
+  EXPECT_EQ(a->unacked, 1);
+  EXPECT_EQ(a->mss, 318);
+  EXPECT_EQ(a->timer, 1);
+  EXPECT_EQ(a->retries, 0);
+  EXPECT_EQ(Addr({a->remote_addr[0], a->remote_addr[1], a->remote_addr[2], a->remote_addr[3]}), PEER);
+}
+
+TEST_F(StackRecords, NoRecordWhenAllAreBusyAndTheOldestTimeWaitIsReused) {
+  for (int i = 0; i < NET_CONNS; ++i) ASSERT_NE(connect(80), nullptr);
+  EXPECT_EQ(connect(80), nullptr);
+  net_conns[2].tcp_state = NET_TIME_WAIT;
+  net_conns[2].timer = 40;
+  net_conns[4].tcp_state = NET_TIME_WAIT;
+  net_conns[4].timer = 70;
+  net_conns[5].tcp_state = NET_TIME_WAIT;
+  net_conns[5].timer = 70;
+  EXPECT_EQ(connect(80), &net_conns[4]) << "largest timer, first among equals";
+  EXPECT_EQ(net_conns[4].tcp_state, NET_SYN_SENT);
+}
+
+TEST_F(StackRecords, LocalPortsWrapAndSkipThoseStillInUse) {
+  net_next_port = 31998;
+  EXPECT_EQ(connect(80)->local_port, net_htons(31999));
+  NetConn* held = connect(80);
+  EXPECT_EQ(held->local_port, net_htons(4096));
+  held->tcp_state = NET_TIME_WAIT;
+  NetConn* freed = connect(80);
+  freed->tcp_state = NET_CLOSED;  // a closed record's port is free again
+  net_next_port = 4095;
+  EXPECT_EQ(connect(80)->local_port, net_htons(4097)) << "4096 is held in TIME_WAIT";
+  net_next_port = 4096;
+  EXPECT_EQ(connect(80)->local_port, net_htons(4097 + 1)) << "4097 is now held too";
+}
+
+TEST_F(StackRecords, TheUdpRecordIsHandedOutOnceUntilFreed) {
+  UdpConn* u = net_udp_new(PEER.data(), 53);
+  ASSERT_EQ(u, &net_udp_conns[0]);
+  EXPECT_EQ(u->local_port, net_htons(1025));
+  EXPECT_EQ(u->remote_port, net_htons(53));
+  EXPECT_EQ(net_udp_new(PEER.data(), 53), nullptr);
+  u->local_port = 0;
+  EXPECT_EQ(net_udp_new(PEER.data(), 53), u);
+  EXPECT_EQ(connect(80)->local_port, net_htons(1028)) << "one counter for both kinds";
+}
+
+TEST_F(StackRecords, ListenTableHoldsSixPortsDuplicatesIncluded) {
+  for (std::uint16_t p : std::initializer_list<std::uint16_t>{7, 7, 9, 13, 17, 19}) net_listen(p);
+  net_listen(21);
+  EXPECT_EQ(net_listen_ports[0], net_htons(7));
+  EXPECT_EQ(net_listen_ports[1], net_htons(7));
+  EXPECT_EQ(net_listen_ports[5], net_htons(19));
+  Seg syn;
+  syn.dst_port = 21;
+  syn.flags = SYN;
+  EXPECT_EQ(input(syn).flags(), RST | ACK) << "the seventh port was not taken";
+}
+
+TEST_F(StackRecords, PassiveOpenReusesTheOldestTimeWaitRecordAndDropsWhenNoneIsFree) {
+  net_listen(8080);
+  for (int i = 0; i < NET_CONNS; ++i) connect(80);
+  Seg syn;
+  syn.src_port = 5555;
+  syn.dst_port = 8080;
+  syn.flags = SYN;
+  EXPECT_TRUE(input(syn).none());
+  net_conns[3].tcp_state = NET_TIME_WAIT;
+  net_conns[3].timer = 9;
+  EXPECT_EQ(input(syn).flags(), SYN | ACK);
+  EXPECT_EQ(net_conns[3].tcp_state, NET_SYN_RCVD);
+}
+
+TEST_F(StackRecords, InitialSequenceNumberAdvancesOncePerRecordTick) {
+  EXPECT_EQ(seq_of(net_iss), 0u);
+  for (int t = 0; t < 2; ++t)
+    for (NetConn& c : net_conns) tick(&c);
+  EXPECT_EQ(seq_of(net_iss), 12u);
+  NetConn* c = connect(80);
+  EXPECT_EQ(seq_of(c->snd_next), 12u);
+  net_init();
+  EXPECT_EQ(seq_of(net_iss), 12u) << "not reset by net_init";
+}
+
+}  // namespace

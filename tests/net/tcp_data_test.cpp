@@ -1,0 +1,189 @@
+// Data on an open connection: delivery, one segment in flight, retransmission
+// on the timer, and the owner's answers.
+#include "peer.h"
+
+namespace {
+
+using TcpData = Stack;
+
+TEST_F(TcpData, DataFlowsBothWaysOneSegmentAtATime) {
+  NetConn* c = establish();
+  const std::uint32_t our_seq = seq_of(c->snd_next);
+  const Bytes request = bytes_of("GET /index.html HTTP/1.0\r\n\r\n");
+
+  // Nothing in flight: the poll offers the request.
+  answer = [&] { offer(request); };
+  const Out out = tick(c);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_POLL);
+  EXPECT_EQ(out.flags(), ACK);
+  EXPECT_EQ(out.seq(), our_seq);
+  EXPECT_EQ(out.ack(), 5001u);
+  EXPECT_EQ(out.data(), request);
+  EXPECT_EQ(c->unacked, request.size());
+
+  // A reply that acknowledges only part of it: no flag, nothing sent, no call.
+  Seg partial = peer(c);
+  partial.ack = our_seq + 3;
+  EXPECT_TRUE(input(partial).none());
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(c->unacked, request.size());
+
+  // New data while ours is in flight: delivered, and ours goes again with the ACK.
+  Seg data = peer(c, ACK | PSH, bytes_of("HTTP/1.0 200 OK\r\n"));
+  data.ack = our_seq;
+  const Out both = input(data);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].flags, NET_F_NEWDATA);
+  EXPECT_EQ(calls[1].data, bytes_of("HTTP/1.0 200 OK\r\n"));
+  EXPECT_EQ(both.ack(), 5001u + 17);
+  EXPECT_EQ(both.seq(), our_seq);
+  EXPECT_EQ(both.data(), request);
+
+  // Offering more while a segment is in flight changes nothing: the stack sends
+  // the in-flight length from where the owner points.
+  static Bytes longer;
+  longer = request;
+  longer.insert(longer.end(), {'m', 'o', 'r', 'e'});
+  answer = [] {
+    net_appdata = longer.data();
+    net_send_len = static_cast<std::uint16_t>(longer.size());
+  };
+  Seg more = peer(c, ACK, bytes_of("x"));
+  more.ack = our_seq;
+  const Out still = input(more);
+  EXPECT_EQ(c->unacked, request.size());
+  EXPECT_EQ(still.data(), request);
+
+  // The acknowledgement of the whole segment frees the way for the next one.
+  answer = [] { offer(bytes_of("next")); };
+  const Out next = input(peer(c));
+  ASSERT_EQ(calls.back().flags, NET_F_ACKED);
+  EXPECT_EQ(seq_of(c->snd_next), our_seq + request.size());
+  EXPECT_EQ(next.seq(), our_seq + request.size());
+  EXPECT_EQ(next.data(), bytes_of("next"));
+}
+
+TEST_F(TcpData, PureAckThatAcknowledgesNothingIsDroppedWithoutACall) {
+  NetConn* c = establish();
+  EXPECT_TRUE(input(peer(c)).none());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(TcpData, DataOutOfSequenceIsNotDeliveredButAcknowledged) {
+  NetConn* c = establish();
+  for (std::uint32_t delta : {1u, 0xFFFFFFFFu}) {  // ahead, and a repeat of old data
+    Seg s = peer(c, ACK, bytes_of("abc"));
+    s.seq += delta;
+    const Out ack = input(s);
+    EXPECT_EQ(ack.flags(), ACK);
+    EXPECT_EQ(ack.ack(), 5001u);
+    EXPECT_TRUE(ack.data().empty());
+    EXPECT_TRUE(calls.empty());
+  }
+}
+
+TEST_F(TcpData, DataStartsAfterTheOptionsAndAfterUrgentBytes) {
+  NetConn* c = establish();
+  Seg with_options = peer(c, ACK, bytes_of("body"));
+  with_options.options = {1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};  // timestamps
+  input(with_options);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].data, bytes_of("body"));
+
+  Seg urgent = peer(c, ACK | URG, bytes_of("\xff\xf4rest"));
+  urgent.urgent = 2;
+  const Out ack = input(urgent);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].data, bytes_of("rest"));
+  EXPECT_EQ(ack.ack(), 5001u + 4 + 6) << "urgent bytes are skipped but acknowledged";
+
+  Seg all_urgent = peer(c, ACK | URG, bytes_of("ab"));
+  all_urgent.urgent = 2;
+  const Out ack2 = input(all_urgent);
+  EXPECT_EQ(calls.size(), 2u) << "nothing left to deliver";
+  EXPECT_EQ(ack2.flags(), ACK);
+  EXPECT_EQ(ack2.ack(), 5001u + 4 + 6 + 2);
+}
+
+TEST_F(TcpData, SegmentInFlightIsOfferedAgainOnScheduleUntilTheConnectionTimesOut) {
+  NetConn* c = establish();
+  const Bytes request = bytes_of("HELO example\r\n");
+  answer = [&] { offer(request); };
+  const Out first = tick(c);
+  ASSERT_EQ(first.data(), request);
+  std::vector<int> rexmit_ticks;
+  Out last;
+  int t = 1;
+  for (; t <= 300 && c->tcp_state != NET_CLOSED; ++t) {
+    last = tick(c);
+    if (calls.back().flags == NET_F_REXMIT) {
+      rexmit_ticks.push_back(t);
+      EXPECT_EQ(last.seq(), first.seq());
+      EXPECT_EQ(last.data(), request);
+      calls.pop_back();
+    }
+  }
+  EXPECT_EQ(rexmit_ticks, (std::vector<int>{3, 6, 12, 24, 48, 96, 144, 192}));
+  EXPECT_EQ(t - 1, 240);
+  EXPECT_EQ(calls.back().flags, NET_F_TIMEDOUT);
+  EXPECT_EQ(last.flags(), RST | ACK);
+  EXPECT_EQ(last.seq(), first.seq());
+}
+
+TEST_F(TcpData, RetransmissionTickWithNothingOfferedSendsNothing) {
+  NetConn* c = establish();
+  answer = [] { offer(bytes_of("data")); };
+  tick(c);
+  answer = nullptr;
+  tick(c);
+  tick(c);
+  EXPECT_TRUE(tick(c).none());
+  EXPECT_EQ(calls.back().flags, NET_F_REXMIT);
+  EXPECT_EQ(c->unacked, 4);
+}
+
+TEST_F(TcpData, OwnerAbortSendsResetWithTheConnectionsNumbers) {
+  NetConn* c = establish();
+  answer = [] {
+    offer(bytes_of("ignored"));
+    net_flags = NET_F_ABORT;
+  };
+  const Out rst = input(peer(c, ACK, bytes_of("bye")));
+  EXPECT_EQ(rst.flags(), RST | ACK);
+  EXPECT_EQ(rst.seq(), seq_of(c->snd_next));
+  EXPECT_EQ(rst.ack(), 5001u + 3);
+  EXPECT_TRUE(rst.data().empty());
+  EXPECT_EQ(c->tcp_state, NET_CLOSED);
+}
+
+TEST_F(TcpData, CloseOfferedWithDataSendsOnlyTheFin) {
+  NetConn* c = establish();
+  answer = [] {
+    offer(bytes_of("lost"));
+    net_flags = NET_F_CLOSE;
+  };
+  const Out fin = tick(c);
+  EXPECT_EQ(fin.flags(), FIN | ACK);
+  EXPECT_TRUE(fin.data().empty());
+  EXPECT_EQ(c->tcp_state, NET_FIN_WAIT_1);
+  EXPECT_EQ(c->unacked, 1);
+}
+
+TEST_F(TcpData, DataLeftAtReceivedBytesPastTheBufferIsNotSent) {
+  // An owner that breaks the rule of offering its in-flight data again: the
+  // stack must not read past net_buf on its behalf.
+  NetConn* c = establish();
+  const Bytes big(318, 'z');
+  answer = [&] { offer(big); };
+  tick(c);
+  answer = nullptr;
+  Seg s = peer(c, ACK, Bytes(200, 'y'));
+  s.ack = seq_of(c->snd_next);
+  s.options = Bytes(40, 1);  // the data starts at byte 80: 80 + 318 > 360
+  EXPECT_TRUE(input(s).none());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].flags, NET_F_NEWDATA);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Opening connections: the active open with its SYN schedule, the passive open
+// on a registered port, and resets for segments nobody wants.
+#include "kernel/ports.h"
+#include "peer.h"
+
+namespace {
+
+using TcpOpen = Stack;
+
+TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
+  NetConn* c = connect(80);
+  ASSERT_NE(c, nullptr);
+  const std::uint32_t iss = seq_of(c->snd_next);
+
+  const Out syn = tick(c);
+  ASSERT_FALSE(syn.none());
+  EXPECT_EQ(syn.flags(), SYN);
+  EXPECT_EQ(syn.seq(), iss);
+  EXPECT_EQ(syn.offset(), 0x60);
+  EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
+  EXPECT_EQ(syn.raw.size(), 44u);
+  EXPECT_EQ(syn.window(), 318);
+  EXPECT_EQ(syn.src_port(), 1025);
+  EXPECT_EQ(syn.dst_port(), 80);
+  EXPECT_EQ(syn.src(), HOST);
+  EXPECT_EQ(syn.dst(), PEER);
+  EXPECT_EQ(syn.ttl(), 255);
+  EXPECT_TRUE(calls.empty());
+
+  answer = [] { offer(bytes_of("GET / HTTP/1.0\r\n\r\n")); };
+  Seg reply;
+  reply.src_port = 80;
+  reply.dst_port = 1025;
+  reply.seq = 0xFFFFFFF0;  // the peer's numbers wrap soon: carries must run through all four bytes
+  reply.ack = iss + 1;
+  reply.flags = SYN | ACK;
+  reply.options = {1, 1, 2, 4, 0x02, 0x18};  // two no-ops, then MSS 536
+  const Out first = input(reply);
+
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_CONNECTED | NET_F_NEWDATA);
+  EXPECT_TRUE(calls[0].data.empty());
+  EXPECT_EQ(calls[0].state, &state);
+  EXPECT_EQ(calls[0].current, owner_id);
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_EQ(c->mss, 318);  // the peer's 536 is more than our buffer holds
+  EXPECT_EQ(first.flags(), ACK);
+  EXPECT_EQ(first.seq(), iss + 1);
+  EXPECT_EQ(first.ack(), 0xFFFFFFF1u);
+  EXPECT_EQ(first.data(), bytes_of("GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(first.window(), 318);
+}
+
+TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  struct Case {
+    const char* name;
+    Bytes options;
+    Bytes data;
+    std::uint16_t mss;
+  } cases[] = {
+      {"536 is capped", {2, 4, 0x02, 0x18}, {}, 318},
+      {"200 is kept", {2, 4, 0x00, 0xC8}, {}, 200},
+      {"no option", {}, {}, 318},
+      {"after another option", {3, 3, 7, 2, 4, 0x00, 0xC8}, {}, 200},  // window scale first
+      {"end of list first", {0, 0, 2, 4, 0x00, 0xC8}, {}, 318},
+      {"zero length ends the list", {8, 0, 2, 4, 0x00, 0xC8}, {}, 318},
+      // What follows the header is data, not the rest of an option.
+      {"option's value past the header", {1, 1, 2, 4}, {0x00, 0xC8}, 318},
+      {"option's length past the header", {1, 1, 1, 2}, {4, 0x00, 0xC8}, 318},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Seg syn;
+    syn.src_port = 33333;
+    syn.dst_port = 8080;
+    syn.flags = SYN;
+    syn.options = k.options;
+    syn.data = k.data;
+    const Out synack = input(syn);
+    NetConn* c = &net_conns[0];
+    ASSERT_EQ(c->tcp_state, NET_SYN_RCVD);
+    EXPECT_EQ(c->mss, k.mss);
+    EXPECT_EQ(synack.window(), k.mss) << "every segment advertises mss as its window";
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+TEST_F(TcpOpen, SynIsSentAgainOnScheduleThenTheOpenTimesOut) {
+  NetConn* c = connect(80);
+  std::vector<int> syn_ticks;
+  Out last;
+  int t = 1;
+  for (; t <= 300 && c->tcp_state != NET_CLOSED; ++t) {
+    last = tick(c);
+    if (!last.none() && last.flags() == SYN) syn_ticks.push_back(t);
+  }
+  EXPECT_EQ(syn_ticks, (std::vector<int>{1, 4, 10, 22, 46, 94, 142, 190}));
+  EXPECT_EQ(t - 1, 238);
+  EXPECT_EQ(last.flags(), RST | ACK);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_TIMEDOUT);
+}
+
+TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
+  Seg syn;
+  syn.src_port = 40000;
+  syn.dst_port = 23;
+  syn.seq = 0xFFFFFFFF;
+  syn.ack = 0x12345678;
+  syn.flags = SYN;
+  syn.window = 777;
+  syn.options = {2, 4, 0x05, 0xB4};
+  const Out rst = input(syn);
+  ASSERT_FALSE(rst.none());
+  EXPECT_EQ(rst.flags(), RST | ACK);
+  EXPECT_EQ(rst.seq(), 0x12345678u);
+  EXPECT_EQ(rst.ack(), 0u);  // sequence number plus one, wrapping
+  EXPECT_EQ(rst.src_port(), 23);
+  EXPECT_EQ(rst.dst_port(), 40000);
+  EXPECT_EQ(rst.src(), HOST);
+  EXPECT_EQ(rst.dst(), PEER);
+  EXPECT_EQ(rst.window(), 777);
+  EXPECT_EQ(rst.raw.size(), 40u);
+  EXPECT_EQ(rst.ttl(), 255);
+
+  Seg stray = syn;
+  stray.flags = ACK | PSH;
+  stray.data = bytes_of("late");
+  EXPECT_EQ(input(stray).flags(), RST | ACK) << "any segment that matches no record";
+  stray.flags = RST | ACK;
+  EXPECT_TRUE(input(stray).none()) << "a reset never answers a reset";
+  for (const NetConn& r : net_conns) EXPECT_EQ(r.tcp_state, NET_CLOSED);
+}
+
+TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  Seg syn;
+  syn.src_port = 33333;
+  syn.dst_port = 8080;
+  syn.seq = 900;
+  syn.flags = SYN | 0xC0;  // ECN bits do not make it anything but a SYN
+  syn.options = {2, 4, 0x00, 0xC8};
+  const Out synack = input(syn);
+  ASSERT_FALSE(synack.none());
+  NetConn* c = &net_conns[0];
+  EXPECT_EQ(c->tcp_state, NET_SYN_RCVD);
+  EXPECT_TRUE(calls.empty()) << "nobody is told before the handshake ends";
+  EXPECT_EQ(synack.flags(), SYN | ACK);
+  EXPECT_EQ(synack.ack(), 901u);
+  EXPECT_EQ(synack.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
+  EXPECT_EQ(synack.window(), 200);
+  EXPECT_EQ(synack.src_port(), 8080);
+  EXPECT_EQ(synack.dst_port(), 33333);
+
+  // The SYN+ACK is lost: it goes again after three ticks.
+  EXPECT_TRUE(tick(c).none());
+  EXPECT_TRUE(tick(c).none());
+  const Out again = tick(c);
+  EXPECT_EQ(again.flags(), SYN | ACK);
+  EXPECT_EQ(again.seq(), synack.seq());
+
+  answer = [] { offer(bytes_of("hello\r\n")); };
+  Seg ack;
+  ack.src_port = 33333;
+  ack.dst_port = 8080;
+  ack.seq = 901;
+  ack.ack = synack.seq() + 1;
+  ack.data = bytes_of("hi");
+  const Out reply = input(ack);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_CONNECTED | NET_F_NEWDATA);
+  EXPECT_EQ(calls[0].data, bytes_of("hi"));
+  EXPECT_EQ(calls[0].current, owner_id);
+  EXPECT_EQ(c->owner, owner_id);
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_EQ(reply.data(), bytes_of("hello\r\n"));
+  EXPECT_EQ(reply.ack(), 903u);
+  EXPECT_EQ(reply.seq(), synack.seq() + 1);
+}
+
+TEST_F(TcpOpen, ResetFromThePeerAbortsInAnyState) {
+  for (std::uint8_t stage = 0; stage < 3; ++stage) {
+    SCOPED_TRACE(stage);
+    calls.clear();
+    NetConn* c = stage == 0 ? connect(80) : establish(80);
+    if (stage == 2) {
+      answer = [] { net_flags = NET_F_CLOSE; };
+      tick(c);  // the poll closes: FIN_WAIT_1
+      answer = nullptr;
+      calls.clear();
+    }
+    Seg rst = peer(c, RST);
+    rst.seq += 12345;  // taken whatever its sequence number
+    EXPECT_TRUE(input(rst).none());
+    EXPECT_EQ(c->tcp_state, NET_CLOSED);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].flags, NET_F_ABORT);
+  }
+}
+
+TEST_F(TcpOpen, SynSentAnswerThatAcknowledgesOurSynWithoutSynFreesTheRecord) {
+  // Six such answers would otherwise leave no record for anybody.
+  for (int i = 0; i < NET_CONNS + 1; ++i) {
+    SCOPED_TRACE(i);
+    calls.clear();
+    NetConn* c = connect(80);
+    ASSERT_NE(c, nullptr);
+    const Out syn = tick(c);
+    Seg odd = peer(c, ACK);
+    odd.seq = 4000;
+    odd.ack = syn.seq() + 1;
+    const Out reset = input(odd);
+    EXPECT_EQ(reset.flags(), RST | ACK);
+    EXPECT_EQ(reset.seq(), syn.seq() + 1);
+    EXPECT_EQ(reset.ack(), 4001u);
+    EXPECT_EQ(c->tcp_state, NET_CLOSED);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].flags, NET_F_ABORT);
+  }
+}
+
+TEST_F(TcpOpen, SynSentAnswerThatMissesOurSynIsResetAndTheSynStaysInFlight) {
+  NetConn* c = connect(80);
+  const Out syn = tick(c);
+  Seg odd = peer(c, SYN | ACK);
+  odd.ack = syn.seq() + 7;
+  EXPECT_EQ(input(odd).flags(), RST | ACK);
+  EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+  EXPECT_EQ(c->unacked, 1);
+  EXPECT_TRUE(calls.empty());
+  tick(c);
+  tick(c);
+  EXPECT_EQ(tick(c).flags(), SYN) << "sent again on the timer";
+}
+
+}  // namespace
