@@ -2,18 +2,21 @@
 
 #include "gui/gui.h"
 #include "kernel/kernel.h"
+#include "kernel/ports.h"
 #include "net/dns/dns.h"
+#include "net/link/slip.h"
+#include "net/net.h"
 #include "net/stack_process.h"
 #include "screen/screen.h"
 
 void startup() {
   resident_reset();
-  // net_init, the stack's records, goes here.
+  net_init();
   net_stack_start();  // id 0
   dns_init();         // event 1
-  // link_init, the serial link with its console line, goes here.
+  link_init();        // COM1 at 9600 8N1; its line on the console
   kern_init();
-  // kern_ports_init, the listen-port table, goes here.
+  kern_ports_init();
   gui_init();  // id 1, events 2 to 9
   // The system menu process (id 2) and the program launcher (id 3) start here.
   gui_redraw();

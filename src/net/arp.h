@@ -6,8 +6,8 @@
 #include <cstdint>
 
 constexpr std::uint8_t ARP_ENTRIES = 8;
-constexpr std::uint8_t ARP_MAX_AGE = 120;       // arp_tick calls before an entry is forgotten
-constexpr std::uint16_t ARP_FRAME_SIZE = 42;    // Ethernet header and ARP packet
+constexpr std::uint8_t ARP_MAX_AGE = 120;     // arp_tick calls before an entry is forgotten
+constexpr std::uint16_t ARP_FRAME_SIZE = 42;  // Ethernet header and ARP packet
 constexpr std::uint16_t ARP_ETH_HEADER_SIZE = 14;
 
 struct ArpEntry {

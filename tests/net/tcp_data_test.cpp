@@ -131,6 +131,29 @@ TEST_F(TcpData, SegmentInFlightIsOfferedAgainOnScheduleUntilTheConnectionTimesOu
   EXPECT_EQ(last.seq(), first.seq());
 }
 
+TEST_F(TcpData, ResetOfATimedOutConnectionGoesToItsPeerWhenTheOwnerReopensAtOnce) {
+  NetConn* c = establish();
+  const std::uint32_t seq = seq_of(c->snd_next);
+  const Bytes data = bytes_of("x");
+  answer = [&] {
+    if (net_flags == NET_F_TIMEDOUT) {
+      // The record is free now, so the new connection gets it.
+      static const std::uint8_t other[4] = {10, 0, 0, 9};
+      EXPECT_EQ(net_connect(other, 25), c);
+      return;
+    }
+    offer(data);
+  };
+  tick(c);
+  Out last;
+  for (int t = 0; t < 300 && c->tcp_state == NET_ESTABLISHED; ++t) last = tick(c);
+  EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+  EXPECT_EQ(last.flags(), RST | ACK);
+  EXPECT_EQ(last.dst(), PEER);
+  EXPECT_EQ(last.dst_port(), 80);
+  EXPECT_EQ(last.seq(), seq);
+}
+
 TEST_F(TcpData, RetransmissionTickWithNothingOfferedSendsNothing) {
   NetConn* c = establish();
   answer = [] { offer(bytes_of("data")); };

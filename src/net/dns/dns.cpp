@@ -55,9 +55,10 @@ const std::uint8_t* dns_lookup(const char* name) {
 void dns_found(DnsEntry& entry) { kern_post(dns_ev_found, entry.hostname, KERN_BROADCAST); }
 
 void dns_udp_handler() {
-  // The record's port is kept in network byte order: 0x00 0x35 in memory.
-  const auto* port = reinterpret_cast<const std::uint8_t*>(&net_udp_conn->remote_port);
-  if (port[0] != (DNS_PORT >> 8) || port[1] != (DNS_PORT & 0xFF)) return;
-  if (net_flags & NET_F_POLL) dns_poll();
-  else if (net_flags & NET_F_NEWDATA) dns_answer();
+  if (net_udp_conn->remote_port != net_htons(DNS_PORT)) return;
+  if (net_flags & NET_F_POLL) {
+    dns_poll();
+  } else if (net_flags & NET_F_NEWDATA) {
+    dns_answer();
+  }
 }

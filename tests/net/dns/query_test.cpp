@@ -137,8 +137,7 @@ TEST_F(Resolver, PendingQueriesGoToANewServer) {
 TEST_F(Resolver, IgnoresARecordNotForPort53) {
   dns_query("elsewhere.example");
   UdpConn other = *dns_conn;
-  const std::uint8_t port_54[2] = {0, 54};  // network byte order
-  std::memcpy(&other.remote_port, port_54, 2);
+  other.remote_port = net_htons(54);
   net_udp_conn = &other;
   net_flags = NET_F_POLL;
   net_appdata = net_buf + NET_UDP_DATA_OFFSET;

@@ -51,8 +51,8 @@ struct ReplyCase {
   const char* what;
   Bytes payload;
   std::uint8_t status;
-  Bytes addr;            // for DNS_DONE
-  int length = -1;       // the payload length the stack reports, if not the bytes given
+  Bytes addr;       // for DNS_DONE
+  int length = -1;  // the payload length the stack reports, if not the bytes given
 };
 
 void expect_outcome(const DnsEntry& entry, const ReplyCase& c, const std::string& name) {
@@ -132,7 +132,8 @@ TEST_F(Replies, HandBuilt) {
        head(1) + Bytes{63} + Bytes(63, 'a') + Bytes{63} + Bytes(63, 'b') + Bytes{63} + Bytes(63, 'c') + Bytes{63} +
            Bytes(63, 'd') + Bytes{0, 0, 1, 0, 1} + kToQuestion + kA + kAddr,
        DNS_ERROR, {}},
-      {"label longer than 63", head(1) + kQuestion + Bytes{0x40} + Bytes(64, 'x') + Bytes{0} + kA + kAddr, DNS_ERROR, {}},
+      {"label longer than 63", head(1) + kQuestion + Bytes{0x40} + Bytes(64, 'x') + Bytes{0} + kA + kAddr, DNS_ERROR,
+       {}},
       {"record cut inside its fixed part", head(1) + kQuestion + kToQuestion + Bytes{0, 1, 0, 1, 0}, DNS_ERROR, {}},
       {"address cut short", head(1) + kQuestion + kToQuestion + kA + Bytes{203, 0}, DNS_ERROR, {}},
       {"data length past the end",
@@ -165,10 +166,10 @@ TEST_F(Replies, StrayRepliesAreIgnored) {
     b[1] = low;
     return b;
   };
-  reply(with_id(0, 8));    // no entry 8
+  reply(with_id(0, 8));  // no entry 8
   reply(with_id(0, 255));
-  reply(with_id(0, 1));    // entry 1 is not waiting
-  reply({0});              // too short to say whose it is
+  reply(with_id(0, 1));  // entry 1 is not waiting
+  reply({0});            // too short to say whose it is
   reply({});
   EXPECT_EQ(dns_entries[0].status, DNS_ASKING);
   EXPECT_TRUE(delivered().empty());
