@@ -74,19 +74,6 @@ std::vector<std::string> Resolver::delivered() {
   return std::vector<std::string>(names_seen.begin(), names_seen.end());
 }
 
-DnsEntry& Resolver::resolve(const char* name, std::vector<std::uint8_t> payload) {
-  dns_query(name);
-  const std::vector<std::uint8_t> query = poll();
-  EXPECT_GE(query.size(), 12u);
-  const std::uint8_t index = query.size() >= 2 ? query[1] : 0;
-  DnsEntry& entry = dns_entries[index < DNS_ENTRIES ? index : 0];
-  EXPECT_STREQ(entry.hostname, name);
-  EXPECT_EQ(entry.status, DNS_ASKING);
-  if (payload.size() >= 2) payload[1] = index;
-  reply(payload);
-  return entry;
-}
-
 std::vector<std::uint8_t> dns_reply_with_address(std::vector<std::uint8_t> query, std::vector<std::uint8_t> addr) {
   query[2] = 0x81;  // response, recursion desired
   query[3] = 0x80;  // recursion available, no error

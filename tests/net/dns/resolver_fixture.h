@@ -28,10 +28,6 @@ class Resolver : public testing::Test {
   // delivered_data holds the events' data pointers.
   std::vector<std::string> delivered();
   std::vector<const void*> delivered_data;
-
-  // Queries `name`, sends it, answers with `payload` with its identification
-  // set to the entry's index, and returns the entry.
-  DnsEntry& resolve(const char* name, std::vector<std::uint8_t> payload);
 };
 
 // The answer a server gives to `query`: the query turned into a response with
