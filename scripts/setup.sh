@@ -3,7 +3,7 @@
 # it installs what is missing with apt-get; otherwise it names the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev tmux)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev tmux libslirp-dev iputils-ping)
 # The fuzz targets: clang with its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)
 

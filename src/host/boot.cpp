@@ -10,6 +10,7 @@
 #include "host/console.h"
 #include "host/machine.h"
 #include "host/options.h"
+#include "host/serial/com1.h"
 #include "host/terminal.h"
 #include "pc/bios_data.h"
 #include "pc/board.h"
@@ -17,6 +18,7 @@
 
 namespace {
 constexpr int HOST_EXIT_NO_TERMINAL = 1;
+constexpr int HOST_EXIT_NO_LINE = 1;
 constexpr std::uint8_t HOST_VIDEO_MODE = 3;  // 80 x 25 colour text
 }
 
@@ -49,5 +51,15 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
   host_clock_start();
   pc_console_set_hook(host_console_write);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
+  // The line is opened before anything is drawn, so that a missing device or a
+  // refused permission is said plainly and ends the program.
+  std::string notice;
+  if (!host_com1_open(options.com1, options.line_speed, &notice, &error)) {
+    std::fprintf(stderr, "pelorax: COM1: %s\n", error.c_str());
+    *exit_code = HOST_EXIT_NO_LINE;
+    return false;
+  }
+  if (!notice.empty()) std::printf("pelorax: %s\n", notice.c_str());
+  std::fflush(stdout);
   return true;
 }

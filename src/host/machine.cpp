@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/key_decoder.h"
 #include "host/key_queue.h"
+#include "host/serial/com1.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/keyboard.h"
@@ -78,6 +79,7 @@ void host_service(bool force) {
     host_terminal_refresh();
     host_next_refresh = now + HOST_REFRESH_INTERVAL_NS;
   }
+  host_com1_service(now, false);
 }
 
 // Until the next tick begins, or a lone Escape is due.
@@ -88,11 +90,20 @@ std::uint64_t host_sleep_deadline(std::uint64_t now) {
   return deadline;
 }
 
-void host_sleep(std::uint64_t nanoseconds) {
-  pollfd terminal{host_terminal_fd(), POLLIN, 0};
+// Sleeps on the terminal and the serial line until a key, a byte or the
+// deadline, whichever comes first, then lets the line move what is ready.
+void host_sleep(std::uint64_t now, std::uint64_t deadline) {
+  HostWait wait;
+  host_wait_add(wait, host_terminal_fd(), POLLIN);  // index 0
+  host_com1_wait_on(wait, now);
+  if (wait.has_deadline && wait.deadline_ns < deadline) deadline = wait.deadline_ns;
+  const std::uint64_t nanoseconds = deadline > now ? deadline - now : 0;
   const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
                          static_cast<long>(nanoseconds % 1'000'000'000)};
-  const int ready = ppoll(&terminal, 1, &timeout, nullptr);
+  const int ready = ppoll(wait.fds.data(), wait.fds.size(), &timeout, nullptr);
+  wait.failed = ready < 0;
+  host_com1_after_wait(wait, host_clock_now());
+  const pollfd& terminal = wait.fds[0];
   if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     // The terminal is gone (its window closed): end as a hangup does.
     host_terminal_emergency_restore();
@@ -115,8 +126,7 @@ void host_machine_halt() {
   const std::uint64_t now = host_clock_now();
   // Keys still waiting for room are work to do now, not something to wait for.
   if (host_key_queue_count() == 0 && pc_kbd_count() == 0) {
-    const std::uint64_t deadline = host_sleep_deadline(now);
-    if (deadline > now) host_sleep(deadline - now);
+    host_sleep(now, host_sleep_deadline(now));
   }
   // Nothing was drawn while asleep: the screen is next looked at when the
   // system has had its turn.

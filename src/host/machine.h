@@ -2,10 +2,10 @@
 // every main-loop pass, and the halt hook when the system has nothing to do.
 #pragma once
 
-// Cheap: the timer, and at most every few milliseconds the terminal's keys and
-// the screen.
+// Cheap: the timer, the serial line's bytes that are due, and at most every few
+// milliseconds the terminal's keys, the screen and the line's endpoint.
 void host_machine_service();
 
-// Draws the screen, sleeps until a key arrives or the next tick is due, then
-// services.
+// Draws the screen, sleeps until a key arrives, the serial line's endpoint has
+// something, the line's next byte is due or the next tick is due, then services.
 void host_machine_halt();

@@ -18,7 +18,29 @@ bool host_apply_help(HostOptions* options, const char*, std::string*) {
   return true;
 }
 
+bool host_apply_com1(HostOptions* options, const char* value, std::string* error) {
+  return host_endpoint_parse(value, &options->com1, error);
+}
+
+bool host_apply_fast_line(HostOptions* options, const char*, std::string*) {
+  options->line_speed = PC_SERIAL_FULL_SPEED;
+  return true;
+}
+
 constexpr HostOptionEntry HOST_OPTIONS[] = {
+    {"--com1", "ENDPOINT", "what the serial line COM1 leads to (default: user):\n"
+     "    user             user-mode networking: the system is 10.0.2.15, this\n"
+     "                     computer's loopback is 10.0.2.2, DNS is at 10.0.2.3\n"
+     "    tun:NAME         the TUN device NAME, to this computer's kernel (root)\n"
+     "    pty              a new pseudo-terminal, whose path is printed\n"
+     "    /dev/PATH        a serial device such as /dev/ttyUSB0, at the speed\n"
+     "                     the system sets\n"
+     "    tcp:HOST:PORT    a TCP connection to HOST:PORT\n"
+     "    listen:PORT      a TCP connection from a peer on 127.0.0.1:PORT",
+     host_apply_com1},
+    {"--fast-line", nullptr, "move bytes on the serial line as fast as both ends take\n"
+     "                     them, not at the speed the system set (9600 baud)",
+     host_apply_fast_line},
     {"--help", nullptr, "show this text and exit", host_apply_help},
 };
 

@@ -1,10 +1,16 @@
 // The program's command line. Every option is one entry of a table in
 // options.cpp; the usage text is made from that table.
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "host/serial/endpoint.h"
+#include "pc/serial_line.h"
 
 struct HostOptions {
   bool help = false;
+  HostEndpoint com1;                            // --com1=ENDPOINT; user-mode networking by default
+  std::uint8_t line_speed = PC_SERIAL_PACED;    // --fast-line: PC_SERIAL_FULL_SPEED
 };
 
 enum class HostParseOutcome {

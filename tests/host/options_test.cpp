@@ -45,11 +45,85 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"-h"}, HostParseOutcome::error, "unknown option '-h'"},
                     OptionsCase{{"extra"}, HostParseOutcome::error, "unexpected argument 'extra'"},
                     OptionsCase{{"--help=yes"}, HostParseOutcome::error, "'--help' takes no value"},
-                    OptionsCase{{"--help", "--bogus"}, HostParseOutcome::error, "'--bogus'"}));
+                    OptionsCase{{"--help", "--bogus"}, HostParseOutcome::error, "'--bogus'"},
+                    OptionsCase{{"--com1"}, HostParseOutcome::error, "needs a value: --com1=ENDPOINT"},
+                    OptionsCase{{"--com1=modem"}, HostParseOutcome::error, "unknown COM1 endpoint 'modem'"},
+                    OptionsCase{{"--com1="}, HostParseOutcome::error, "unknown COM1 endpoint ''"},
+                    OptionsCase{{"--fast-line=1"}, HostParseOutcome::error, "'--fast-line' takes no value"}));
+
+// What each --com1 form leads to; the endpoint as messages write it.
+struct EndpointCase {
+  const char* value;
+  HostEndpointKind kind;
+  const char* name;
+  std::uint16_t port;
+  const char* text;
+};
+
+class Com1Option : public testing::TestWithParam<EndpointCase> {};
+
+TEST_P(Com1Option, NamesTheEndpoint) {
+  const EndpointCase& c = GetParam();
+  std::string storage[] = {"pelorax", std::string("--com1=") + c.value, "--fast-line"};
+  char* argv[] = {storage[0].data(), storage[1].data(), storage[2].data()};
+  HostOptions options;
+  std::string error;
+  ASSERT_EQ(host_parse_options(3, argv, &options, &error), HostParseOutcome::run) << error;
+  EXPECT_EQ(options.com1.kind, c.kind);
+  EXPECT_EQ(options.com1.name, c.name);
+  EXPECT_EQ(options.com1.port, c.port);
+  EXPECT_EQ(host_endpoint_text(options.com1), c.text);
+  EXPECT_EQ(options.line_speed, PC_SERIAL_FULL_SPEED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Com1Option,
+    testing::Values(EndpointCase{"user", HostEndpointKind::user, "", 0, "user"},
+                    EndpointCase{"tun:pelorax0", HostEndpointKind::tun, "pelorax0", 0, "tun:pelorax0"},
+                    EndpointCase{"pty", HostEndpointKind::pty, "", 0, "pty"},
+                    EndpointCase{"pty:/tmp/com1", HostEndpointKind::pty, "/tmp/com1", 0, "pty:/tmp/com1"},
+                    EndpointCase{"/dev/ttyUSB0", HostEndpointKind::device, "/dev/ttyUSB0", 0, "/dev/ttyUSB0"},
+                    EndpointCase{"./ttyV0", HostEndpointKind::device, "./ttyV0", 0, "./ttyV0"},
+                    EndpointCase{"tcp:localhost:5555", HostEndpointKind::tcp_connect, "localhost", 5555, "tcp:localhost:5555"},
+                    EndpointCase{"tcp:[::1]:23", HostEndpointKind::tcp_connect, "::1", 23, "tcp:[::1]:23"},
+                    EndpointCase{"listen:65535", HostEndpointKind::tcp_listen, "127.0.0.1", 65535, "listen:127.0.0.1:65535"},
+                    EndpointCase{"listen:0.0.0.0:7000", HostEndpointKind::tcp_listen, "0.0.0.0", 7000, "listen:0.0.0.0:7000"}));
+
+TEST(Com1Option, DefaultsToUserModeNetworkingAtTheProgrammedSpeed) {
+  std::string name = "pelorax";
+  char* argv[] = {name.data()};
+  HostOptions options;
+  std::string error;
+  ASSERT_EQ(host_parse_options(1, argv, &options, &error), HostParseOutcome::run);
+  EXPECT_EQ(options.com1.kind, HostEndpointKind::user);
+  EXPECT_EQ(options.line_speed, PC_SERIAL_PACED);
+}
+
+class Com1Malformed : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(Com1Malformed, IsRefusedWithAReason) {
+  HostEndpoint target;
+  target.kind = HostEndpointKind::pty;
+  std::string error;
+  EXPECT_FALSE(host_endpoint_parse(GetParam().first, &target, &error));
+  EXPECT_NE(error.find(GetParam().second), std::string::npos) << error;
+  EXPECT_EQ(target.kind, HostEndpointKind::pty) << "a refused value changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Com1Malformed,
+    testing::Values(std::pair{"tun:", "device name of 1 to 15"}, std::pair{"tun:a/b", "without '/'"},
+                    std::pair{"tun:sixteen-chars-xx", "1 to 15"}, std::pair{"tcp:host", "tcp:HOST:PORT"},
+                    std::pair{"tcp::23", "tcp:HOST:PORT"}, std::pair{"tcp:host:0", "port from 1 to 65535"},
+                    std::pair{"tcp:host:65536", "port from 1 to 65535"}, std::pair{"tcp:host:2x", "tcp:HOST:PORT"},
+                    std::pair{"listen:", "listen:PORT"}, std::pair{"listen:-1", "listen:PORT"},
+                    std::pair{"pty:", "pty:LINK"}, std::pair{"User", "use user, tun:NAME, pty"}));
 
 TEST(CommandLine, UsageNamesTheOptionsAndTheKeys) {
   const std::string usage = host_usage("/usr/local/bin/pelorax");
-  for (const char* part : {"Usage: pelorax ", "--help", "80 x 25", "F1", "F3", "Esc, then 1-9, 0", "Ctrl-\\"})
+  for (const char* part : {"Usage: pelorax ", "--help", "--com1=ENDPOINT", "tun:NAME", "tcp:HOST:PORT", "listen:PORT",
+                           "/dev/PATH", "pty", "user", "10.0.2.15", "--fast-line", "80 x 25", "F1", "F3",
+                           "Esc, then 1-9, 0", "Ctrl-\\"})
     EXPECT_NE(usage.find(part), std::string::npos) << part << " missing in:\n" << usage;
 }
 

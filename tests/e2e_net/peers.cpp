@@ -1,0 +1,116 @@
+#include "e2e_net/peers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "kernel/ports.h"
+
+namespace {
+
+constexpr int E2E_SERVER_SECONDS = 30;  // the server gives up after this long
+
+E2eProgram* e2e_program;
+
+void e2e_program_offer(E2eProgram& p) {
+  if (p.acked >= p.to_send.size()) return;
+  const auto left = static_cast<std::uint16_t>(p.to_send.size() - p.acked);
+  // The same bytes until they are acknowledged, as a retransmission needs.
+  net_appdata = reinterpret_cast<std::uint8_t*>(p.to_send.data() + p.acked);
+  net_send_len = std::min(left, net_conn->mss);
+  if (net_conn->unacked == 0) p.in_flight = net_send_len;
+}
+
+void e2e_program_net(void* state) {
+  E2eProgram& p = *static_cast<E2eProgram*>(state);
+  if (net_flags & NET_F_ABORT) p.aborted = true;
+  if (net_flags & NET_F_TIMEDOUT) p.timed_out = true;
+  if (net_flags & (NET_F_ABORT | NET_F_TIMEDOUT)) return;
+  if (net_flags & NET_F_CONNECTED) p.connected = true;
+  if (net_flags & NET_F_ACKED) {
+    p.acked += p.in_flight;
+    p.in_flight = 0;
+  }
+  if (net_flags & NET_F_NEWDATA) p.received.append(reinterpret_cast<const char*>(net_appdata), net_len);
+  if (net_flags & NET_F_CLOSE) {
+    p.closed = true;
+    return;
+  }
+  if (p.acked == p.to_send.size() && p.received.size() >= p.expected) {
+    net_flags = NET_F_CLOSE;
+    return;
+  }
+  e2e_program_offer(p);
+}
+
+Process e2e_program_process{nullptr, 0, "End-to-end test", nullptr, nullptr, e2e_program_net};
+
+}  // namespace
+
+bool e2e_program_connect(E2eProgram& program, const Addr& to, std::uint16_t port) {
+  e2e_program = &program;
+  kern_start(&e2e_program_process);
+  NetConn* conn = net_connect(to.data(), port);
+  if (conn == nullptr) return false;
+  kern_own_conn(conn, &program);
+  return true;
+}
+
+E2eServer::E2eServer(const char* address, std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  inet_pton(AF_INET, address, &in.sin_addr);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return;
+  }
+  listen_fd_ = fd;
+  thread_ = std::thread([this] { serve(); });
+}
+
+E2eServer::~E2eServer() {
+  if (thread_.joinable()) thread_.join();
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+std::string E2eServer::heard() const { return done_ ? heard_ : std::string(); }
+
+void E2eServer::serve() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(E2E_SERVER_SECONDS);
+  auto left_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
+  };
+  pollfd waiting{listen_fd_, POLLIN, 0};
+  if (poll(&waiting, 1, left_ms()) != 1) {
+    done_ = true;
+    return;
+  }
+  const int peer = accept(listen_fd_, nullptr, nullptr);
+  std::string line;
+  for (;;) {
+    pollfd p{peer, POLLIN, 0};
+    if (poll(&p, 1, left_ms()) != 1) break;
+    char buffer[512];
+    const ssize_t n = read(peer, buffer, sizeof buffer);
+    if (n <= 0) break;  // the peer closed
+    heard_.append(buffer, static_cast<std::size_t>(n));
+    line.append(buffer, static_cast<std::size_t>(n));
+    for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
+      const std::string answer = E2E_ANSWER + line.substr(0, end + 1);
+      if (write(peer, answer.data(), answer.size()) < 0) break;
+      line.erase(0, end + 1);
+    }
+  }
+  close(peer);
+  done_ = true;
+}
