@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "apps/desktop/launcher.h"
+#include "apps/desktop/sysmenu.h"
 #include "gui/gui.h"
 #include "kernel/kernel.h"
 #include "kernel/ports.h"
@@ -18,6 +20,7 @@ void startup() {
   kern_init();
   kern_ports_init();
   gui_init();  // id 1, events 2 to 9
-  // The system menu process (id 2) and the program launcher (id 3) start here.
+  sysmenu_init();   // id 2
+  launcher_init();  // id 3
   gui_redraw();
 }

@@ -55,6 +55,11 @@ void gui_normal_key(std::uint16_t key) {
     gui_focus_move(3);
   } else if (focused && focused->type == GUI_TEXTENTRY) {
     focused->state = GUI_TEXTENTRY_EDIT;  // typing on a focused entry starts editing with that key
+    // As Enter does, the cursor comes back to the text's end first: a cursor
+    // left behind the text (a program emptied the buffer) would put the key
+    // after a NUL, where it is neither shown nor sent.
+    const std::uint16_t n = gui_text_length(focused->text, static_cast<std::uint16_t>(focused->h * focused->len));
+    if (focused->xpos > n) focused->xpos = static_cast<std::uint8_t>(n);
     gui_textentry_key(key, focused);
     gui_queue_widget(focused);
   } else {

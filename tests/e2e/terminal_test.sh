@@ -51,16 +51,19 @@ wait_for() {
 
 # Row 0 holds the menu bar with "Desktop" in columns 72-78.
 desktop_shown() { [ "$(row_of "$1" 0 | cut -c73-79)" = "Desktop" ]; }
-# The desktop menu's box: "(No windows)" in row 1 from column 64.
-menu_open() { [ "$(row_of "$1" 1 | cut -c65-76)" = "(No windows)" ]; }
+# The menu bar open at its first menu, the system menu: "About" in row 1 from
+# column 0.
+menu_open() { [ "$(row_of "$1" 1 | cut -c1-5)" = "About" ]; }
 pane_says() { t capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2"; }
 
-# Starts the program in a new session of the given size. A shell around it
-# records the terminal's modes before and after, and the exit status.
+# Starts the program in a new session of the given size, with the options
+# that follow. A shell around it records the terminal's modes before and
+# after, and the exit status.
 start() {
   local name=$1 width=$2 height=$3
+  shift 3
   t new-session -d -s "$name" -x "$width" -y "$height" \
-    "stty -g > '$work/$name.before'; echo 'Before Pelorax.'; env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\";
+    "stty -g > '$work/$name.before'; echo 'Before Pelorax.'; env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\";
      stty -g > '$work/$name.after'; sleep 60" || return 1
 }
 
@@ -85,7 +88,7 @@ start desk 90 30 || { echo "FAIL: tmux session did not start"; exit 1; }
 if wait_for "desktop_shown desk"; then pass "the menu bar shows Desktop at columns 72-78"; else fail "no menu bar" desk; fi
 
 t send-keys -t desk F1
-if wait_for "menu_open desk"; then pass "F1 opens the desktop menu"; else fail "F1 did not open the menu" desk; fi
+if wait_for "menu_open desk"; then pass "F1 opens the menu bar"; else fail "F1 did not open the menu" desk; fi
 t send-keys -t desk F1
 if wait_for "! menu_open desk"; then pass "F1 again closes it"; else fail "F1 did not close the menu" desk; fi
 
@@ -96,6 +99,20 @@ t send-keys -t desk Escape 1
 if wait_for "menu_open desk"; then pass "Escape then 1 opens it too (after Ctrl-C, Ctrl-Z, Ctrl-S)"; else fail "Escape 1 did not open the menu" desk; fi
 t send-keys -t desk Escape 1
 if wait_for "! menu_open desk"; then pass "Escape then 1 closes it again"; else fail "Escape 1 did not close the menu" desk; fi
+
+# Left from the system menu reaches the desktop menu: "(No windows)" in row 1
+# from column 64. The fourth icon, the launcher's telnet client, opens its window.
+desktop_menu_open() { [ "$(row_of "$1" 1 | cut -c65-76)" = "(No windows)" ]; }
+t send-keys -t desk F1
+t send-keys -t desk Left
+if wait_for "desktop_menu_open desk"; then pass "Left from the system menu opens the desktop menu"; else fail "Left did not reach the desktop menu" desk; fi
+t send-keys -t desk F1
+if wait_for "! desktop_menu_open desk"; then pass "F1 closes the desktop menu"; else fail "F1 did not close the desktop menu" desk; fi
+t send-keys -t desk Down
+t send-keys -t desk Down
+t send-keys -t desk Down
+t send-keys -t desk Enter
+if wait_for "pane_says desk '[Simple telnet]'"; then pass "Enter on the Telnet client icon opens its window"; else fail "no telnet window" desk; fi
 
 t send-keys -t desk 'C-\'
 if wait_for "pane_says desk EXIT=0"; then
@@ -154,6 +171,32 @@ if [ -n "$pid" ] && kill -SEGV "$pid" && wait_for "pane_says crash EXIT= && ! pa
   fi
 else
   fail "SIGSEGV did not end the program" crash
+fi
+
+# --- COM1: a line that cannot be opened is said plainly, before the desktop ---
+start noline 160 30 --com1=/dev/pelorax-no-such-port
+if wait_for "pane_says noline EXIT=1" &&
+  pane_says noline "pelorax: COM1: cannot open the serial device /dev/pelorax-no-such-port: No such file or directory" &&
+  ! desktop_shown noline; then
+  pass "a missing serial device ends the program with status 1 and a message"
+else
+  fail "a missing serial device was not reported" noline
+fi
+
+# --- COM1 on a pseudo-terminal: its path is printed before the desktop ---
+start ptyline 90 30 "--com1=pty:$work/com1"
+if wait_for "desktop_shown ptyline" && [ -L "$work/com1" ] && readlink "$work/com1" | grep -q '^/dev/pts/[0-9]*$'; then
+  pass "--com1=pty:LINK links a pseudo-terminal while the desktop runs"
+else
+  fail "no link to a pseudo-terminal" ptyline
+fi
+pts=$(readlink "$work/com1" 2>/dev/null)
+t send-keys -t ptyline 'C-\'
+if wait_for "pane_says ptyline EXIT=0" && pane_says ptyline "pelorax: COM1 is the pseudo-terminal $pts" &&
+  [ ! -e "$work/com1" ]; then
+  pass "the pseudo-terminal's path was printed above the desktop, and the link goes at the end"
+else
+  fail "the pseudo-terminal's path was not printed, or the link stayed" ptyline
 fi
 
 if [ "$failures" -eq 0 ]; then

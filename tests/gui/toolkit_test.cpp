@@ -38,12 +38,18 @@ TEST(Toolkit, MenuHoldsTenItemsAndIsAddedOnce) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(gui_menu_add_item(&m, "item"), i);
   EXPECT_EQ(gui_menu_add_item(&m, "eleventh"), 0);
   EXPECT_EQ(m.nitems, 10);
+  // Start-up added the system menu and the launcher's; m goes behind them, once.
+  GuiMenu* const first = gui_desktop_menu.next;
+  ASSERT_NE(first, nullptr);
+  GuiMenu* const last_before = first->next;
+  ASSERT_NE(last_before, nullptr);
+  EXPECT_EQ(last_before->next, nullptr);
   gui_menu_add(&m);
   gui_menu_add(&m);
   EXPECT_EQ(gui_menus.menus, &gui_desktop_menu);
-  EXPECT_EQ(gui_desktop_menu.next, &m);
+  EXPECT_EQ(last_before->next, &m);
   EXPECT_EQ(m.next, nullptr);
-  EXPECT_EQ(gui_last_menu, &m);
+  EXPECT_EQ(gui_last_menu, first);  // only the first menu added becomes the one F1 opens
   gui_menu_remove(&gui_desktop_menu);  // the head stays
   EXPECT_EQ(gui_menus.menus, &gui_desktop_menu);
 }
@@ -88,18 +94,26 @@ TEST(Toolkit, DesktopMenuListsTheTenFrontWindows) {
 
 TEST(Toolkit, IconsFillAColumnThenMoveLeft) {
   Scenario sc;
-  static GuiWidget icons[6];
+  // The four icons of start-up, the first added last in the list.
+  const GuiWidget* startup_icons[4];
+  int n = 0;
+  for (const GuiWidget* icon = gui_desktop_window.active; icon && n < 4; icon = icon->next) startup_icons[3 - n++] = icon;
+  ASSERT_EQ(n, 4);
+  static GuiWidget icons[2];
   for (auto& icon : icons) {
     icon.type = GUI_ICON;
     gui_icon_add(&icon, 3);
   }
+  const GuiWidget* all[6] = {startup_icons[0], startup_icons[1], startup_icons[2], startup_icons[3],
+                             &icons[0], &icons[1]};
   const int expected[6][2] = {{75, 0}, {75, 5}, {75, 10}, {75, 15}, {75, 20}, {67, 0}};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(icons[i].x, expected[i][0]) << i;
-    EXPECT_EQ(icons[i].y, expected[i][1]) << i;
-    EXPECT_EQ(icons[i].owner, 3);
-    EXPECT_EQ(icons[i].window, &gui_desktop_window);
+    EXPECT_EQ(all[i]->x, expected[i][0]) << i;
+    EXPECT_EQ(all[i]->y, expected[i][1]) << i;
+    EXPECT_EQ(all[i]->window, &gui_desktop_window);
   }
+  EXPECT_EQ(icons[0].owner, 3);
+  EXPECT_EQ(icons[1].owner, 3);
 }
 
 TEST(Toolkit, RedrawRequestsFromProgramsWaitForTheToolkit) {

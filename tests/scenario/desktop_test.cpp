@@ -10,12 +10,14 @@ namespace {
 constexpr std::uint8_t NORMAL = 0x0F;
 constexpr std::uint8_t REVERSE = 0x70;
 
-TEST(Desktop, StartsWithTheMenuBarAndNoCursor) {
+TEST(Desktop, StartsWithTheMenuBarAndTheCursorOnTheFocus) {
   Scenario sc;
   EXPECT_TRUE(sc.shows(72, 0, "Desktop "));
   EXPECT_TRUE(sc.attrs(0, 0, 80, REVERSE));
-  EXPECT_TRUE(sc.shows(0, 0, std::string(72, ' ')));
-  EXPECT_EQ(sc.cursor_y(), 25);  // parked below the screen
+  // The programs' menus from the left, blank up to the desktop menu.
+  EXPECT_TRUE(sc.shows(0, 0, "Pelorax Programs " + std::string(55, ' ')));
+  // The cursor shows only where the focus is: on the first icon added.
+  EXPECT_TRUE(sc.cursor_at(76, 2));
   EXPECT_EQ(gui_pid, 1);
   EXPECT_EQ(gui_ev_key, 2);
   EXPECT_EQ(gui_ev_reserved, 9);
@@ -23,7 +25,7 @@ TEST(Desktop, StartsWithTheMenuBarAndNoCursor) {
 
 TEST(Desktop, F1OpensAndClosesTheDesktopMenu) {
   Scenario sc;
-  sc.press(GUI_KEY_F1);
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT});  // F1 opens the leftmost program menu; Left the desktop menu
   EXPECT_TRUE(sc.shows(72, 0, "Desktop "));
   EXPECT_TRUE(sc.attrs(72, 0, 8, NORMAL));
   EXPECT_TRUE(sc.shows(64, 1, "(No windows)    "));  // the box moves left to column 64
@@ -34,7 +36,9 @@ TEST(Desktop, F1OpensAndClosesTheDesktopMenu) {
   EXPECT_TRUE(sc.shows(64, 1, std::string(16, ' ')));
   EXPECT_TRUE(sc.attrs(64, 0, 16, REVERSE));
 
-  sc.press({GUI_KEY_F1, GUI_KEY_ENTER});  // choosing "(No windows)" only closes the menu
+  sc.press(GUI_KEY_F1);  // F1 opens the menu that was open last
+  EXPECT_EQ(gui_menus.open, &gui_desktop_menu);
+  sc.press(GUI_KEY_ENTER);  // choosing "(No windows)" only closes the menu
   EXPECT_EQ(gui_menus.open, nullptr);
   EXPECT_TRUE(sc.shows(64, 1, std::string(16, ' ')));
 }
@@ -76,7 +80,7 @@ TEST(Desktop, ProgramWindowIsDrawnWithItsFrameAndListedInTheDesktopMenu) {
   EXPECT_TRUE(sc.attrs(11, 4, 7, REVERSE));  // the title button has the focus
   EXPECT_TRUE(sc.cursor_at(11, 4));
 
-  sc.press(GUI_KEY_F1);
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT});
   EXPECT_TRUE(sc.shows(64, 1, "Notes           "));
 }
 
@@ -160,7 +164,7 @@ TEST(Desktop, CloseButtonRemovesTheWindowAndTellsNobody) {
   EXPECT_EQ(gui_windows, nullptr);
   EXPECT_TRUE(sc.shows(10, 4, std::string(32, ' ')));
   EXPECT_EQ(program.count(gui_ev_button), 0);
-  sc.press(GUI_KEY_F1);
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT});
   EXPECT_TRUE(sc.shows(64, 1, "(No windows)"));
 }
 
@@ -170,7 +174,7 @@ TEST(Desktop, DesktopMenuBringsAChosenWindowToTheFront) {
   NotesWindow first(program, "First", 2, 2);
   NotesWindow second(program, "Second", 10, 6);
   sc.settle();
-  sc.press({GUI_KEY_F1, GUI_KEY_DOWN});
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT, GUI_KEY_DOWN});
   EXPECT_TRUE(sc.shows(64, 1, "Second          "));
   EXPECT_TRUE(sc.shows(64, 2, "First           "));
   EXPECT_TRUE(sc.attrs(64, 2, 16, REVERSE));
@@ -217,6 +221,15 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   EXPECT_STREQ(buffer, "hell");
   EXPECT_TRUE(sc.shows(2, 3, "|hell      |"));
   EXPECT_EQ(program.count(gui_ev_key), 0);
+
+  // The program empties the entry and leaves its cursor behind: typing starts
+  // at the text's end again, not after a NUL where it would never be seen.
+  program.act();
+  for (auto& c : buffer) c = 0;
+  gui_widget_redraw(&entry);
+  sc.type("ok");
+  EXPECT_STREQ(buffer, "ok");
+  EXPECT_TRUE(sc.shows(2, 3, ">ok        <"));
 }
 
 TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
@@ -258,21 +271,25 @@ TEST(Desktop, ProgramMenusOpenFirstAndPostTheChoice) {
   gui_menu_add(&tools);
   gui_redraw();
   sc.settle();
-  EXPECT_TRUE(sc.shows(0, 0, "Tools "));
+  EXPECT_TRUE(sc.shows(0, 0, "Pelorax Programs Tools "));  // in the order the menus were added
 
-  sc.press({GUI_KEY_F1, GUI_KEY_DOWN});
-  EXPECT_TRUE(sc.shows(0, 1, "One             "));
-  EXPECT_TRUE(sc.shows(0, 2, std::string(16, '-')));
-  EXPECT_TRUE(sc.attrs(0, 3, 16, REVERSE));  // the separator is skipped
+  sc.press(GUI_KEY_F1);  // the first program menu added opens first
+  ASSERT_NE(gui_menus.open, nullptr);
+  EXPECT_STREQ(gui_menus.open->title, "Pelorax");
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_DOWN});
+  EXPECT_EQ(gui_menus.open, &tools);
+  EXPECT_TRUE(sc.shows(17, 1, "One             "));
+  EXPECT_TRUE(sc.shows(17, 2, std::string(16, '-')));
+  EXPECT_TRUE(sc.attrs(17, 3, 16, REVERSE));  // the separator is skipped
   sc.press(GUI_KEY_ENTER);
   ASSERT_EQ(program.count(gui_ev_menu), 1);
   EXPECT_EQ(program.events.back().data, &tools);
   EXPECT_EQ(tools.selected, 2);
-  EXPECT_TRUE(sc.shows(0, 3, std::string(16, ' ')));
+  EXPECT_TRUE(sc.shows(17, 3, std::string(16, ' ')));
 
   sc.press({GUI_KEY_F1, GUI_KEY_RIGHT});  // Right from the last program menu: the desktop menu
   EXPECT_EQ(gui_menus.open, &gui_desktop_menu);
-  EXPECT_TRUE(sc.shows(0, 1, std::string(16, ' ')));  // the Tools box is gone
+  EXPECT_TRUE(sc.shows(17, 1, std::string(16, ' ')));  // the Tools box is gone
   sc.press(GUI_KEY_LEFT);
   EXPECT_EQ(gui_menus.open, &tools);
 }
@@ -291,16 +308,24 @@ TEST(Desktop, DesktopIconsTakeTheFocusWithoutWindows) {
   program.act();
   gui_redraw();
   sc.settle();
-  // The desktop window's interior starts at (1, 2): the first icon's picture
-  // fills columns 76 to 78 of rows 2 to 4, its title the row below.
-  EXPECT_TRUE(sc.shows(76, 2, "abc"));
-  EXPECT_TRUE(sc.shows(76, 4, "ghi"));
-  EXPECT_TRUE(sc.shows(76, 5, "One"));
-  EXPECT_TRUE(sc.shows(76, 20, "Four"));
-  EXPECT_TRUE(sc.attrs(76, 2, 3, REVERSE));  // the focused icon
-  sc.press(GUI_KEY_DOWN);
-  EXPECT_EQ(gui_desktop_window.focused, &icons[1]);
-  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  // After the four icons of start-up in column 75 these fill its last place,
+  // (75, 20), then column 67. The desktop window's interior starts at (1, 2):
+  // the icon at (67, 0) has its picture in columns 68 to 70 of rows 2 to 4; an
+  // icon's title is the row below, pulled left to end in the last column (the
+  // first start-up icon's title covers the short ones of column 67).
+  EXPECT_EQ(icons[0].x, 75);
+  EXPECT_EQ(icons[0].y, 20);
+  EXPECT_TRUE(sc.shows(68, 2, "abc"));
+  EXPECT_TRUE(sc.shows(68, 4, "ghi"));
+  EXPECT_TRUE(sc.shows(67, 5, "About Pelorax"));
+  EXPECT_TRUE(sc.shows(68, 12, "abc"));  // the last icon, at (67, 10)
+  EXPECT_TRUE(sc.attrs(76, 2, 3, REVERSE));  // the focused icon, the first added
+  EXPECT_TRUE(sc.attrs(68, 2, 3, NORMAL));
+  ASSERT_NE(gui_desktop_window.focused, nullptr);
+  EXPECT_STREQ(gui_desktop_window.focused->title, "About Pelorax");
+  sc.press(GUI_KEY_DOWN);  // to the second icon added
+  EXPECT_STREQ(gui_desktop_window.focused->title, "TCP/IP conf");
+  sc.press({GUI_KEY_UP, GUI_KEY_UP});  // back to the first, then round to the last added
   EXPECT_EQ(gui_desktop_window.focused, &icons[3]);
   sc.press(GUI_KEY_ENTER);
   ASSERT_EQ(program.count(gui_ev_button), 1);

@@ -13,7 +13,7 @@ TEST(Machine, MonochromeAdapterOnALaterPage) {
   EXPECT_EQ(pc_peekb(0xB000, 0x1000 + 72 * 2), 'D');
   EXPECT_EQ(pc_peekb(0xB800, 72 * 2), 0);  // the colour adapter's memory is untouched
   sc.press(GUI_KEY_F1);
-  EXPECT_TRUE(sc.cursor_at(64, 1));  // the cursor of page 1
+  EXPECT_TRUE(sc.cursor_at(0, 1));  // the cursor of page 1, on the system menu's first item
 }
 
 TEST(Machine, NoScreenOutputWithoutAnEightyColumnTextMode) {

@@ -1,0 +1,51 @@
+// The system menu process's windows, shared by its files: the About dialog
+// (sysmenu.cpp), the Processes window (sysmenu_processes.cpp) and the TCP/IP
+// configuration window (sysmenu_netconf.cpp).
+#pragma once
+#include <cstdint>
+
+#include "gui/records.h"
+
+constexpr std::uint8_t SYSMENU_LINK_SIZE = 40;    // the About link's target buffer
+constexpr std::uint8_t SYSMENU_PROCESS_IDS = 10;  // ids 0 to 9 are listed
+constexpr std::uint8_t SYSMENU_ENTRY_LEN = 16;    // bytes per address entry line
+constexpr std::uint8_t SYSMENU_ENTRY_SIZE = SYSMENU_ENTRY_LEN + 1;
+
+// Fills the fields every widget has, and a one-line height for labels and
+// entries; the records start zeroed and are filled once by their owner.
+inline void sysmenu_place(GuiWidget* widget, std::uint8_t type, std::uint8_t x, std::uint8_t y, std::uint8_t w,
+                          const char* text) {
+  widget->type = type;
+  widget->x = x;
+  widget->y = y;
+  widget->w = w;
+  widget->text = text;
+  widget->h = 1;
+}
+
+// About dialog.
+extern GuiWindow sysmenu_about;
+extern GuiWidget sysmenu_about_link;
+extern GuiWidget sysmenu_about_close;
+extern char sysmenu_home_target[SYSMENU_LINK_SIZE];
+void sysmenu_about_build();
+
+// Processes window.
+extern GuiWindow sysmenu_processes;
+extern GuiWidget sysmenu_processes_update;
+extern GuiWidget sysmenu_processes_close;
+void sysmenu_open_processes();
+void sysmenu_fill_processes();
+
+// TCP/IP configuration window.
+extern GuiWindow sysmenu_netconf;
+extern GuiWidget sysmenu_netconf_ip;
+extern GuiWidget sysmenu_netconf_dns;
+extern GuiWidget sysmenu_netconf_ok;
+extern char sysmenu_ip_text[SYSMENU_ENTRY_SIZE];
+extern char sysmenu_dns_text[SYSMENU_ENTRY_SIZE];
+void sysmenu_netconf_build();
+void sysmenu_apply_netconf();
+// Ends the entry's text at its first space, for good: the rest of the line is
+// cleared and the cursor kept within what remains.
+void sysmenu_cut_at_space(GuiWidget* entry);

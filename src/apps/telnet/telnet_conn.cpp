@@ -1,0 +1,55 @@
+// The telnet client's network handler: the stack's reports on the connection,
+// received text, and the answer that says what to send or whether to close.
+#include "apps/telnet/telnet_parts.h"
+#include "gui/gui.h"
+#include "kernel/charset.h"
+#include "net/net.h"
+
+namespace {
+
+// Received bytes, in place in the packet buffer: the telnet commands are taken
+// out, the text is converted and printed. A NUL is skipped, not taken as the
+// end: telnet servers send it after a carriage return.
+void telnet_receive(TelnetState* state) {
+  char* bytes = reinterpret_cast<char*>(net_appdata);
+  const std::uint16_t length = telnet_options_filter(bytes, net_len);
+  cs_from_ascii(bytes, length);
+  telnet_print_bytes(bytes, length);
+  telnet_send_next(state);  // answers to the requests just read
+  gui_window_redraw(&telnet_window);
+}
+
+}  // namespace
+
+void telnet_net_handler(void* raw_state) {
+  auto* state = static_cast<TelnetState*>(raw_state);
+  const std::uint8_t flags = net_flags;
+  if (flags & NET_F_CONNECTED) {
+    state->request = 0;
+    telnet_send_connected(state);
+    telnet_show_status("Connected");
+    telnet_offer_data(state);
+    return;
+  }
+
+  // What the peer acknowledged and sent is taken in first: a close carried out
+  // in this call must neither leave an acknowledged line queued (it would go
+  // out again on the next connection) nor drop text already acknowledged.
+  if (flags & NET_F_ACKED) telnet_on_acked(state);
+  if (flags & NET_F_NEWDATA) telnet_receive(state);
+  if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
+  if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
+  if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
+
+  if (state->request & TELNET_REQ_ABORT) {
+    net_flags = NET_F_ABORT;
+    return;
+  }
+  // A close waits until nothing of ours is in flight: the FIN would take the
+  // place of the segment, and its retransmissions would never be offered.
+  if ((state->request & TELNET_REQ_CLOSE) && net_conn->unacked == 0) {
+    net_flags = NET_F_CLOSE;
+    return;
+  }
+  if (flags & (NET_F_REXMIT | NET_F_NEWDATA | NET_F_ACKED | NET_F_POLL)) telnet_offer_data(state);
+}

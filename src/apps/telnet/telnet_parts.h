@@ -1,0 +1,54 @@
+// The telnet client's pieces, shared by its files: the window and its buffers
+// (telnet_window.cpp), the text area (telnet_print.cpp), the outgoing queue
+// (telnet_send.cpp) and the peer's option requests (telnet_options.cpp).
+#pragma once
+#include <cstdint>
+
+#include "apps/telnet/telnet.h"
+#include "gui/records.h"
+
+constexpr std::uint8_t TELNET_HOST_SIZE = 25;  // 24 characters and the terminator
+constexpr std::uint8_t TELNET_PORT_SIZE = 6;   // 5 characters and the terminator
+constexpr std::uint8_t TELNET_LINE_SIZE = 31;  // 30 characters and the terminator
+constexpr std::uint8_t TELNET_COLUMNS = 38;
+constexpr std::uint8_t TELNET_ROWS = 10;
+constexpr std::uint16_t TELNET_TEXT_SIZE = TELNET_COLUMNS * TELNET_ROWS;
+
+// The window and what the event handler and the network handler share.
+extern GuiWindow telnet_window;
+extern GuiWidget telnet_line_entry;
+extern GuiWidget telnet_status;
+extern char telnet_host[TELNET_HOST_SIZE];
+extern char telnet_port[TELNET_PORT_SIZE];
+extern char telnet_line[TELNET_LINE_SIZE];
+extern char telnet_text[TELNET_TEXT_SIZE];
+extern TelnetState telnet_state;
+
+// Text area. The print column is kept between calls: a line that arrives in
+// pieces continues where the last piece ended.
+void telnet_print_bytes(const char* bytes, std::uint16_t length);
+void telnet_print(const char* text);
+void telnet_scroll();
+// Prints the message and a line end, makes it the status line, redraws.
+void telnet_show_status(const char* text);
+// The status line alone.
+void telnet_set_status(const char* text);
+
+// Outgoing queue: the typed line and the answers to the peer's option requests
+// share the one segment in flight.
+// 1 when a line is already queued and not yet acknowledged; else converts the
+// typed line with its line end into the send buffer, queues it and returns 0.
+std::uint8_t telnet_send_line();
+// Hands the next waiting item to `pending` when nothing is pending.
+void telnet_send_next(TelnetState* state);
+// A new connection: answers meant for an earlier peer are dropped.
+void telnet_send_connected(TelnetState* state);
+
+// Option requests. Takes the telnet commands out of the received bytes in
+// place and returns how many data bytes remain.
+std::uint16_t telnet_options_filter(char* bytes, std::uint16_t length);
+// Writes owed answers (3 bytes each) into `out`, at most `room` bytes; returns
+// the number of bytes written.
+std::uint16_t telnet_options_take(std::uint8_t* out, std::uint16_t room);
+// A new peer negotiates afresh.
+void telnet_options_reset();

@@ -1,0 +1,141 @@
+// What the client sends: the typed line and the answers to the peer's option
+// requests, one segment in flight at a time. The bytes in flight stay where
+// they are until the peer acknowledges them, so that a retransmission offers
+// them again unchanged.
+#include "apps/telnet/telnet_parts.h"
+#include "gui/gui.h"
+#include "kernel/charset.h"
+#include "net/net.h"
+
+TelnetState telnet_state;
+
+namespace {
+
+// The line with its line end (0x0D 0x0A) as it goes out. A copy, so that the
+// entry can be edited, or Send pressed again, while the line is in flight.
+constexpr std::uint8_t TELNET_OUT_LINE_SIZE = TELNET_LINE_SIZE + 1;
+std::uint8_t telnet_out_line[TELNET_OUT_LINE_SIZE];
+std::uint16_t telnet_out_line_len;
+char telnet_sent_entry[TELNET_LINE_SIZE];  // the entry's text when the line was queued
+bool telnet_line_queued;                   // waiting or in flight, not yet acknowledged
+
+// Answers to option requests as they go out; refilled only when nothing is
+// in flight from it.
+constexpr std::uint16_t TELNET_OUT_ANSWERS_SIZE = 48;
+std::uint8_t telnet_out_answers[TELNET_OUT_ANSWERS_SIZE];
+
+enum TelnetPending : std::uint8_t { TELNET_PENDING_NONE, TELNET_PENDING_LINE, TELNET_PENDING_ANSWERS };
+TelnetPending telnet_pending_kind;
+
+// The entry still shows the text that was queued.
+bool telnet_entry_unchanged() {
+  for (std::uint8_t i = 0; i < TELNET_LINE_SIZE; ++i) {
+    if (telnet_line[i] != telnet_sent_entry[i]) return false;
+    if (telnet_line[i] == '\0') return true;
+  }
+  return true;
+}
+
+// The line has been acknowledged: it is echoed into the text area and, unless
+// the user has typed something else since, the entry is emptied.
+void telnet_on_sent() {
+  cs_from_ascii(reinterpret_cast<char*>(telnet_out_line), telnet_out_line_len);
+  telnet_print_bytes(reinterpret_cast<const char*>(telnet_out_line), telnet_out_line_len);
+  if (telnet_entry_unchanged()) {
+    for (char& c : telnet_line) c = '\0';
+    telnet_line_entry.xpos = 0;  // the next typed character lands at the start
+  }
+  gui_window_redraw(&telnet_window);
+}
+
+}  // namespace
+
+std::uint8_t telnet_queue_send(TelnetState* state, std::uint8_t* bytes, std::uint16_t length) {
+  if (state->pending != nullptr) return 1;
+  state->pending = bytes;
+  state->pending_len = length;
+  state->offered = 0;
+  return 0;
+}
+
+std::uint8_t telnet_request_close(TelnetState* state) {
+  state->request = TELNET_REQ_CLOSE;
+  return state->pending != nullptr;
+}
+
+std::uint8_t telnet_request_abort(TelnetState* state) {
+  state->request = TELNET_REQ_ABORT;
+  return state->pending != nullptr;
+}
+
+void telnet_offer_data(TelnetState* state) {
+  net_send_len = 0;
+  // With nothing pending, net_appdata is left where the stack put it: it is
+  // read only for bytes in flight, and there are none of ours.
+  if (state->pending == nullptr) return;
+  state->offered = state->pending_len < net_conn->mss ? state->pending_len : net_conn->mss;
+  net_appdata = state->pending;
+  net_send_len = state->offered;
+}
+
+void telnet_on_acked(TelnetState* state) {
+  if (state->pending == nullptr) return;  // nothing of ours was in flight
+  state->pending_len = static_cast<std::uint16_t>(state->pending_len - state->offered);
+  if (state->pending_len == 0) {
+    state->pending = nullptr;
+    const TelnetPending done = telnet_pending_kind;
+    telnet_pending_kind = TELNET_PENDING_NONE;
+    if (done == TELNET_PENDING_LINE) {
+      telnet_line_queued = false;
+      telnet_on_sent();
+    }
+    telnet_send_next(state);
+  } else {
+    state->pending += state->offered;
+  }
+  state->offered = 0;
+}
+
+std::uint8_t telnet_send_line() {
+  if (telnet_line_queued) return 1;
+  for (std::uint8_t i = 0; i < TELNET_LINE_SIZE; ++i) {
+    telnet_sent_entry[i] = telnet_line[i];
+    telnet_out_line[i] = static_cast<std::uint8_t>(telnet_line[i]);
+  }
+  cs_to_ascii(reinterpret_cast<char*>(telnet_out_line), TELNET_LINE_SIZE);
+  // The entry keeps byte 30 as its terminator, so the text is at most 30 bytes
+  // and the line end fits behind it.
+  std::uint16_t n = 0;
+  while (n < TELNET_LINE_SIZE - 1 && telnet_out_line[n] != 0) ++n;
+  telnet_out_line[n] = 0x0D;
+  telnet_out_line[n + 1] = 0x0A;
+  telnet_out_line_len = static_cast<std::uint16_t>(n + 2);
+  telnet_line_queued = true;
+  telnet_send_next(&telnet_state);
+  return 0;
+}
+
+void telnet_send_next(TelnetState* state) {
+  if (state->pending != nullptr) return;
+  // A line waits only behind answers in flight; answers owed meanwhile wait for it.
+  if (telnet_line_queued) {
+    telnet_queue_send(state, telnet_out_line, telnet_out_line_len);
+    telnet_pending_kind = TELNET_PENDING_LINE;
+    return;
+  }
+  const std::uint16_t n = telnet_options_take(telnet_out_answers, TELNET_OUT_ANSWERS_SIZE);
+  if (n == 0) return;
+  telnet_queue_send(state, telnet_out_answers, n);
+  telnet_pending_kind = TELNET_PENDING_ANSWERS;
+}
+
+void telnet_send_connected(TelnetState* state) {
+  telnet_options_reset();
+  if (telnet_pending_kind == TELNET_PENDING_ANSWERS) {
+    state->pending = nullptr;
+    state->pending_len = 0;
+    state->offered = 0;
+    telnet_pending_kind = TELNET_PENDING_NONE;
+  }
+  telnet_send_next(state);  // a line that waited goes out now
+}

@@ -1,0 +1,165 @@
+// The telnet client's process and window: starting it, the buttons, opening
+// the connection and waiting for the resolver.
+#include "apps/telnet/telnet_parts.h"
+#include "gui/gui.h"
+#include "kernel/ports.h"
+#include "net/addr.h"
+#include "net/dns/dns.h"
+#include "net/net.h"
+
+GuiWindow telnet_window;
+char telnet_host[TELNET_HOST_SIZE];
+char telnet_port[TELNET_PORT_SIZE];
+char telnet_line[TELNET_LINE_SIZE];
+
+GuiWidget telnet_line_entry;
+GuiWidget telnet_status;
+
+namespace {
+
+constexpr std::uint8_t TELNET_WINDOW_ROWS = 20;
+constexpr std::uint32_t TELNET_PORT_MAX = 65535;
+
+Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
+ProcessId telnet_pid;  // 0 until the process has been started
+bool telnet_resolving;  // a query for the host text is out: only its answer connects
+
+GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_port_entry;
+GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
+GuiWidget telnet_upper_rule, telnet_text_area, telnet_lower_rule;
+
+// The window's widgets in the order they are added, with their places.
+struct TelnetPlace {
+  GuiWidget* widget;
+  std::uint8_t type, x, y, w, h, len;
+  const char* text;
+};
+
+const TelnetPlace telnet_places[] = {
+    {&telnet_host_caption, GUI_LABEL, 1, 0, 4, 1, 0, "Host"},
+    {&telnet_port_caption, GUI_LABEL, 31, 0, 4, 1, 0, "Port"},
+    {&telnet_host_entry, GUI_TEXTENTRY, 0, 1, 24, 1, TELNET_HOST_SIZE - 1, telnet_host},
+    {&telnet_port_entry, GUI_TEXTENTRY, 30, 1, 5, 1, TELNET_PORT_SIZE - 1, telnet_port},
+    {&telnet_connect_button, GUI_BUTTON, 2, 3, 7, 0, 0, "Connect"},
+    {&telnet_disconnect_button, GUI_BUTTON, 25, 3, 10, 0, 0, "Disconnect"},
+    {&telnet_line_entry, GUI_TEXTENTRY, 0, 5, 30, 1, TELNET_LINE_SIZE - 1, telnet_line},
+    {&telnet_send_button, GUI_BUTTON, 32, 5, 4, 0, 0, "Send"},
+    {&telnet_upper_rule, GUI_SEPARATOR, 0, 7, TELNET_COLUMNS, 0, 0, nullptr},
+    {&telnet_text_area, GUI_LABEL, 0, 8, TELNET_COLUMNS, TELNET_ROWS, 0, telnet_text},
+    {&telnet_lower_rule, GUI_SEPARATOR, 0, 18, TELNET_COLUMNS, 0, 0, nullptr},
+    {&telnet_status, GUI_LABEL, 0, 19, TELNET_COLUMNS, 1, 0, ""},  // later the last status text
+};
+
+void telnet_add_widgets() {
+  for (const TelnetPlace& place : telnet_places) {
+    GuiWidget* widget = place.widget;
+    widget->type = place.type;
+    widget->x = place.x;
+    widget->y = place.y;
+    widget->w = place.w;
+    widget->h = place.h;
+    widget->len = place.len;
+    widget->text = place.text;
+    gui_widget_add(&telnet_window, widget);
+  }
+}
+
+bool telnet_same_text(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Keeps the host's first word only, for good: the rest of the line is cleared
+// and the cursor kept within what remains.
+void telnet_cut_host() {
+  std::uint8_t end = 0;
+  while (end < telnet_host_entry.len && telnet_host[end] != ' ' && telnet_host[end] != '\0') ++end;
+  for (std::uint8_t i = end; i < telnet_host_entry.len; ++i) telnet_host[i] = '\0';
+  if (telnet_host_entry.xpos > end) telnet_host_entry.xpos = end;
+}
+
+// The port's digits up to the first space or the end; false for anything that
+// is not a port number (a non-digit, or a value above 65535).
+bool telnet_read_port(std::uint16_t* port) {
+  std::uint32_t value = 0;
+  for (const char* p = telnet_port; *p != '\0' && *p != ' '; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (value > TELNET_PORT_MAX) return false;
+  }
+  *port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+void telnet_connect() {
+  telnet_resolving = false;  // whatever was asked before, this attempt replaces it
+  telnet_cut_host();
+  if (telnet_host[0] == '\0') {
+    telnet_show_status("Host not found");  // the resolver's table would give 0.0.0.0
+    return;
+  }
+  std::uint8_t parsed[4];
+  const std::uint8_t* addr = parsed;
+  if (!net_parse_addr(telnet_host, parsed)) {
+    addr = dns_lookup(telnet_host);
+    if (addr == nullptr) {
+      dns_query(telnet_host);
+      telnet_resolving = true;
+      telnet_show_status("Resolving host...");
+      return;
+    }
+  }
+  std::uint16_t port = 0;
+  if (!telnet_read_port(&port)) {
+    telnet_show_status("Port number error");
+    return;
+  }
+  NetConn* conn = net_connect(addr, port);
+  if (conn == nullptr) {
+    telnet_show_status("Out of memory error");
+    return;
+  }
+  kern_own_conn(conn, &telnet_state);
+  telnet_show_status("Connecting...");
+}
+
+void telnet_on_found(const char* name) {
+  if (!telnet_resolving || !telnet_same_text(name, telnet_host)) return;
+  telnet_resolving = false;
+  if (dns_lookup(telnet_host) != nullptr)
+    telnet_connect();
+  else
+    telnet_show_status("Host not found");
+}
+
+}  // namespace
+
+void telnet_start() {
+  if (telnet_pid == 0) {
+    telnet_pid = kern_start(&telnet_process);  // the window and the listeners are the new process's
+    gui_window_new(&telnet_window, TELNET_COLUMNS, TELNET_WINDOW_ROWS, "Simple telnet");
+    telnet_window.x = 0;
+    telnet_window.y = 1;
+    telnet_add_widgets();
+    telnet_window.focused = &telnet_host_entry;
+    kern_listen(gui_ev_button);
+    kern_listen(dns_ev_found);
+  }
+  gui_window_open(&telnet_window);
+}
+
+void telnet_event_handler(EventNumber event, EventData data) {
+  if (event == gui_ev_button) {
+    if (data == &telnet_send_button) {
+      if (telnet_send_line() != 0) telnet_set_status("Could not send");  // not printed into the text
+    } else if (data == &telnet_disconnect_button) {
+      telnet_request_close(&telnet_state);
+      telnet_show_status("Closing...");
+    } else if (data == &telnet_connect_button) {
+      telnet_connect();
+      gui_window_redraw(&telnet_window);
+    }
+  } else if (event == dns_ev_found) {
+    telnet_on_found(static_cast<const char*>(data));
+  }
+}

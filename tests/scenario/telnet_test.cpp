@@ -1,0 +1,305 @@
+// The telnet client as a user sees it, with a TCP peer in memory at the stack's
+// level: what goes out in which segment, what arrives and how it is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/telnet/telnet_parts.h"
+#include "gui/gui.h"
+#include "harness/scenario.h"
+#include "net/dns/dns.h"
+#include "net/net.h"
+#include "tcp_peer.h"
+
+namespace {
+
+// The window's interior starts at column 1, row 3; its text area is rows 11
+// to 20, its status line row 22.
+constexpr int kAreaRow = 11;
+constexpr int kBottom = kAreaRow + TELNET_ROWS - 1;
+constexpr int kStatusRow = 22;
+
+std::string padded(const std::string& text) { return text + std::string(TELNET_COLUMNS - text.size(), ' '); }
+
+class Telnet : public testing::Test {
+ protected:
+  Telnet() { std::copy(TcpPeer::kHost, TcpPeer::kHost + 4, net_hostaddr); }
+
+  // From the Programs menu: F1 opens the system menu, Right the launcher's.
+  void open() { sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER}); }
+
+  // Host and port typed from the Host entry, which has the focus; ends on
+  // Connect. Typing starts editing an entry and Enter ends it.
+  void connect(const char* host, const char* port) {
+    if (*host) {
+      sc.type(host);
+      sc.press(GUI_KEY_ENTER);
+    }
+    sc.press(GUI_KEY_DOWN);
+    sc.type(port);
+    sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  }
+
+  // Open, connect to the peer and take its SYN+ACK; the focus ends on Connect.
+  void establish(std::uint16_t mss = NET_MSS) {
+    open();
+    connect("10.0.0.1", "23");
+    const PeerSegment ack = peer.accept(mss);
+    ASSERT_TRUE(ack.sent);
+    EXPECT_TRUE(ack.data.empty());  // the client starts no negotiation of its own
+    sc.settle();
+    ASSERT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+  }
+
+  // From Connect, down to the line entry, type, and press Send; the focus stays on Send.
+  void send_line(const char* text) {
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN});
+    sc.type(text);
+    sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  }
+
+  testing::AssertionResult area(int row, const std::string& text) const {
+    return sc.shows(1, kAreaRow + row, padded(text));
+  }
+
+  Scenario sc;
+  TcpPeer peer{23};
+};
+
+TEST_F(Telnet, ConnectsToADottedQuadAndShowsTextAsItArrives) {
+  open();
+  EXPECT_TRUE(sc.shows(0, 2, "+[Simple telnet]"));
+  connect("10.0.0.1 spare", "23");
+  EXPECT_TRUE(sc.shows(1, 4, "|10.0.0.1                |"));  // cut to its first word
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
+  EXPECT_TRUE(area(8, "Connecting..."));
+  ASSERT_NE(peer.conn(), nullptr);
+  EXPECT_EQ(peer.conn()->tcp_state, NET_SYN_SENT);
+  peer.accept(NET_MSS);
+  sc.settle();
+  EXPECT_TRUE(area(8, "Connected"));
+
+  // A line in several segments goes on where the last one stopped; NUL bytes
+  // are dropped, not taken as the end; a row wraps after 38 characters.
+  const std::string long_text(39, 'w');
+  const struct {
+    std::string received;
+    const char* row8;
+    const char* bottom;
+  } cases[] = {
+      {"abc", "Connected", "abc"},
+      {"de\r\n", "abcde", ""},
+      {std::string("x\0y\r\n", 5), "xy", ""},
+      {"one\rtwo\r\n", "two", ""},  // a carriage return alone goes back to column 0
+  };
+  for (const auto& c : cases) {
+    peer.send_text(c.received);
+    sc.settle();
+    EXPECT_TRUE(area(8, c.row8)) << c.received;
+    EXPECT_TRUE(area(9, c.bottom)) << c.received;
+  }
+  peer.send_text(long_text);
+  sc.settle();
+  EXPECT_TRUE(area(8, std::string(38, 'w')));
+  EXPECT_TRUE(area(9, "w"));
+
+  // The client's messages continue the row too.
+  peer.send(PEER_FIN | PEER_ACK, peer_bytes("bye"));
+  sc.settle();
+  EXPECT_TRUE(area(8, "wbyeConnection closed"));
+  EXPECT_TRUE(area(9, ""));
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed")));
+}
+
+TEST_F(Telnet, ALongerLineThanThePeersMssGoesOutInPieces) {
+  establish(4);
+  send_line("hello world");
+  const char* pieces[] = {"hell", "o wo", "rld\r", "\n"};
+  PeerSegment seg = peer.tick();  // the next poll offers the first piece
+  for (const char* piece : pieces) {
+    ASSERT_TRUE(seg.sent);
+    EXPECT_EQ(seg.text(), piece);
+    EXPECT_FALSE(peer.tick().sent) << "a second piece before the first was acknowledged";
+    EXPECT_TRUE(area(8, "Connected")) << "echoed before the whole line was acknowledged";
+    seg = peer.send(PEER_ACK);  // the acknowledgement draws the next piece
+  }
+  EXPECT_FALSE(seg.sent);
+  sc.settle();
+  EXPECT_TRUE(area(8, "hello world"));
+  EXPECT_TRUE(sc.shows(1, 8, "|" + std::string(30, ' ') + "|"));  // the line entry is empty again
+}
+
+TEST_F(Telnet, SendWhileALineIsUnacknowledgedCouldNotSend) {
+  establish();
+  send_line("ls");
+  ASSERT_EQ(peer.tick().text(), "ls\r\n");
+
+  sc.press(GUI_KEY_ENTER);  // Send again
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Could not send")));
+  EXPECT_TRUE(area(8, "Connected"));  // the status line only
+  EXPECT_TRUE(area(9, ""));
+  EXPECT_TRUE(sc.shows(1, 8, "|ls" + std::string(28, ' ') + "|"));  // the entry as typed
+
+  // Typing on while the line is in flight changes neither what a
+  // retransmission sends nor what is kept afterwards.
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});
+  sc.type("x");
+  sc.press(GUI_KEY_ENTER);
+  PeerSegment again;
+  for (int i = 0; i < 5 && !again.sent; ++i) again = peer.tick();
+  EXPECT_EQ(again.text(), "ls\r\n");
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(area(8, "ls"));  // what went out is echoed
+  EXPECT_TRUE(sc.shows(1, 8, "|lsx" + std::string(27, ' ') + "|"));
+
+  // The queue is free again: the entry's text goes out now.
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  EXPECT_EQ(peer.tick().text(), "lsx\r\n");
+}
+
+TEST_F(Telnet, RefusesEveryOptionRequestOnceAndShowsOnlyText) {
+  establish();
+  const PeerBytes opening{0xFF, 0xFD, 24, 0xFF, 0xFB, 1, 0xFF, 0xFD, 31, 'l', 'o', 'g', 'i', 'n', ':', ' '};
+  PeerSegment answer = peer.send(PEER_ACK, opening);
+  const PeerBytes refusals{0xFF, 0xFC, 24, 0xFF, 0xFC, 31, 0xFF, 0xFE, 1};  // WONT 24, WONT 31, DONT 1
+  EXPECT_EQ(answer.data, refusals);  // with the acknowledgement of the request
+  sc.settle();
+  EXPECT_TRUE(area(9, "login: "));
+
+  // Repeats get no answer (no loops); WONT, DONT and subnegotiations are
+  // dropped; IAC IAC is the byte 0xFF; a command split across segments is whole.
+  const PeerBytes more{0xFF, 0xFD, 24, 0xFF, 0xFC, 5, 0xFF, 0xFE, 6, 0xFF, 0xFA, 24, 1, 0xFF, 0xF0,
+                       'u', 0xFF, 0xFF, 0xFF};
+  answer = peer.send(PEER_ACK, more);
+  EXPECT_TRUE(answer.sent);
+  EXPECT_TRUE(answer.data.empty());
+  answer = peer.send(PEER_ACK, PeerBytes{0xFD, 3, 'x'});
+  EXPECT_EQ(answer.data, (PeerBytes{0xFF, 0xFC, 3}));
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kBottom, "login: u"));
+  EXPECT_EQ(sc.ch(9, kBottom), 0xFF);
+  EXPECT_TRUE(sc.shows(10, kBottom, "x "));
+}
+
+TEST_F(Telnet, AnswersWaitBehindALineInFlightAndAreNotLost) {
+  establish();
+  send_line("ab");
+  ASSERT_EQ(peer.tick().text(), "ab\r\n");
+  // A request that does not acknowledge the line: the line is sent again with
+  // the acknowledgement, and the answer waits.
+  PeerSegment seg = peer.send(PEER_ACK, PeerBytes{0xFF, 0xFD, 7}, false);
+  EXPECT_EQ(seg.text(), "ab\r\n");
+  seg = peer.send(PEER_ACK);  // the line acknowledged: the answer follows at once
+  EXPECT_EQ(seg.data, (PeerBytes{0xFF, 0xFC, 7}));
+  sc.settle();
+  EXPECT_TRUE(area(8, "ab"));
+  EXPECT_FALSE(peer.send(PEER_ACK).sent);  // nothing else queued
+}
+
+TEST_F(Telnet, MessagesForBadInput) {
+  open();
+  connect("", "23");  // the resolver's table would give 0.0.0.0 for no name
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Host not found")));
+
+  // The Host entry holds 10.0.0.1 from here on; the port is written directly.
+  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  sc.type("10.0.0.1");
+  sc.press(GUI_KEY_ENTER);
+  const struct {
+    const char* port;
+    const char* status;
+    std::uint16_t connected_to;
+  } cases[] = {
+      {"2x3", "Port number error", 0},
+      {"70000", "Port number error", 0},  // no other port by wrapping round
+      {"65536", "Port number error", 0},
+      {"23 9", "Connecting...", 23},  // up to the first space
+  };
+  for (const auto& c : cases) {
+    std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
+    std::copy(c.port, c.port + std::string(c.port).size(), telnet_port);
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_UP});
+    EXPECT_TRUE(sc.shows(1, kStatusRow, padded(c.status))) << c.port;
+    EXPECT_EQ(TcpPeer(c.connected_to).conn() != nullptr, c.connected_to != 0) << c.port;
+  }
+
+  // Every Connect opens one more connection; with all six records taken there is none.
+  for (int i = 0; i < NET_CONNS - 1; ++i) sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_UP});
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Out of memory error")));
+}
+
+TEST_F(Telnet, AHostNameConnectsWhenItsOwnQueryIsAnswered) {
+  open();
+  connect("example", "23");
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Resolving host...")));
+  DnsEntry* entry = nullptr;
+  for (DnsEntry& e : dns_entries)
+    if (e.status == DNS_NEW && std::string(e.hostname) == "example") entry = &e;
+  ASSERT_NE(entry, nullptr);
+
+  static const char other[] = "other";
+  kern_post(dns_ev_found, other, KERN_BROADCAST);  // someone else's name
+  sc.settle();
+  EXPECT_EQ(peer.conn(), nullptr);
+
+  // The resolver's answer: the address in the table, the event to every listener.
+  entry->status = DNS_DONE;
+  std::copy(TcpPeer::kAddr, TcpPeer::kAddr + 4, entry->addr);
+  kern_post(dns_ev_found, entry->hostname, KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
+  ASSERT_NE(peer.conn(), nullptr);
+
+  // The same name resolved again later, for anyone: no second connection.
+  kern_post(dns_ev_found, entry->hostname, KERN_BROADCAST);
+  sc.settle();
+  int open_records = 0;
+  for (const NetConn& c : net_conns) open_records += c.tcp_state != NET_CLOSED;
+  EXPECT_EQ(open_records, 1);
+}
+
+TEST_F(Telnet, DisconnectClosesAndThePeersResetIsShown) {
+  establish();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));
+  EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
+
+  // The close goes out at the next callback; text that arrives with it is
+  // acknowledged and still shown.
+  const PeerSegment fin = peer.send_text("late\r\n");
+  EXPECT_EQ(fin.flags, PEER_FIN | PEER_ACK);
+  ASSERT_NE(peer.conn(), nullptr);
+  EXPECT_EQ(peer.conn()->tcp_state, NET_FIN_WAIT_1);
+  peer.send(PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(area(6, "Closing..."));
+  EXPECT_TRUE(area(7, "late"));
+  EXPECT_TRUE(area(8, "Connection reset by peer"));
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection reset by peer")));
+}
+
+TEST_F(Telnet, DisconnectWaitsForTheLineInFlight) {
+  establish();
+  send_line("ls");
+  ASSERT_EQ(peer.tick().text(), "ls\r\n");
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));
+
+  // The close does not take the place of the segment: it is retransmitted,
+  // and the acknowledgement completes the line before the FIN goes out.
+  PeerSegment again;
+  for (int i = 0; i < 5 && !again.sent; ++i) again = peer.tick();
+  EXPECT_EQ(again.text(), "ls\r\n");
+  const PeerSegment fin = peer.send(PEER_ACK);
+  EXPECT_EQ(fin.flags, PEER_FIN | PEER_ACK);
+  EXPECT_TRUE(fin.data.empty());
+  sc.settle();
+  EXPECT_TRUE(area(7, "Closing..."));
+  EXPECT_TRUE(area(8, "ls"));
+  EXPECT_TRUE(sc.shows(1, 8, "|" + std::string(30, ' ') + "|"));  // nothing left to send again later
+}
+
+}  // namespace
