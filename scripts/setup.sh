@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need. As root
-# it installs what is missing with apt-get; otherwise it names the command to run.
+# Installs the Debian packages that building and running (`setup.sh run`) or
+# also testing (`setup.sh test`) need. As root it installs what is missing with
+# apt-get; otherwise it names the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev tmux libslirp-dev iputils-ping)
-# The fuzz targets: clang with its libFuzzer runtime.
-packages+=(clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libslirp-dev)
+if [ "${1:-test}" = "test" ]; then
+  packages+=(libgtest-dev libgmock-dev tmux iputils-ping)
+  # The fuzz targets: clang with its libFuzzer runtime.
+  packages+=(clang libclang-rt-14-dev)
+  # The peers of the end-to-end tests, each started by its test in a network
+  # namespace of its own: name server, web server, echo server, telnet server,
+  # and the tools that make the namespace and its TUN device.
+  packages+=(dnsmasq-base nginx-light socat inetutils-telnetd iproute2)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,8 +25,17 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # The servers are for the tests alone: none of them may start as a service of
+  # this machine when its package is installed.
+  made_policy=0
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    made_policy=1
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  [ "$made_policy" -eq 0 ] || rm -f /usr/sbin/policy-rc.d
 else
   echo "Pelorax needs these Debian packages: ${missing[*]}" >&2
   echo "Install them with:" >&2

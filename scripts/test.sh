@@ -3,7 +3,7 @@
 # every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" test
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORAX_SANITIZE=ON >/dev/null
 ninja -C "$top/build/test"
 # Every parser of outside input, fuzzed for a bounded time before the tests run.

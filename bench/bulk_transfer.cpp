@@ -1,0 +1,85 @@
+// Bulk transfer at the line's own speed: nginx in a network namespace of this
+// process sends a file to the system over COM1 paced at 9600 baud 8N1 (960
+// bytes a second each way) through a TUN device, and the goodput is printed
+// beside the bound that stop-and-wait sets.
+//
+// The bound: the system keeps one segment in flight and offers a window of one
+// segment, so the server too can have only one unacknowledged. A round is the
+// server's 318-byte segment with its 40 header bytes and the 2 frame ends, 360
+// bytes towards the PC, then the system's 42-byte acknowledgement frame back
+// before the next segment may leave: 402 bytes at 960 a second, 0.419 s, for
+// 318 bytes of data, or 759 bytes a second. The file holds no framing bytes,
+// so no escapes lengthen the frames.
+//
+// Needs root (the namespace) and nginx. Usage: bench_bulk_transfer [BYTES]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "e2e_net/more_peers.h"
+#include "e2e_net/net_fixture.h"
+
+namespace {
+
+constexpr std::size_t BENCH_DEFAULT_BYTES = 32 * 1024;  // about 45 s at 9600 baud
+constexpr std::size_t BENCH_MAX_BYTES = 40 * 1024;      // keeps a run under a minute
+constexpr double BENCH_SECONDS = 120;                   // gives up after this long
+constexpr double BENCH_LINE_BYTES_PER_SECOND = 960;     // 9600 baud, 10 bits a byte
+constexpr double BENCH_SEGMENT = 318;
+constexpr double BENCH_SEGMENT_FRAME = BENCH_SEGMENT + 40 + 2;
+constexpr double BENCH_ACK_FRAME = 42;
+
+Bytes bench_text(std::size_t size) {
+  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+  Bytes text(size);
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>(line[i % line.size()]);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t size =
+      argc > 1 ? std::clamp<std::size_t>(std::strtoul(argv[1], nullptr, 10), 1, BENCH_MAX_BYTES) : BENCH_DEFAULT_BYTES;
+  std::string why;
+  if (!e2e_enter_namespace(&why)) {
+    std::fprintf(stderr, "bench_bulk_transfer: %s\n", why.c_str());
+    return 2;
+  }
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, PC_SERIAL_PACED);
+  if (!system.running()) return 1;
+  E2eNginx nginx(E2E_KERNEL);
+  if (!nginx.running()) {
+    std::fprintf(stderr, "bench_bulk_transfer: nginx did not start:\n%s\n", nginx.error_log().c_str());
+    return 1;
+  }
+  const Bytes file = bench_text(size);
+  if (!e2e_write_file(nginx.root() + "/bulk.txt", file)) return 1;
+
+  E2eStream get;
+  get.to_send = e2e_bytes("GET /bulk.txt HTTP/1.0\r\nHost: 10.0.9.1\r\n\r\n");
+  if (!e2e_stream_connect(get, E2E_KERNEL, 80)) return 1;
+  system.run_until([&] { return get.ended(); }, BENCH_SECONDS);
+  const E2eHttpAnswer answer = e2e_http_split(get.received);
+  if (!get.closed || answer.body != file) {
+    std::fprintf(stderr, "bench_bulk_transfer: the transfer failed (%s; %s)\n", answer.status_line.c_str(),
+                 e2e_difference(answer.body, file).c_str());
+    return 1;
+  }
+
+  // From the connection's establishment to its last byte: the request, the
+  // answer's header and its body.
+  const double seconds = std::chrono::duration<double>(get.last_data_at - get.connected_at).count();
+  const double goodput = static_cast<double>(get.received.size()) / seconds;
+  const double bound = BENCH_SEGMENT / ((BENCH_SEGMENT_FRAME + BENCH_ACK_FRAME) / BENCH_LINE_BYTES_PER_SECOND);
+  std::printf("bulk transfer, nginx to the system over 9600 baud 8N1 through TUN\n");
+  std::printf("  bytes received:      %zu (body %zu, HTTP header %zu)\n", get.received.size(), answer.body.size(),
+              get.received.size() - answer.body.size());
+  std::printf("  seconds:             %.2f\n", seconds);
+  std::printf("  goodput:             %.1f bytes/s\n", goodput);
+  std::printf("  stop-and-wait bound: %.1f bytes/s\n", bound);
+  std::printf("  ratio to the bound:  %.3f\n", goodput / bound);
+  return 0;
+}
