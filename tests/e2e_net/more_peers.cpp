@@ -212,19 +212,8 @@ bool e2e_stream_connect(E2eStream& stream, const Addr& to, std::uint16_t port) {
 // The echo server.
 
 E2eEchoServer::E2eEchoServer(const Addr& address, std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  std::memcpy(&in.sin_addr, address.data(), 4);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return;
-  }
-  listen_fd_ = fd;
-  thread_ = std::thread([this] { serve(); });
+  listen_fd_ = e2e_tcp_listen(address, port);
+  if (listen_fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 E2eEchoServer::~E2eEchoServer() {

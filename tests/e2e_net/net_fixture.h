@@ -37,6 +37,9 @@ bool e2e_enter_namespace(std::string* why);
     if (!e2e_enter_namespace(&e2e_why)) GTEST_SKIP() << e2e_why;   \
   } while (0)
 
+// A TCP socket listening on `address`:`port` in this namespace, or -1.
+int e2e_tcp_listen(const Addr& address, std::uint16_t port);
+
 // Gives the TUN device the kernel's address and the system's as its peer.
 bool e2e_address_tun(const char* name, std::string* error);
 

@@ -62,19 +62,10 @@ bool e2e_program_connect(E2eProgram& program, const Addr& to, std::uint16_t port
 }
 
 E2eServer::E2eServer(const char* address, std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  inet_pton(AF_INET, address, &in.sin_addr);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return;
-  }
-  listen_fd_ = fd;
-  thread_ = std::thread([this] { serve(); });
+  Addr where{};
+  if (inet_pton(AF_INET, address, where.data()) != 1) return;
+  listen_fd_ = e2e_tcp_listen(where, port);
+  if (listen_fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 E2eServer::~E2eServer() {
