@@ -36,6 +36,11 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
   [ "$made_policy" -eq 0 ] || rm -f /usr/sbin/policy-rc.d
+  # The telnet server's package enables telnet in the machine's inetd; the
+  # tests start telnetd themselves, inside their own namespace.
+  if command -v update-inetd >/dev/null && grep -qs '^telnet' /etc/inetd.conf; then
+    update-inetd --disable telnet
+  fi
 else
   echo "Pelorax needs these Debian packages: ${missing[*]}" >&2
   echo "Install them with:" >&2

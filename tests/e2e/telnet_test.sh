@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The telnet client of the real program against real peers, driven only by
+# keys as a user would: pelorax runs under tmux with COM1 on a TUN device in a
+# network namespace of its own, where an echo server (socat), a name server
+# (dnsmasq) and a telnet server (inetutils telnetd) answer on 10.0.9.1.
+# Usage: telnet_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
+set -uo pipefail
+
+bin=${1:?usage: telnet_test.sh PATH-TO-PELORAX}
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the telnet end-to-end test needs root (a network namespace and a TUN device)"
+  exit 0
+fi
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+[ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
+for tool in tmux ip socat dnsmasq /usr/sbin/telnetd; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
+done
+
+export LC_ALL=C.UTF-8  # capture-pane's text is cut by characters, not bytes
+ns="pelorax-e2e-$$"
+socket="pelorax-e2e-telnet-$$"
+session=desk
+dev=pelorax0
+peer=10.0.9.1  # the namespace's end of the line, where the servers listen
+own=10.0.9.2   # the system's own address
+name=echo.pelorax.test
+echo_port=7
+work=$(mktemp -d)
+failures=0
+server_pids=()
+
+cleanup() {
+  local path pid pids alive i
+  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
+  tmux -L "$socket" kill-server 2>/dev/null
+  [ -n "$path" ] && rm -f "$path"
+  for pid in "${server_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null; done
+  for ((i = 0; i < 20; i++)); do
+    alive=0
+    for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${server_pids[@]}"; do
+    kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  # Whatever still runs in the namespace was started here (a forked server
+  # child, login under telnetd): it goes too, by its id.
+  if ip netns list 2>/dev/null | grep -qw "$ns"; then
+    for ((i = 0; i < 20; i++)); do
+      pids=$(ip netns pids "$ns" 2>/dev/null)
+      [ -z "$pids" ] && break
+      # shellcheck disable=SC2086
+      kill -KILL $pids 2>/dev/null
+      sleep 0.1
+    done
+    ip netns del "$ns" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+t() { tmux -L "$socket" "$@"; }
+in_ns() { ip netns exec "$ns" "$@"; }
+
+pane() { t capture-pane -p -t "$session" 2>/dev/null; }
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1"
+  echo "---- pane ----"
+  pane
+  echo "--------------"
+  failures=$((failures + 1))
+}
+# The rest cannot go on: say why, and stop.
+give_up() {
+  fail "$1"
+  [ -s "$work/dnsmasq.log" ] && { echo "---- dnsmasq ----"; cat "$work/dnsmasq.log"; }
+  echo "$failures telnet check(s) failed."
+  exit 1
+}
+
+# Waits at most 15 s, looking every 0.1 s, until `condition` (a shell command)
+# holds. Past 90 s of the whole run nothing is waited for any more, so that
+# a run where everything fails still ends well inside ctest's 120 s.
+wait_for() {
+  local condition=$1 i
+  for ((i = 0; i < 150 && SECONDS < 90; i++)); do
+    eval "$condition" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Row `row` (0 = top) of the pane, characters `from` (0 = left) for `count`.
+cells() {
+  local line
+  line=$(pane | sed -n "$(($1 + 1))p")
+  printf '%s' "${line:$2:$3}"
+}
+trimmed() { sed 's/ *$//'; }
+pane_says() { pane | grep -qF -- "$1"; }
+
+# The telnet window stands at the top left: its interior starts at column 1,
+# row 3, the Host entry's text at column 2 and the Port entry's at column 32
+# of row 4; the ten rows of its text area are rows 11 to 20, 38 characters wide,
+# and its status line is row 22.
+area() {
+  local r
+  for ((r = 11; r <= 20; r++)); do cells "$r" 1 38 | trimmed; echo; done
+}
+status_is() { [ "$(cells 22 1 38 | trimmed)" = "$1" ]; }
+# How many rows of the text area are exactly `text`.
+area_rows() { area | grep -cxF -- "$1"; }
+
+# Keys one by one, as a user presses them; text as typed, one character at a time.
+press() {
+  local key
+  for key in "$@"; do
+    t send-keys -t "$session" "$key"
+    sleep 0.05
+  done
+}
+type_text() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do
+    t send-keys -t "$session" -l "${1:i:1}"
+    sleep 0.02
+  done
+}
+
+# --- The namespace and its servers ---
+ip netns add "$ns" || { echo "FAIL: cannot make the network namespace $ns"; exit 1; }
+in_ns ip link set lo up &&
+  in_ns ip tuntap add dev "$dev" mode tun &&
+  in_ns ip link set "$dev" mtu 1006 &&
+  in_ns ip addr add "$peer" peer "$own" dev "$dev" &&
+  in_ns ip link set "$dev" up || { echo "FAIL: cannot make the TUN device in $ns"; exit 1; }
+
+# Each server leads a process group of its own, so that its children end with it.
+start_server() {
+  in_ns setsid "$@" </dev/null >>"$work/servers.log" 2>&1 &
+  server_pids+=($!)
+}
+start_server socat "TCP-LISTEN:$echo_port,bind=$peer,reuseaddr,fork" PIPE
+start_server dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
+  --bind-interfaces --listen-address="$peer" --port=53 --address="/$name/$peer" \
+  --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log"
+# telnetd as inetd would run it, on the accepted connection itself (nofork);
+# -h keeps the banner out, so that the login prompt is all the server says.
+start_server socat "TCP-LISTEN:23,bind=$peer,reuseaddr,fork" EXEC:"/usr/sbin/telnetd -h",nofork
+
+listening() { in_ns ss -Hln "$@" | grep -qF "$peer:"; }
+wait_for "listening -t sport = :$echo_port && listening -t sport = :23 && listening -u sport = :53" ||
+  { cat "$work/servers.log"; echo "FAIL: the servers in $ns did not start"; exit 1; }
+
+# --- The program, in a 90 x 30 terminal ---
+t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
+t new-session -d -s "$session" -x 90 -y 30 \
+  "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
+  { echo "FAIL: tmux session did not start"; exit 1; }
+wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "no desktop"
+
+# --- TCP/IP conf: the own address and the DNS server ---
+press F1
+wait_for '[ "$(cells 1 0 5)" = About ]' || give_up "F1 did not open the Pelorax menu"
+press Down Down Enter  # "TCP/IP conf"
+wait_for "pane_says '[TCP/IP config]'" || give_up "no TCP/IP config window"
+# The window's interior starts at column 5, row 8; the entries' text at
+# column 17, rows 10 and 12.
+type_text "$own"
+press Enter Down
+type_text "$peer"
+press Enter
+if wait_for '[ "$(cells 10 17 16 | trimmed)" = "$own" ] && [ "$(cells 12 17 16 | trimmed)" = "$peer" ]'; then
+  pass "the own address and the DNS server are typed into TCP/IP config"
+else
+  fail "the TCP/IP config entries do not show what was typed"
+fi
+press Down Enter  # Ok
+wait_for "! pane_says '[TCP/IP config]'" || give_up "Ok did not close the TCP/IP config window"
+
+# --- The telnet client from the Programs menu ---
+press F1 Right  # F1 opens the menu used last, the Pelorax menu
+wait_for 'cells 1 0 40 | grep -qF "Web browser"' || give_up "no Programs menu"
+press Down Down Enter  # "Telnet client"
+wait_for "pane_says '[Simple telnet]'" || give_up "no telnet window"
+
+# From the Host entry: the host typed into it, emptied first (Backspace
+# starts editing at the end of the text), then the port likewise; ends on
+# Connect.
+set_host_port() {
+  local host=$1 port=$2
+  press BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace \
+    BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+  type_text "$1"
+  press Enter Down BSpace BSpace BSpace BSpace BSpace
+  type_text "$2"
+  press Enter Down
+  wait_for '[ "$(cells 4 2 24 | trimmed)" = "$host" ] && [ "$(cells 4 32 5 | trimmed)" = "$port" ]'
+}
+
+# From Connect: down to the line entry, type, Send; back up to Connect. Both
+# copies must show: the client's own echo once the server has acknowledged
+# the line, and the server's echo of it.
+send_line() {
+  press Down Down
+  type_text "$1"
+  press Enter Down Enter Up Up Up
+  wait_for "[ \"\$(area_rows '$1')\" -eq 2 ]"
+}
+
+# Connects to `host` on the echo port, sends two lines, sees them come back,
+# disconnects. The focus starts and ends on the Host entry. `resolved` is
+# how often the area said "Resolving host..." by the time it was connected.
+resolved=0
+echo_round() {
+  local host=$1 what=$2 first=$3 second=$4
+  set_host_port "$host" "$echo_port" || fail "$what: the Host and Port entries do not show $host and $echo_port"
+  press Enter  # Connect
+  if wait_for 'status_is Connected'; then
+    pass "$what: Connect reaches the echo server"
+  else
+    fail "$what: no connection to the echo server"
+    return
+  fi
+  resolved=$(area_rows 'Resolving host...')
+  if send_line "$first" && send_line "$second"; then
+    pass "$what: two lines sent come back from the echo server into the text area"
+  else
+    fail "$what: the lines sent did not come back"
+  fi
+  press Down Enter Up Up Up  # Disconnect, then up to the Host entry
+  if wait_for 'status_is "Connection closed"' && [ "$(area_rows 'Connection closed')" -ge 1 ]; then
+    pass "$what: Disconnect ends with \"Connection closed\""
+  else
+    fail "$what: Disconnect did not end with \"Connection closed\""
+  fi
+}
+
+echo_round "$peer" "by address" "first line by address" "second line, 2 of 2"
+if [ "$resolved" -eq 0 ]; then
+  pass "an address connects without asking the name server"
+else
+  fail "an address went to the name server"
+fi
+echo_round "$name" "by name" "third line by name" "fourth line: the last"
+if [ "$resolved" -eq 1 ] && grep -qF "query[A] $name" "$work/dnsmasq.log"; then
+  pass "the name is resolved by the name server"
+else
+  fail "the name was not asked of the name server"
+fi
+
+# --- A real telnet server: its login prompt, and no negotiation bytes shown ---
+set_host_port "$peer" 23 || fail "telnet server: the Host and Port entries do not show $peer and 23"
+press Enter  # Connect
+if wait_for 'status_is Connected' && wait_for 'area | grep -qE "login: *\$"'; then
+  pass "the telnet server's login prompt appears in the text area"
+else
+  fail "no login prompt from the telnet server"
+fi
+sleep 1  # what else
+pane > /tmp/telnet-login-pane.txt the server sends after its requests has arrived by now
+# The area holds only the client's messages and what the servers sent as
+# text: printable ASCII. A telnet command shown as data would be a glyph (IAC
+# is 0xFF, the options are control codes), or a replacement character.
+shown=$(area)
+if ! printf '%s' "$shown" | LC_ALL=C grep -q '[^ -~]' && ! printf '%s' "$shown" | grep -qF '?' &&
+  [ "$(printf '%s\n' "$shown" | grep -cE '^[A-Za-z0-9._-]* ?login: *$')" -eq 1 ]; then
+  pass "no stray bytes around the negotiation: the prompt row is the prompt alone"
+else
+  fail "stray characters in the text area"
+  printf '%s\n' "$shown" | od -c | head -40
+fi
+press Down Enter  # Disconnect
+if wait_for 'status_is "Connection closed"'; then
+  pass "Disconnect from the telnet server ends with \"Connection closed\""
+else
+  fail "Disconnect from the telnet server did not end with \"Connection closed\""
+fi
+
+press 'C-\'
+wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program"
+
+if [ "$failures" -eq 0 ]; then
+  echo "All telnet checks passed."
+  exit 0
+fi
+echo "$failures telnet check(s) failed."
+exit 1
