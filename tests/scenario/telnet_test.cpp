@@ -109,6 +109,13 @@ TEST_F(Telnet, ConnectsToADottedQuadAndShowsTextAsItArrives) {
   EXPECT_TRUE(area(8, "wbyeConnection closed"));
   EXPECT_TRUE(area(9, ""));
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed")));
+
+  // The stack reports the close again when the peer acknowledges our FIN: the
+  // end is shown once.
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(area(8, "wbyeConnection closed"));
+  EXPECT_TRUE(area(9, ""));
 }
 
 TEST_F(Telnet, ALongerLineThanThePeersMssGoesOutInPieces) {

@@ -20,6 +20,7 @@ struct TelnetState {
   std::uint8_t* pending;     // first byte not yet acknowledged; null when nothing is queued
   std::uint16_t pending_len; // bytes from `pending` still to be acknowledged
   std::uint16_t offered;     // bytes handed to the stack in the last offer; 0 after an acknowledgement
+  bool ended;                // the connection's end has been shown
 };
 
 // The launcher's entry: starts the process the first time, then only brings

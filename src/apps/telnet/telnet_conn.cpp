@@ -37,9 +37,14 @@ void telnet_net_handler(void* raw_state) {
   // out again on the next connection) nor drop text already acknowledged.
   if (flags & NET_F_ACKED) telnet_on_acked(state);
   if (flags & NET_F_NEWDATA) telnet_receive(state);
-  if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
-  if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
-  if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
+  // A close the peer began is reported twice, at its FIN and when our FIN is
+  // acknowledged: the end is shown once.
+  if ((flags & (NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT)) && !state->ended) {
+    state->ended = true;
+    if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
+    if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
+    if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
+  }
 
   if (state->request & TELNET_REQ_ABORT) {
     net_flags = NET_F_ABORT;

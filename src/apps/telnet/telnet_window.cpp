@@ -120,6 +120,7 @@ void telnet_connect() {
     return;
   }
   kern_own_conn(conn, &telnet_state);
+  telnet_state.ended = false;
   telnet_show_status("Connecting...");
 }
 
