@@ -21,6 +21,7 @@ KernTimer kern_timers[KERN_TIMERS];
 KernTimer* kern_timer_free;
 KernTimer* kern_timer_active;  // sorted by expiry; each delta relative to the one before
 std::uint32_t kern_reference_time;
+bool kern_awake;  // set during a pass by an idle handler with work left
 
 }  // namespace
 
@@ -151,6 +152,7 @@ std::uint32_t kern_clock() {
 void kern_begin() { kern_reference_time = kern_clock(); }
 
 void kern_pass() {
+  kern_awake = false;
   kern_deliver_one();
   const std::uint32_t now = kern_clock();
   while (kern_timer_active && now - kern_reference_time >= std::uint32_t{kern_timer_active->delta}) {
@@ -168,12 +170,16 @@ void kern_run() {
   kern_begin();
   for (;;) {
     kern_pass();
-    // Between passes interrupts get their turn; with no event waiting, nothing
-    // can happen before the next interrupt, so the processor halts until then.
+    // Between passes interrupts get their turn; with nothing left to do,
+    // nothing can happen before the next interrupt, so the processor halts.
     pc_service_interrupts();
-    if (kern_queue_used == 0) pc_halt();
+    if (kern_may_halt()) pc_halt();
   }
 }
+
+void kern_stay_awake() { kern_awake = true; }
+
+bool kern_may_halt() { return kern_queue_used == 0 && !kern_awake; }
 
 Process* kern_processes() { return kern_process_list; }
 std::uint8_t kern_queue_count() { return kern_queue_used; }

@@ -65,6 +65,13 @@ void kern_begin();
 void kern_pass();
 [[noreturn]] void kern_run();
 
+// An idle handler that left work for its next call (a second received frame)
+// says so; the loop then runs another pass instead of halting.
+void kern_stay_awake();
+// After a pass: whether nothing can happen before the next interrupt (no event
+// queued, no idle handler waiting to be called again).
+bool kern_may_halt();
+
 // Seen by tests and the Processes window.
 Process* kern_processes();
 std::uint8_t kern_queue_count();

@@ -23,6 +23,7 @@ void net_idle() {
   if (net_len != 0) {
     net_process(NET_MODE_INPUT);  // at most one frame per call keeps the loop responsive
     if (net_len != 0) slip_send();
+    kern_stay_awake();  // another frame may already wait in the receive ring
   }
   const std::uint16_t now = net_clock_low();
   // Unsigned 16-bit difference: the run still comes when the low half wraps.

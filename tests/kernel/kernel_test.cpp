@@ -157,6 +157,30 @@ TEST_F(Kernel, IdleHandlersRunFromTheLatestProcessBack) {
   EXPECT_EQ(idle_order, (std::vector<ProcessId>{3, 2, 1, 0}));
 }
 
+bool stay_awake_once = false;
+void idle_with_work_left() {
+  if (stay_awake_once) kern_stay_awake();
+  stay_awake_once = false;
+}
+
+TEST_F(Kernel, HaltsOnlyWithNothingQueuedAndNoIdleWorkLeft) {
+  Process p{nullptr, 0, "p", idle_with_work_left, record, nullptr};
+  kern_start(&p);
+  kern_listen(5);
+  kern_begin();
+  kern_pass();
+  EXPECT_TRUE(kern_may_halt());
+  kern_post(5, nullptr, 0);
+  EXPECT_FALSE(kern_may_halt());  // an event waits
+  kern_pass();
+  EXPECT_TRUE(kern_may_halt());
+  stay_awake_once = true;  // the idle handler left work for its next call
+  kern_pass();
+  EXPECT_FALSE(kern_may_halt());
+  kern_pass();
+  EXPECT_TRUE(kern_may_halt());
+}
+
 TEST_F(Kernel, ClockReadsTheBiosCountAcrossMidnight) {
   pc_timer_advance(0x1800B0 + 5);  // past one day of ticks: the count keeps rising
   EXPECT_EQ(kern_clock(), 0x1800B0u + 5);

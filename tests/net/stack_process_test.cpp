@@ -133,10 +133,13 @@ TEST_F(StackOverTheLine, AnswersOneFrameAPass) {
   const Bytes second = icmp_echo(8, bytes_of("second"));
   feed(first);
   feed(second);
-  net_idle();
+  run();  // both frames reach the receive ring
+  kern_pass();
   run();
   ASSERT_EQ(frames().size(), 1u);
-  net_idle();
+  // The second frame waits in the ring: the loop must not halt for it.
+  EXPECT_FALSE(kern_may_halt());
+  kern_pass();
   run();
   const std::vector<Bytes> replies = frames();
   ASSERT_EQ(replies.size(), 2u);
