@@ -36,6 +36,12 @@ void draw_text_padded(const char* line, std::uint8_t w) {
   draw_blank(static_cast<std::uint8_t>(w - draw_length_n(line, w)));
 }
 
+// A password's characters: as many masks as it has characters, then spaces.
+void draw_masked_padded(char mask, std::uint8_t n, std::uint8_t w) {
+  for (std::uint8_t i = 0; i < n; ++i) scr_putc(static_cast<std::uint8_t>(mask));
+  draw_blank(static_cast<std::uint8_t>(w - n));
+}
+
 void draw_label(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std::uint8_t first,
                 std::uint8_t end) {
   for (int i = 0; i < widget->h; ++i) {
@@ -71,12 +77,13 @@ void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, s
 // The row being edited: the line scrolled by `scroll`, between ">" and "<",
 // with the cursor's character reversed and the hardware cursor on it.
 void draw_entry_edit_row(const char* line, std::uint8_t w, int scroll, int xpos, std::uint8_t px,
-                         std::uint8_t row) {
+                         std::uint8_t row, char mask) {
   draw_reverse(0);
   scr_gotoxy(px, row);
   scr_putc('>');
   for (int j = 0; j < w; ++j) {
-    const char c = line[scroll + j];
+    char c = line[scroll + j];
+    if (mask != '\0' && c != '\0') c = mask;
     if (j == xpos - scroll) {
       draw_reverse(1);
       draw_cursor(static_cast<std::uint8_t>(px + j + 1), row);
@@ -108,11 +115,14 @@ void draw_text_entry(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, 
     const char* line = widget->text + i * widget->len;
     if (widget->state == GUI_TEXTENTRY_EDIT && i == widget->ypos) {
       // Leaves reverse off: the rows below are drawn in normal colours.
-      draw_entry_edit_row(line, widget->w, scroll, xpos, px, row);
+      draw_entry_edit_row(line, widget->w, scroll, xpos, px, row, widget->mask);
     } else {
       scr_gotoxy(px, row);
       scr_putc(DRAW_VLINE);
-      draw_text_padded(line, widget->w);
+      if (widget->mask != '\0')
+        draw_masked_padded(widget->mask, draw_length_n(line, widget->w), widget->w);
+      else
+        draw_text_padded(line, widget->w);
       scr_putc(DRAW_VLINE);
     }
   }
