@@ -46,8 +46,8 @@ if [ "$(id -u)" -eq 0 ]; then
   # Nor does the mail server start with the machine: the e-mail test runs it
   # in a namespace of its own.
   if dpkg-query -W -f='${Status}' opensmtpd 2>/dev/null | grep -q 'install ok installed'; then
-    command -v deb-systemd-helper >/dev/null && deb-systemd-helper disable opensmtpd.service >/dev/null 2>&1
-    command -v update-rc.d >/dev/null && update-rc.d opensmtpd disable >/dev/null 2>&1
+    command -v deb-systemd-helper >/dev/null && { deb-systemd-helper disable opensmtpd.service >/dev/null 2>&1 || true; }
+    command -v update-rc.d >/dev/null && { update-rc.d opensmtpd disable >/dev/null 2>&1 || true; }
   fi
 else
   echo "Pelorax needs these Debian packages: ${missing[*]}" >&2
