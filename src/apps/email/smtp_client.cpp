@@ -13,28 +13,25 @@ constexpr std::uint8_t SMTP_END_OF_DATA[] = {'.', 0x0D, 0x0A};
 
 std::uint8_t smtp_command[SMTP_COMMAND_SIZE];
 
-// Writes the pieces one after another, the last ones cut if they do not fit,
-// and makes the command the item to send.
-void smtp_build_command(const char* first, const char* second, const char* third) {
-  std::uint16_t n = 0;
-  const char* pieces[] = {first, second, third, "\r\n"};
-  for (const char* piece : pieces) {
-    for (; piece != nullptr && *piece != '\0' && n < SMTP_COMMAND_SIZE - 2; ++piece)
-      smtp_command[n++] = static_cast<std::uint8_t>(*piece);
-  }
-  smtp_command[n - 2] = 0x0D;  // a cut command still ends its line
-  smtp_command[n - 1] = 0x0A;
-  smtp_state.item = smtp_command;
-  smtp_state.text_len = n;
-  smtp_state.send_ptr = 0;
-  smtp_state.sent_len = 0;
-}
-
 void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) {
   smtp_state.item = bytes;
   smtp_state.text_len = length;
   smtp_state.send_ptr = 0;
   smtp_state.sent_len = 0;
+}
+
+// Writes the pieces one after another, the last ones cut if they do not fit,
+// ends the line, and makes the command the item to send.
+void smtp_build_command(const char* first, const char* second, const char* third) {
+  std::uint16_t n = 0;
+  const char* pieces[] = {first, second, third};
+  for (const char* piece : pieces) {
+    for (; piece != nullptr && *piece != '\0' && n < SMTP_COMMAND_SIZE - 2; ++piece)
+      smtp_command[n++] = static_cast<std::uint8_t>(*piece);
+  }
+  smtp_command[n++] = 0x0D;
+  smtp_command[n++] = 0x0A;
+  smtp_build_bytes(smtp_command, n);
 }
 
 bool smtp_item_acknowledged() {
