@@ -25,6 +25,8 @@ export LC_ALL=C.UTF-8  # capture-pane's text is cut by characters, not bytes
 ns="pelorax-mail-$$"
 socket="pelorax-mail-$$"
 session=mail
+what=e-mail
+budget=240
 dev=pelorax0
 peer=10.0.9.1  # the namespace's end of the line, where the servers listen
 own=10.0.9.2   # the system's own address
@@ -32,98 +34,9 @@ mx=mx.pelorax.test
 zone_tz=Europe/Berlin
 work=$(mktemp -d "/tmp/pelorax-mail-$$.XXXXXX")
 chmod 755 "$work"  # the delivery runs as nobody
-failures=0
-server_pids=()
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
-cleanup() {
-  local path pid pids alive i
-  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
-  tmux -L "$socket" kill-server 2>/dev/null
-  [ -n "$path" ] && rm -f "$path"
-  for pid in "${server_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null; done
-  for ((i = 0; i < 20; i++)); do
-    alive=0
-    for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ "$alive" -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${server_pids[@]}"; do
-    kill -KILL -- "-$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  # Whatever still runs in the namespace was started here (the mail server's
-  # helpers): it goes too, by its id.
-  if ip netns list 2>/dev/null | grep -qw "$ns"; then
-    for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
-      [ -z "$pids" ] && break
-      # shellcheck disable=SC2086
-      kill -KILL $pids 2>/dev/null
-      sleep 0.1
-    done
-    ip netns del "$ns" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-t() { tmux -L "$socket" "$@"; }
-in_ns() { ip netns exec "$ns" "$@"; }
-
-pane() { t capture-pane -p -t "$session" 2>/dev/null; }
-pass() { echo "PASS: $1"; }
-fail() {
-  echo "FAIL: $1"
-  echo "---- pane ----"
-  pane
-  echo "--------------"
-  failures=$((failures + 1))
-}
-give_up() {
-  fail "$1"
-  for log in smtpd.log peers.log dnsmasq.log; do
-    [ -s "$work/$log" ] && { echo "---- $log ----"; tail -30 "$work/$log"; }
-  done
-  echo "$failures e-mail check(s) failed."
-  exit 1
-}
-
-# Waits at most `limit` tenths of a second (15 s by default), looking every
-# 0.1 s, until `condition` (a shell command) holds; past 240 s of the whole run
-# nothing is waited for any more.
-wait_for() {
-  local condition=$1 limit=${2:-150} i
-  for ((i = 0; i < limit && SECONDS < 240; i++)); do
-    eval "$condition" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Row `row` (0 = top) of the pane, characters `from` (0 = left) for `count`.
-cells() {
-  local line
-  line=$(pane | sed -n "$(($1 + 1))p")
-  printf '%s' "${line:$2:$3}"
-}
-trimmed() { sed 's/ *$//'; }
-pane_says() { pane | grep -qF -- "$1"; }
-
-press() {
-  local key
-  for key in "$@"; do
-    t send-keys -t "$session" "$key"
-    sleep 0.05
-  done
-}
-type_text() {
-  local i
-  for ((i = 0; i < ${#1}; i++)); do
-    t send-keys -t "$session" -l "${1:i:1}"
-    sleep 0.02
-  done
-}
 backspaces() {
   local i
   for ((i = 0; i < $1; i++)); do press BSpace; done
@@ -137,19 +50,7 @@ status_is() { [ "$(status_text)" = "$1" ]; }
 maildir_count() { find "$work/Maildir/new" -type f 2>/dev/null | wc -l; }
 
 # --- The namespace and its servers ---
-ip netns add "$ns" || { echo "FAIL: cannot make the network namespace $ns"; exit 1; }
-in_ns ip link set lo up &&
-  in_ns ip tuntap add dev "$dev" mode tun &&
-  in_ns ip link set "$dev" mtu 1006 &&
-  in_ns ip addr add "$peer" peer "$own" dev "$dev" &&
-  in_ns ip link set "$dev" up || { echo "FAIL: cannot make the TUN device in $ns"; exit 1; }
-
-start_server() {
-  local log=$1
-  shift
-  in_ns setsid "$@" </dev/null >>"$work/$log" 2>&1 &
-  server_pids+=($!)
-}
+make_namespace "$dev" "$peer" "$own"
 
 # OpenSMTPD keeps its queue and its control socket in fixed places: it runs in
 # a mount namespace of its own, where both are empty directories of the test.
@@ -164,34 +65,19 @@ action "deliver" maildir "$work/Maildir" virtual <vusers>
 match from any for any action "deliver"
 CONF
 chmod 600 "$work/smtpd.conf"
-start_server smtpd.log unshare -m sh -c "mount -t tmpfs -o mode=0711 tmpfs /var/spool &&
+server_log=smtpd.log start_server unshare -m sh -c "mount -t tmpfs -o mode=0711 tmpfs /var/spool &&
   mkdir -m 711 /var/spool/smtpd && mount --bind '$work/run' /run && exec /usr/sbin/smtpd -d -f '$work/smtpd.conf'"
-start_server dnsmasq.log dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
+server_log=dnsmasq-run.log start_server dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
   --bind-interfaces --listen-address="$peer" --port=53 --address="/$mx/$peer" --local=/pelorax.test/ \
   --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log"
-start_server peers.log "$python" "$here/smtp_peers.py" "$peer" "$work/transcript"
+server_log=peers.log start_server "$python" "$here/smtp_peers.py" "$peer" "$work/transcript"
 
-listening() { in_ns ss -Hln "$@" | grep -qF "$peer:"; }
 wait_for "listening -t sport = :25 && listening -t sport = :2525 && listening -u sport = :53 &&
   listening -t sport = :2600 && listening -t sport = :2602" || give_up "the servers in $ns did not start"
 
-# --- The program, in a 90 x 30 terminal, in a zone east of UTC ---
-t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
-t new-session -d -s "$session" -x 90 -y 30 \
-  "ip netns exec '$ns' env TZ=$zone_tz TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
-  { echo "FAIL: tmux session did not start"; exit 1; }
-wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "no desktop"
-
-# --- TCP/IP conf: the own address and the DNS server ---
-press F1
-wait_for '[ "$(cells 1 0 5)" = About ]' || give_up "F1 did not open the Pelorax menu"
-press Down Down Enter
-wait_for "pane_says '[TCP/IP config]'" || give_up "no TCP/IP config window"
-type_text "$own"
-press Enter Down
-type_text "$peer"
-press Enter Down Enter
-wait_for "! pane_says '[TCP/IP config]'" || give_up "Ok did not close the TCP/IP config window"
+# --- The program, in a zone east of UTC, and its own address and DNS server ---
+start_program "$bin" "$dev" "TZ=$zone_tz"
+set_tcpip "$own" "$peer"
 
 # --- First start: the setup ---
 press F1 Right
@@ -343,9 +229,4 @@ round "no server" "" "No mail server set"
 press 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program"
 
-if [ "$failures" -eq 0 ]; then
-  echo "All e-mail checks passed."
-  exit 0
-fi
-echo "$failures e-mail check(s) failed."
-exit 1
+summary
