@@ -213,10 +213,7 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   EXPECT_TRUE(sc.cursor_at(8, 3));
   EXPECT_TRUE(sc.attrs(8, 3, 1, REVERSE));
 
-  // F1 goes to the entry, which inserts its character code, NUL; two Backspaces
-  // remove that and the "o".
-  sc.press({GUI_KEY_F1, GUI_KEY_BACKSPACE, GUI_KEY_BACKSPACE, GUI_KEY_ENTER});
-  EXPECT_EQ(gui_menus.open, nullptr);
+  sc.press({GUI_KEY_BACKSPACE, GUI_KEY_ENTER});
   EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
   EXPECT_STREQ(buffer, "hell");
   EXPECT_TRUE(sc.shows(2, 3, "|hell      |"));
@@ -232,7 +229,136 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   EXPECT_TRUE(sc.shows(2, 3, ">ok        <"));
 }
 
-TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
+TEST(Desktop, KeysWithoutACharacterNeverReachTheText) {
+  Scenario sc;
+  TestProgram program;
+  static char buffer[17];
+  GuiWindow window{};
+  GuiWidget entry{};
+  program.act();
+  gui_window_new(&window, 30, 4, "Entry");
+  entry.type = GUI_TEXTENTRY;
+  entry.x = 1;
+  entry.y = 1;
+  entry.w = 16;
+  entry.h = 1;
+  entry.len = 16;
+  entry.text = buffer;
+  gui_widget_add(&window, &entry);
+  window.focused = &entry;
+  gui_window_open(&window);
+  gui_redraw();
+  sc.settle();
+
+  // F1 ends the editing and opens the menu bar, whose keys then go to it.
+  sc.type("10.0.2.15");
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_F1});
+  EXPECT_STREQ(buffer, "10.0.2.15");
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  ASSERT_NE(gui_menus.open, nullptr);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(gui_menus.open->selected, 1);
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(2, 3, "|10.0.2.15       |"));
+
+  // Escape ends the editing; Home, End and Delete edit; Tab, page and function
+  // keys change nothing.
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_END, GUI_KEY_TAB, GUI_KEY_PAGE_DOWN, 0x3C00});
+  sc.type("7");
+  EXPECT_STREQ(buffer, "0.0.2.157");
+  EXPECT_TRUE(sc.shows(2, 3, ">0.0.2.157       <"));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_TRUE(sc.shows(2, 3, "|0.0.2.157       |"));
+  EXPECT_EQ(program.count(gui_ev_key), 0);
+
+  // F3 ends the editing too, and brings the back window to the front.
+  GuiWindow back{};
+  program.act();
+  gui_window_new(&back, 20, 3, "Back");
+  back.x = 40;
+  back.y = 10;
+  gui_window_open(&back);
+  gui_window_open(&window);
+  gui_redraw();
+  sc.settle();
+  sc.type("8");
+  sc.press(GUI_KEY_F3);
+  EXPECT_EQ(gui_windows, &back);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_STREQ(buffer, "0.0.2.1578");
+}
+
+TEST(Desktop, F3WhileADialogIsOpenDoesNothing) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow b(program, "Bee", 6, 4);
+  NotesWindow a(program, "Aye", 10, 6);
+  GuiWindow dialog{};
+  GuiWidget ok{};
+  program.act();
+  gui_dialog_new(&dialog, 20, 3);
+  ok.type = GUI_BUTTON;
+  ok.w = 2;
+  ok.text = "Ok";
+  gui_widget_add(&dialog, &ok);
+  gui_dialog_open(&dialog);
+  gui_redraw();
+  sc.settle();
+  sc.press(GUI_KEY_F3);
+  EXPECT_EQ(gui_windows, &a.window);
+  EXPECT_EQ(a.window.next, &b.window);
+  EXPECT_TRUE(sc.shows(10, 7, "+[Aye]"));
+}
+
+TEST(Desktop, OnlyTheWindowThatGetsTheKeysShowsItsFocus) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow back(program, "Bee", 2, 12);
+  NotesWindow front(program, "Aye", 40, 3);
+  sc.settle();
+  // The desktop's icon and the window behind draw their focus plainly.
+  EXPECT_TRUE(sc.attrs(41, 4, 5, REVERSE));  // the front window's title
+  EXPECT_TRUE(sc.attrs(3, 13, 5, NORMAL));   // the back window's title
+  EXPECT_TRUE(sc.attrs(76, 2, 3, NORMAL));   // the first icon
+  EXPECT_TRUE(sc.cursor_at(41, 4));
+
+  // A widget redrawn behind the front window stays plain too.
+  sc.press(GUI_KEY_F3);
+  EXPECT_TRUE(sc.attrs(3, 13, 5, REVERSE));
+  EXPECT_TRUE(sc.attrs(41, 4, 5, NORMAL));
+  program.act();
+  gui_widget_redraw(&front.window.title_button);
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(41, 4, 5, NORMAL));
+
+  // With a dialog open only the dialog's focus shows.
+  GuiWindow dialog{};
+  GuiWidget ok{};
+  program.act();
+  gui_dialog_new(&dialog, 20, 3);
+  ok.type = GUI_BUTTON;
+  ok.w = 2;
+  ok.text = "Ok";
+  gui_widget_add(&dialog, &ok);
+  gui_dialog_open(&dialog);
+  gui_redraw();
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(3, 13, 5, NORMAL));
+  EXPECT_TRUE(sc.attrs(dialog.x + 1, dialog.y + 2, 4, REVERSE));
+
+  // Without windows the icon has the keys and shows it.
+  program.act();
+  gui_dialog_close();
+  gui_window_close(&front.window);
+  gui_window_close(&back.window);
+  gui_redraw();
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(76, 2, 3, REVERSE));
+  EXPECT_TRUE(sc.cursor_at(76, 2));
+}
+
+TEST(Desktop, ScreenSaverShowsThatItRunsAndItsKeyOnlyWakes) {
   Scenario sc;
   TestProgram program;
   NotesWindow notes(program);
@@ -242,21 +368,28 @@ TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
   sc.advance(4);
   ASSERT_EQ(gui_mode, GUI_MODE_SAVER);
 
-  // A program's change while the saver runs is not shown.
+  // The screen is blank but for one line that says how to come back, and a
+  // program's change while the saver runs is not drawn over it.
+  const std::string line = "Screen saver: press a key to return.";
+  EXPECT_TRUE(sc.shows(22, 12, line));
   program.act();
   notes.window.x = 20;
   gui_redraw();
   sc.pass(3);
-  EXPECT_TRUE(sc.shows(10, 4, "+[Notes]"));
+  for (int y = 0; y < 25; ++y) {
+    if (y != 12) {
+      EXPECT_TRUE(sc.shows(0, y, std::string(80, ' ')));
+    }
+  }
 
-  // The first key ends the saver with a full redraw and is then handled.
-  sc.queue({GUI_KEY_DOWN});
+  // The first key ends the saver with a full redraw and does nothing else: the
+  // user could not see what it would choose.
+  sc.queue({GUI_KEY_DOWN, GUI_KEY_DOWN});
   sc.pass();
   EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
   EXPECT_TRUE(sc.shows(20, 4, "+[Notes]"));
-  EXPECT_EQ(notes.window.focused, &notes.window.title_button);
-  sc.pass();
-  EXPECT_EQ(notes.window.focused, &notes.window.close_button);
+  sc.settle();
+  EXPECT_EQ(notes.window.focused, &notes.window.close_button);  // only the second Down moved it
 }
 
 TEST(Desktop, ProgramMenusOpenFirstAndPostTheChoice) {
