@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/sysmenu.h"
 #include "apps/desktop/sysmenu_parts.h"
@@ -11,6 +12,8 @@
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
+#include "pc/dos.h"
+#include "pc/dos_settings.h"
 
 namespace {
 
@@ -167,6 +170,33 @@ TEST(Sysmenu, NetconfRefusesWhatIsNotAnAddressAndSaysWhich) {
   EXPECT_EQ(net_hostaddr[3], 15);
   ASSERT_NE(dns_conn, nullptr);
   EXPECT_EQ(dns_conn->remote_addr[3], 3);
+}
+
+// The DOS environment the host fills before power-on, emptied again after.
+class SysmenuStart : public testing::Test {
+ protected:
+  SysmenuStart() { pc_dos_env_clear(); }
+  ~SysmenuStart() override { pc_dos_env_clear(); }
+};
+
+TEST_F(SysmenuStart, TakesItsAddressesFromTheEnvironment) {
+  pc_dos_env_set(PC_ENV_IP, "10.0.2.15");
+  pc_dos_env_set(PC_ENV_DNS, "10.0.2.3");
+  Scenario sc;
+  EXPECT_EQ(std::vector<int>(net_hostaddr, net_hostaddr + 4), (std::vector<int>{10, 0, 2, 15}));
+  ASSERT_NE(dns_conn, nullptr);
+  EXPECT_EQ(std::vector<int>(dns_conn->remote_addr, dns_conn->remote_addr + 4), (std::vector<int>{10, 0, 2, 3}));
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // the TCP/IP icon: the window shows them
+  EXPECT_TRUE(sc.shows(16, 10, "|10.0.2.15       |"));
+  EXPECT_TRUE(sc.shows(16, 12, "|10.0.2.3        |"));
+}
+
+TEST_F(SysmenuStart, IgnoresEnvironmentTextThatIsNoAddress) {
+  pc_dos_env_set(PC_ENV_IP, "10.0.2.15.16.17.18");  // cut to the entry's 16 characters, still no address
+  pc_dos_env_set(PC_ENV_DNS, "nameserver");
+  Scenario sc;
+  EXPECT_EQ(std::vector<int>(net_hostaddr, net_hostaddr + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(dns_conn, nullptr);
 }
 
 TEST(Sysmenu, AddressesAreFourNumbersUpTo255) {

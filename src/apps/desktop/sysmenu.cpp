@@ -116,6 +116,7 @@ void sysmenu_init() {
   cs_to_ascii(sysmenu_home_target, SYSMENU_LINK_SIZE);
 
   sysmenu_netconf_build();
+  sysmenu_netconf_from_environment();
   gui_menu_add(&sysmenu_menu);
   sysmenu_icon(&sysmenu_about_icon, "About Pelorax", "  c ? .  ");
   sysmenu_icon(&sysmenu_netconf_icon, "TCP/IP conf", "tcp/ipcfg");

@@ -5,8 +5,10 @@
 #include "apps/desktop/sysmenu_parts.h"
 #include "gui/gui.h"
 #include "gui/text.h"
+#include "kernel/environment.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
+#include "pc/dos_settings.h"
 
 GuiWindow sysmenu_netconf;
 char sysmenu_ip_text[SYSMENU_ENTRY_SIZE];
@@ -70,6 +72,16 @@ void sysmenu_netconf_build() {
   sysmenu_add(&sysmenu_netconf_ok, GUI_BUTTON, 0, 9, 2, "Ok");
   sysmenu_add(&sysmenu_netconf_message, GUI_LABEL, 0, 7, 30, "");
   sysmenu_netconf.focused = &sysmenu_netconf_ip;
+}
+
+void sysmenu_netconf_from_environment() {
+  // A text longer than the entry is cut to SYSMENU_ENTRY_LEN characters, one
+  // more than any address has: a cut text is never taken for an address.
+  char text[SYSMENU_ENTRY_SIZE];
+  std::uint8_t addr[SYSMENU_ADDR_BYTES];
+  if (kern_getenv(PC_ENV_IP, text, sizeof text) && sysmenu_parse_addr(text, addr))
+    for (std::uint8_t i = 0; i < SYSMENU_ADDR_BYTES; ++i) net_hostaddr[i] = addr[i];
+  if (kern_getenv(PC_ENV_DNS, text, sizeof text) && sysmenu_parse_addr(text, addr)) dns_set_server(addr);
 }
 
 void sysmenu_open_netconf() {

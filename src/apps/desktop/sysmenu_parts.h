@@ -49,6 +49,8 @@ extern GuiWidget sysmenu_netconf_message;  // says which entry was refused
 extern char sysmenu_ip_text[SYSMENU_ENTRY_SIZE];
 extern char sysmenu_dns_text[SYSMENU_ENTRY_SIZE];
 void sysmenu_netconf_build();
+// The start-up settings from the DOS environment, when they are addresses.
+void sysmenu_netconf_from_environment();
 // Brings the window to the front; opened from closed, its entries show the
 // settings in force.
 void sysmenu_open_netconf();
