@@ -94,6 +94,9 @@ std::uint8_t gui_activate(GuiWidget* widget);
 GuiWindow* gui_current_window();
 
 // Text entry editing and menu navigation.
+// The keys that start editing a focused entry: characters and the keys that
+// edit (Backspace, Delete, Home, End).
+bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
 std::uint8_t gui_menu_key(std::uint16_t key);
 void gui_menu_switch(std::uint8_t direction);     // 0 left, 1 right

@@ -62,7 +62,7 @@ void gui_normal_key(std::uint16_t key) {
     gui_focus_move(2);
   } else if (key == GUI_KEY_RIGHT) {
     gui_focus_move(3);
-  } else if (focused && focused->type == GUI_TEXTENTRY) {
+  } else if (focused && focused->type == GUI_TEXTENTRY && gui_textentry_starts(key)) {
     focused->state = GUI_TEXTENTRY_EDIT;  // typing on a focused entry starts editing with that key
     // As Enter does, the cursor comes back to the text's end first: a cursor
     // left behind the text (a program emptied the buffer) would put the key

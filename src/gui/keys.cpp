@@ -12,10 +12,6 @@ char* gui_cursor_line(GuiWidget* entry) {
 
 void gui_end_editing(GuiWidget* entry) { entry->state = GUI_TEXTENTRY_NORMAL; }
 
-// Keys with a character code of their own; function and cursor keys, Tab,
-// Escape and the other control codes are not characters.
-bool gui_is_character(std::uint16_t key) { return key >= GUI_KEY_SPACE && key <= 0xFF; }
-
 // Cells from `from` to the line's end move one place left; the last cell
 // becomes NUL.
 void gui_pull_left(GuiWidget* entry, char* line, std::uint8_t from) {
@@ -39,7 +35,16 @@ std::uint8_t gui_line_end(const GuiWidget* entry, const char* line) {
   return end;
 }
 
+// Keys with a character code of their own; function and cursor keys, Tab,
+// Escape and the other control codes are not characters.
+bool gui_is_character(std::uint16_t key) { return key >= GUI_KEY_SPACE && key <= 0xFF; }
+
 }  // namespace
+
+bool gui_textentry_starts(std::uint16_t key) {
+  return gui_is_character(key) || key == GUI_KEY_BACKSPACE || key == GUI_KEY_DELETE || key == GUI_KEY_HOME ||
+         key == GUI_KEY_END;
+}
 
 // A line holds `len` characters; the cursor goes from column 0 to column `len`,
 // just after a full line's last character.

@@ -13,23 +13,17 @@ socket="pelorax-e2e-$$"
 ns="pelorax-e2e-terminal-$$"  # made only for the first session, as root
 work=$(mktemp -d)
 failures=0
+echo_pid=""  # the first session's echo server
 cleanup() {
-  local path pids i
+  local path
   path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$path" ] && rm -f "$path"
-  # What still runs in the namespace was started here (the echo server): it
-  # goes too, by its id.
-  if ip netns list 2>/dev/null | grep -qw "$ns"; then
-    for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
-      [ -z "$pids" ] && break
-      # shellcheck disable=SC2086
-      kill -KILL $pids 2>/dev/null
-      sleep 0.1
-    done
-    ip netns del "$ns" 2>/dev/null
+  if [ -n "$echo_pid" ]; then
+    kill -TERM "$echo_pid" 2>/dev/null
+    wait "$echo_pid" 2>/dev/null
   fi
+  ip netns list 2>/dev/null | grep -qw "$ns" && ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,6 +40,13 @@ fail() {
     echo "-------------------"
   fi
   failures=$((failures + 1))
+}
+
+# Keys one by one into a session, as a user presses them.
+keys() {
+  local session=$1 key
+  shift
+  for key in "$@"; do t send-keys -t "$session" "$key"; done
 }
 
 # Row `row` (0 = top) of the pane as the user sees it.
@@ -171,10 +172,7 @@ fi
 # --- Keys typed while the size message shows are dropped ---
 start blind 60 20 "--com1=pty:$work/blind-com1"
 wait_for "pane_says blind 'this one is 60 x 20'"
-t send-keys -t blind F1
-t send-keys -t blind Down
-t send-keys -t blind Down
-t send-keys -t blind Enter  # "TCP/IP conf", had the keys gone through
+keys blind F1 Down Down Enter  # "TCP/IP conf", had the keys gone through
 t send-keys -t blind -l '10.0.0.1'
 sleep 0.5
 t resize-window -t blind -x 90 -y 30
@@ -183,9 +181,9 @@ if wait_for "desktop_shown blind" && sleep 0.5 && ! pane_says blind '[TCP/IP con
 else
   fail "keys typed blind reached the desktop" blind
 fi
-t send-keys -t blind F1
+keys blind F1
 if wait_for "menu_open blind"; then pass "enlarged, the keys reach the desktop again"; else fail "no keys after enlarging" blind; fi
-t send-keys -t blind 'C-\'
+keys blind 'C-\'
 
 # --- A terminal that cannot show the screen is refused ---
 t new-session -d -s dumb -x 90 -y 30 "env TERM=dumb '$bin' --com1=pty; echo \"EXIT=\$?\"; sleep 60"
@@ -204,33 +202,24 @@ if [ "$(id -u)" -ne 0 ] || ! command -v socat >/dev/null; then
 elif ! ip netns add "$ns" || ! ip -n "$ns" link set lo up; then
   fail "the network namespace $ns could not be made"
 else
-  ip netns exec "$ns" socat TCP-LISTEN:7777,bind=127.0.0.1,reuseaddr,fork PIPE &
-  disown
+  ip netns exec "$ns" socat TCP-LISTEN:7777,bind=127.0.0.1,reuseaddr,fork PIPE 2>/dev/null &
+  echo_pid=$!
   t new-session -d -s first -x 90 -y 30 \
     "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\"; sleep 60"
   wait_for "desktop_shown first"
-  t send-keys -t first Down
-  t send-keys -t first Enter  # the TCP/IP conf icon
+  keys first Down Enter  # the TCP/IP conf icon
   # The window's entries show their text from column 17 of rows 10 and 12.
   if wait_for '[ "$(cells_of first 10 17 16)" = 10.0.2.15 ]' && [ "$(cells_of first 12 17 16)" = 10.0.2.3 ]; then
     pass "with the default line TCP/IP conf shows 10.0.2.15 and 10.0.2.3 already set"
   else
     fail "the default line's addresses are not set at start" first
   fi
-  t send-keys -t first Escape  # not editing: nothing; the window stays
-  t send-keys -t first F1
-  t send-keys -t first Right
-  t send-keys -t first Down
-  t send-keys -t first Down
-  t send-keys -t first Enter  # Programs, Telnet client
+  keys first F1 Right Down Down Enter  # Programs, Telnet client
   wait_for "pane_says first '[Simple telnet]'"
   t send-keys -t first -l '10.0.2.2'
-  t send-keys -t first Enter
-  t send-keys -t first Down
+  keys first Enter Down
   t send-keys -t first -l '7777'
-  t send-keys -t first Enter
-  t send-keys -t first Down
-  t send-keys -t first Enter  # Connect
+  keys first Enter Down Enter  # Connect
   # The telnet window's status line is row 22 from column 1, its text area
   # rows 11 to 20.
   if wait_for '[ "$(cells_of first 22 1 38)" = Connected ]'; then
@@ -238,19 +227,16 @@ else
   else
     fail "no connection in the first session" first
   fi
-  t send-keys -t first Down
-  t send-keys -t first Down
+  keys first Down Down
   t send-keys -t first -l 'first session'
-  t send-keys -t first Enter
-  t send-keys -t first Down
-  t send-keys -t first Enter  # Send
+  keys first Enter Down Enter  # Send
   echoed() { for ((r = 11; r <= 20; r++)); do cells_of first "$r" 1 38; echo; done | grep -cx 'first session'; }
   if wait_for '[ "$(echoed)" -ge 2 ]'; then
     pass "a line sent comes back from the echo server"
   else
     fail "the line did not come back" first
   fi
-  t send-keys -t first 'C-\'
+  keys first 'C-\'
 fi
 
 # --- SIGTERM restores the terminal too ---

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "kernel/environment.h"
 #include "pc/board.h"
@@ -15,8 +14,10 @@
 namespace {
 
 struct SettingsCase {
-  std::vector<std::string> arguments;
-  const char* ip;  // "" for unset
+  const char* com1;
+  const char* ip_option;  // --ip and --dns as parsed; "" when not given
+  const char* dns_option;
+  const char* ip;  // what the system finds; "" for unset
   const char* dns;
 };
 
@@ -31,31 +32,36 @@ std::string variable(const char* name) {
 }
 
 TEST_P(StartSettings, ReachTheSystemsEnvironment) {
-  std::vector<std::string> storage = {"pelorax"};
-  storage.insert(storage.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
+  const SettingsCase& c = GetParam();
   HostOptions options;
   std::string error;
-  ASSERT_EQ(host_parse_options(static_cast<int>(argv.size()), argv.data(), &options, &error), HostParseOutcome::run)
-      << error;
+  ASSERT_TRUE(host_endpoint_parse(c.com1, &options.com1, &error)) << error;
+  options.ip = c.ip_option;
+  options.dns = c.dns_option;
   pc_dos_env_clear();
   ASSERT_TRUE(host_start_settings(options, &error)) << error;
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
-  EXPECT_EQ(variable(PC_ENV_IP), GetParam().ip);
-  EXPECT_EQ(variable(PC_ENV_DNS), GetParam().dns);
+  EXPECT_EQ(variable(PC_ENV_IP), c.ip);
+  EXPECT_EQ(variable(PC_ENV_DNS), c.dns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartSettings,
-    testing::Values(SettingsCase{{}, "10.0.2.15", "10.0.2.3"},  // user-mode networking by default
-                    SettingsCase{{"--com1=pty"}, "", ""},
-                    SettingsCase{{"--com1=tun:pelorax0", "--ip=192.168.7.2"}, "192.168.7.2", ""},
-                    SettingsCase{{"--com1=listen:7000", "--ip=192.168.7.2", "--dns=192.168.7.1"}, "192.168.7.2",
-                                 "192.168.7.1"},
-                    SettingsCase{{"--dns=1.1.1.1"}, "10.0.2.15", "1.1.1.1"}));
+    testing::Values(SettingsCase{"user", "", "", "10.0.2.15", "10.0.2.3"},  // the default line's own
+                    SettingsCase{"pty", "", "", "", ""},
+                    SettingsCase{"tun:pelorax0", "192.168.7.2", "", "192.168.7.2", ""},
+                    SettingsCase{"listen:7000", "192.168.7.2", "192.168.7.1", "192.168.7.2", "192.168.7.1"},
+                    SettingsCase{"user", "", "1.1.1.1", "10.0.2.15", "1.1.1.1"}));
 
 TEST(StartSettings, AddressOptionsTakeDottedQuadsOnly) {
+  std::string given[] = {"pelorax", "--ip=10.0.9.2", "--dns=10.0.9.1"};
+  char* given_argv[] = {given[0].data(), given[1].data(), given[2].data()};
+  HostOptions taken;
+  std::string problem;
+  ASSERT_EQ(host_parse_options(3, given_argv, &taken, &problem), HostParseOutcome::run) << problem;
+  EXPECT_EQ(taken.ip, "10.0.9.2");
+  EXPECT_EQ(taken.dns, "10.0.9.1");
+
   for (const char* argument : {"--ip=10.0.2", "--ip=300.0.0.1", "--dns=localhost", "--dns=", "--ip=10.0.2.15 "}) {
     std::string storage[] = {"pelorax", argument};
     char* argv[] = {storage[0].data(), storage[1].data()};

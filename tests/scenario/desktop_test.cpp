@@ -68,6 +68,48 @@ struct NotesWindow {
   }
 };
 
+// A program's window "Entry" at (0, 0), 30 × 4, with one focused single-line
+// entry of `w` columns at (1, 1) on a 16-character line; its text is drawn
+// from column 2 of row 3.
+struct EntryWindow {
+  char buffer[17]{};
+  GuiWindow window{};
+  GuiWidget entry{};
+
+  EntryWindow(const TestProgram& program, std::uint8_t w) {
+    program.act();
+    gui_window_new(&window, 30, 4, "Entry");
+    entry.type = GUI_TEXTENTRY;
+    entry.x = 1;
+    entry.y = 1;
+    entry.w = w;
+    entry.h = 1;
+    entry.len = 16;
+    entry.text = buffer;
+    gui_widget_add(&window, &entry);
+    window.focused = &entry;
+    gui_window_open(&window);
+    gui_redraw();
+  }
+};
+
+// A dialog, centred, with one button "Ok" at the start of its first row.
+struct OkDialog {
+  GuiWindow dialog{};
+  GuiWidget ok{};
+
+  explicit OkDialog(const TestProgram& program) {
+    program.act();
+    gui_dialog_new(&dialog, 20, 3);
+    ok.type = GUI_BUTTON;
+    ok.w = 2;
+    ok.text = "Ok";
+    gui_widget_add(&dialog, &ok);
+    gui_dialog_open(&dialog);
+    gui_redraw();
+  }
+};
+
 TEST(Desktop, ProgramWindowIsDrawnWithItsFrameAndListedInTheDesktopMenu) {
   Scenario sc;
   TestProgram program;
@@ -187,22 +229,9 @@ TEST(Desktop, DesktopMenuBringsAChosenWindowToTheFront) {
 TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   Scenario sc;
   TestProgram program;
-  static char buffer[16];
-  GuiWindow window{};
-  GuiWidget entry{};
-  program.act();
-  gui_window_new(&window, 30, 4, "Entry");
-  entry.type = GUI_TEXTENTRY;
-  entry.x = 1;
-  entry.y = 1;
-  entry.w = 10;
-  entry.h = 1;
-  entry.len = 16;
-  entry.text = buffer;
-  gui_widget_add(&window, &entry);
-  window.focused = &entry;
-  gui_window_open(&window);
-  gui_redraw();
+  EntryWindow w(program, 10);
+  GuiWidget& entry = w.entry;
+  char* buffer = w.buffer;
   sc.settle();
   EXPECT_TRUE(sc.shows(2, 3, "|          |"));
 
@@ -222,7 +251,7 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   // The program empties the entry and leaves its cursor behind: typing starts
   // at the text's end again, not after a NUL where it would never be seen.
   program.act();
-  for (auto& c : buffer) c = 0;
+  for (auto& c : w.buffer) c = 0;
   gui_widget_redraw(&entry);
   sc.type("ok");
   EXPECT_STREQ(buffer, "ok");
@@ -232,22 +261,9 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
 TEST(Desktop, KeysWithoutACharacterNeverReachTheText) {
   Scenario sc;
   TestProgram program;
-  static char buffer[17];
-  GuiWindow window{};
-  GuiWidget entry{};
-  program.act();
-  gui_window_new(&window, 30, 4, "Entry");
-  entry.type = GUI_TEXTENTRY;
-  entry.x = 1;
-  entry.y = 1;
-  entry.w = 16;
-  entry.h = 1;
-  entry.len = 16;
-  entry.text = buffer;
-  gui_widget_add(&window, &entry);
-  window.focused = &entry;
-  gui_window_open(&window);
-  gui_redraw();
+  EntryWindow w(program, 16);
+  GuiWidget& entry = w.entry;
+  char* buffer = w.buffer;
   sc.settle();
 
   // F1 ends the editing and opens the menu bar, whose keys then go to it.
@@ -271,6 +287,10 @@ TEST(Desktop, KeysWithoutACharacterNeverReachTheText) {
   EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
   EXPECT_TRUE(sc.shows(2, 3, "|0.0.2.157       |"));
   EXPECT_EQ(program.count(gui_ev_key), 0);
+  // On the focused entry such a key does not start the editing either.
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_EQ(program.count(gui_ev_key), 1);
 
   // F3 ends the editing too, and brings the back window to the front.
   GuiWindow back{};
@@ -279,7 +299,7 @@ TEST(Desktop, KeysWithoutACharacterNeverReachTheText) {
   back.x = 40;
   back.y = 10;
   gui_window_open(&back);
-  gui_window_open(&window);
+  gui_window_open(&w.window);
   gui_redraw();
   sc.settle();
   sc.type("8");
@@ -294,16 +314,7 @@ TEST(Desktop, F3WhileADialogIsOpenDoesNothing) {
   TestProgram program;
   NotesWindow b(program, "Bee", 6, 4);
   NotesWindow a(program, "Aye", 10, 6);
-  GuiWindow dialog{};
-  GuiWidget ok{};
-  program.act();
-  gui_dialog_new(&dialog, 20, 3);
-  ok.type = GUI_BUTTON;
-  ok.w = 2;
-  ok.text = "Ok";
-  gui_widget_add(&dialog, &ok);
-  gui_dialog_open(&dialog);
-  gui_redraw();
+  OkDialog dialog(program);
   sc.settle();
   sc.press(GUI_KEY_F3);
   EXPECT_EQ(gui_windows, &a.window);
@@ -333,19 +344,10 @@ TEST(Desktop, OnlyTheWindowThatGetsTheKeysShowsItsFocus) {
   EXPECT_TRUE(sc.attrs(41, 4, 5, NORMAL));
 
   // With a dialog open only the dialog's focus shows.
-  GuiWindow dialog{};
-  GuiWidget ok{};
-  program.act();
-  gui_dialog_new(&dialog, 20, 3);
-  ok.type = GUI_BUTTON;
-  ok.w = 2;
-  ok.text = "Ok";
-  gui_widget_add(&dialog, &ok);
-  gui_dialog_open(&dialog);
-  gui_redraw();
+  OkDialog ok(program);
   sc.settle();
   EXPECT_TRUE(sc.attrs(3, 13, 5, NORMAL));
-  EXPECT_TRUE(sc.attrs(dialog.x + 1, dialog.y + 2, 4, REVERSE));
+  EXPECT_TRUE(sc.attrs(ok.dialog.x + 1, ok.dialog.y + 2, 4, REVERSE));
 
   // Without windows the icon has the keys and shows it.
   program.act();
