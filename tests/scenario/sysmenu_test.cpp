@@ -145,6 +145,7 @@ TEST(Sysmenu, NetconfRefusesWhatIsNotAnAddressAndSaysWhich) {
   sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_EQ(gui_windows, &sysmenu_netconf);
   EXPECT_TRUE(sc.shows(5, 15, "The DNS server is not valid.  "));
+  EXPECT_TRUE(sc.shows(16, 12, "|garbage         |"));  // kept, to be corrected
   EXPECT_EQ(sysmenu_netconf.focused, &sysmenu_netconf_dns);
   EXPECT_EQ(net_hostaddr[3], 15);
   EXPECT_EQ(dns_conn, nullptr);
@@ -156,6 +157,14 @@ TEST(Sysmenu, NetconfRefusesWhatIsNotAnAddressAndSaysWhich) {
   EXPECT_TRUE(sc.shows(16, 10, "|10.0.2.15       |"));
   EXPECT_TRUE(sc.shows(16, 12, "|                |"));
   EXPECT_TRUE(sc.shows(5, 15, std::string(30, ' ')));
+
+  // A word after a space is not the address: refused too.
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME});
+  sc.type(" ");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(5, 15, "The IP address is not valid.  "));
+  EXPECT_TRUE(sc.shows(16, 10, "| 10.0.2.15      |"));
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_END});
 
   // A bad own address is named, and corrected it is taken.
   sc.type("00");

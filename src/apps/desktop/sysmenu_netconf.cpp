@@ -47,11 +47,19 @@ void sysmenu_show_addr(GuiWidget* entry, char* text, const std::uint8_t* addr) {
   entry->xpos = static_cast<std::uint8_t>(gui_text_length(text, SYSMENU_ENTRY_LEN));
 }
 
-// An empty entry leaves its setting as it is; any other text must be an address.
-bool sysmenu_read_entry(GuiWidget* entry, std::uint8_t* addr, bool* given) {
-  sysmenu_cut_at_space(entry);
-  *given = entry->text[0] != '\0';
-  return !*given || sysmenu_parse_addr(entry->text, addr);
+// An entry of spaces or nothing leaves its setting as it is; otherwise its
+// first word must be an address. The entry is not changed here: a refused
+// text stays for the user to correct.
+bool sysmenu_read_entry(const GuiWidget* entry, std::uint8_t* addr, bool* given) {
+  char word[SYSMENU_ENTRY_SIZE];
+  std::uint8_t n = 0;
+  *given = false;
+  for (std::uint8_t i = 0; i < entry->len && entry->text[i] != '\0'; ++i) {
+    if (entry->text[i] != ' ') *given = true;
+    if (n == i && entry->text[i] != ' ') word[n++] = entry->text[i];
+  }
+  word[n] = '\0';
+  return !*given || sysmenu_parse_addr(word, addr);
 }
 
 void sysmenu_refuse(GuiWidget* entry, const char* message) {
@@ -118,6 +126,8 @@ bool sysmenu_apply_netconf() {
     sysmenu_refuse(&sysmenu_netconf_dns, "The DNS server is not valid.");
     return false;
   }
+  sysmenu_cut_at_space(&sysmenu_netconf_ip);
+  sysmenu_cut_at_space(&sysmenu_netconf_dns);
   if (ip_given)
     for (std::uint8_t i = 0; i < SYSMENU_ADDR_BYTES; ++i) net_hostaddr[i] = ip[i];
   if (dns_given) dns_set_server(dns);
