@@ -23,6 +23,8 @@ extern char mail_subject[MAIL_FIELD_LEN + 1];
 extern char mail_text[MAIL_TEXT_SIZE + 1];
 extern char mail_sender[MAIL_SETUP_LEN + 1];  // "Name and e-mail address"
 extern char mail_server_text[MAIL_SETUP_LEN + 1];
+extern char mail_incoming[MAIL_SETUP_LEN + 1];
+extern char mail_username[MAIL_SETUP_LEN + 1];
 extern char mail_password[MAIL_SETUP_LEN + 1];
 
 extern GuiWindow mail_window, mail_setup_window, mail_dialog;

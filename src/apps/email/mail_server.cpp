@@ -86,10 +86,6 @@ void mail_send_begin() {
     mail_connect(known);
     return;
   }
-  if (dns_conn == nullptr) {  // no name server set: the query would never leave
-    mail_set_status("Host not found");
-    return;
-  }
   dns_query(mail_host);
   mail_resolving = true;
   mail_set_status("Resolving host...");

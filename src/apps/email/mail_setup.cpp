@@ -8,6 +8,8 @@ GuiWidget mail_setup_ok, mail_password_entry;
 char mail_sender[MAIL_SETUP_LEN + 1];
 char mail_server_text[MAIL_SETUP_LEN + 1];
 char mail_password[MAIL_SETUP_LEN + 1];
+char mail_incoming[MAIL_SETUP_LEN + 1];
+char mail_username[MAIL_SETUP_LEN + 1];
 
 namespace {
 
@@ -15,9 +17,6 @@ constexpr std::uint8_t MAIL_SETUP_W = 28, MAIL_SETUP_H = 16;
 constexpr std::uint8_t MAIL_SETUP_X = 5, MAIL_SETUP_Y = 3;
 constexpr std::uint8_t MAIL_SETUP_ENTRY_W = 25;
 constexpr char MAIL_PASSWORD_MASK = '*';
-
-char mail_incoming[MAIL_SETUP_LEN + 1];
-char mail_username[MAIL_SETUP_LEN + 1];
 
 GuiWidget mail_sender_label, mail_server_label, mail_incoming_label, mail_username_label, mail_password_label;
 GuiWidget mail_sender_entry, mail_server_entry, mail_incoming_entry, mail_username_entry;

@@ -39,6 +39,11 @@ void dns_query(const char* name) {
   entry.status = DNS_NEW;
   entry.stamp = dns_seq;
   ++dns_seq;
+  if (dns_conn == nullptr) {
+    // Nobody to ask: the query fails at once rather than waiting for ever.
+    entry.status = DNS_ERROR;
+    dns_found(entry);
+  }
 }
 
 const std::uint8_t* dns_lookup(const char* name) {
