@@ -161,6 +161,20 @@ TEST_F(MailWindow, SendTellsWhatIsMissingAndOpensNothing) {
   EXPECT_EQ(open_connections(), 0);
 }
 
+TEST_F(MailWindow, AServerThatNeverAnswersFailsAfterAboutAMinute) {
+  open();
+  setup("ann@example.org", "10.0.0.1");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  ASSERT_TRUE(status("Sending message..."));
+  sc.advance(SMTP_TIMEOUT_TICKS - SMTP_WATCH_TICKS);  // the connection request goes unanswered
+  EXPECT_TRUE(status("Sending message..."));
+  sc.advance(2 * SMTP_WATCH_TICKS);
+  EXPECT_TRUE(status("Sending failed."));
+  sc.press(GUI_KEY_ENTER);  // ready for the next try
+  EXPECT_TRUE(status("Sending message..."));
+}
+
 // The whole dialogue with a server in memory: what goes out is what was
 // typed, a second Send meanwhile changes nothing, and the status line follows.
 TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {

@@ -32,6 +32,8 @@ extern GuiWidget mail_status, mail_to_entry, mail_password_entry;
 
 // The status line's text (at most 23 characters), redrawn.
 void mail_set_status(const char* text);
+// Sets the timer that looks after the dialogue just started, unless it is set.
+void mail_watch_sending();
 
 // Outgoing server. Sending starts from the server text: an address at once, a
 // name through the resolver; the outcome is told on the status line.

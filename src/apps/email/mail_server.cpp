@@ -47,6 +47,7 @@ void mail_connect(const std::uint8_t* addr) {
     return;
   }
   mail_set_status("Sending message...");
+  mail_watch_sending();
 }
 
 void mail_to_ascii() {

@@ -24,6 +24,8 @@ constexpr std::uint8_t MAIL_TEXT_W = 34;
 
 Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler, smtp_net_handler};
 ProcessId mail_pid;  // 0 until the process has been started
+EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
+bool mail_watching;         // its timer is set
 
 GuiMenu mail_menu;
 std::uint8_t mail_item_setup, mail_item_open;
@@ -180,6 +182,10 @@ void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t co
   }
 }
 
+void mail_watch_sending() {
+  if (!mail_watching) mail_watching = kern_set_timer(mail_ev_watch, nullptr, SMTP_WATCH_TICKS) == 0;
+}
+
 void mail_set_status(const char* text) {
   mail_status.text = text;
   gui_window_redraw(&mail_window);
@@ -212,6 +218,8 @@ void mail_start() {
     kern_listen(gui_ev_button);
     kern_listen(gui_ev_menu);
     kern_listen(dns_ev_found);
+    mail_ev_watch = kern_alloc_event();
+    kern_listen(mail_ev_watch);
     gui_window_open(&mail_setup_window);  // the first start shows the setup
     return;
   }
@@ -230,5 +238,8 @@ void mail_event_handler(EventNumber event, EventData data) {
     gui_redraw();
   } else if (event == dns_ev_found) {
     mail_on_found(static_cast<const char*>(data));
+  } else if (event == mail_ev_watch) {
+    mail_watching = false;
+    if (smtp_watch()) mail_watch_sending();
   }
 }

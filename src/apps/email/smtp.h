@@ -22,8 +22,11 @@ constexpr std::uint8_t SMTP_END_DATA = 6;  // "." on a line of its own; the serv
 constexpr std::uint8_t SMTP_QUIT = 7;
 constexpr std::uint8_t SMTP_FINISHED = 8;  // no dialogue: the client is ready for the next message
 
-// About 60 seconds without an acknowledgement or a reply end the dialogue.
+// About 60 seconds without an acknowledgement or a reply end the dialogue;
+// the owner's watch looks every 5 seconds, also while no report comes (a
+// server that never answers the connection request).
 constexpr std::uint32_t SMTP_TIMEOUT_TICKS = 1092;
+constexpr std::uint16_t SMTP_WATCH_TICKS = 91;
 
 // Outcomes, told to the e-mail window through smtp_report.
 constexpr std::uint8_t SMTP_OUTCOME_DONE = 0;      // the server took the message
@@ -79,6 +82,10 @@ void smtp_configure(const char* helo_name);
 std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const SmtpEnvelope& envelope);
 // A dialogue is running.
 bool smtp_busy();
+// The owner's timer: ends a dialogue that has made no progress for too long,
+// whatever its connection's state; its connection is reset at its next
+// report. True while the dialogue goes on.
+bool smtp_watch();
 void smtp_net_handler(void* state);
 
 // The e-mail window's side: the outcome of a dialogue, once.

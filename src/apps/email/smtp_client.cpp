@@ -46,13 +46,17 @@ const char* smtp_next_recipient(const char* recipient) {
 // The dialogue is over: the window hears the outcome unless it has already,
 // the connection is no longer the dialogue's, and `request` (a close, an
 // abort, or nothing when the stack has ended the connection) is the answer.
-void smtp_end(std::uint8_t outcome, std::uint16_t code, std::uint8_t request) {
+void smtp_finish(std::uint8_t outcome, std::uint16_t code) {
   SmtpState& s = smtp_state;
   if (!s.verdict_given) smtp_report(outcome, code);
   s.verdict_given = true;
   s.state = SMTP_FINISHED;
   s.conn = nullptr;
   s.item = nullptr;
+}
+
+void smtp_end(std::uint8_t outcome, std::uint16_t code, std::uint8_t request) {
+  smtp_finish(outcome, code);
   net_flags = request;
   net_send_len = 0;
 }
@@ -182,6 +186,13 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
 }
 
 bool smtp_busy() { return smtp_state.conn != nullptr; }
+
+bool smtp_watch() {
+  if (smtp_state.conn == nullptr) return false;
+  if (kern_clock() - smtp_state.last_progress < SMTP_TIMEOUT_TICKS) return true;
+  smtp_finish(SMTP_OUTCOME_FAILED, 0);
+  return false;
+}
 
 void smtp_net_handler(void*) {
   SmtpState& s = smtp_state;

@@ -148,6 +148,21 @@ TEST_F(SmtpClient, TheMessageGoesOutInSegmentsOfTheMssAndARetransmissionIsTheSam
   EXPECT_EQ(all, built() + ".\r\n");
 }
 
+TEST_F(SmtpClient, TheWatchEndsADialogueWhoseServerNeverAnswersTheConnection) {
+  start();
+  conn->tcp_state = NET_SYN_SENT;  // no report comes
+  EXPECT_TRUE(smtp_watch());
+  pc_timer_advance(SMTP_TIMEOUT_TICKS - 1);
+  EXPECT_TRUE(smtp_watch());
+  EXPECT_EQ(status(), "");
+  pc_timer_advance(1);
+  EXPECT_FALSE(smtp_watch());
+  EXPECT_EQ(status(), "Sending failed.");
+  EXPECT_FALSE(smtp_busy());
+  EXPECT_EQ(report(NET_F_CONNECTED | NET_F_NEWDATA, "220 late\r\n").flags, NET_F_ABORT);  // answered at last: reset
+  EXPECT_EQ(status(), "Sending failed.");
+}
+
 TEST_F(SmtpClient, AnEarlierConnectionIsResetAndLeavesTheNewDialogueAlone) {
   start();
   NetConn* old = conn;
