@@ -44,8 +44,7 @@ const char* smtp_next_recipient(const char* recipient) {
 }
 
 // The dialogue is over: the window hears the outcome unless it has already,
-// the connection is no longer the dialogue's, and `request` (a close, an
-// abort, or nothing when the stack has ended the connection) is the answer.
+// and the connection is no longer the dialogue's.
 void smtp_finish(std::uint8_t outcome, std::uint16_t code) {
   SmtpState& s = smtp_state;
   if (!s.verdict_given) smtp_report(outcome, code);
@@ -55,6 +54,8 @@ void smtp_finish(std::uint8_t outcome, std::uint16_t code) {
   s.item = nullptr;
 }
 
+// The same from inside a report, where `request` (a close, an abort, or
+// nothing when the stack has ended the connection) is the answer.
 void smtp_end(std::uint8_t outcome, std::uint16_t code, std::uint8_t request) {
   smtp_finish(outcome, code);
   net_flags = request;
