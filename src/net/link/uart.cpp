@@ -220,6 +220,8 @@ int uart_putc(std::uint8_t byte) {
   return free;
 }
 
+std::uint16_t uart_tx_room() { return uart_is_open() ? uart_tx->free : 0; }
+
 void uart_close() {
   if (!uart_is_open()) return;
   uart_out(UART_IER, UART_IER_OFF);
