@@ -262,8 +262,7 @@ if wait_for 'status_is Connected' && wait_for 'area | grep -qE "login: *\$"'; th
 else
   fail "no login prompt from the telnet server"
 fi
-sleep 1  # what else
-pane > /tmp/telnet-login-pane.txt the server sends after its requests has arrived by now
+sleep 1  # what else the server sends after its requests has arrived by now
 # The area holds only the client's messages and what the servers sent as
 # text: printable ASCII. A telnet command shown as data would be a glyph (IAC
 # is 0xFF, the options are control codes), or a replacement character.
