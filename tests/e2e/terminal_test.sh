@@ -199,6 +199,46 @@ else
   fail "the pseudo-terminal's path was not printed, or the link stayed" ptyline
 fi
 
+# --- Every signal that ends the program gives the terminal back and removes the link ---
+for sig in USR1 ALRM; do
+  name="sig$sig"
+  start "$name" 90 30 "--com1=pty:$work/$name.link"
+  code=$((128 + $(kill -l "$sig")))
+  pid=""
+  wait_for "desktop_shown $name" && pid=$(pgrep -P "$(t display-message -p -t "$name" '#{pane_pid}')" 2>/dev/null | head -n1)
+  if [ -n "$pid" ] && [ -L "$work/$name.link" ] && kill "-$sig" "$pid" && wait_for "pane_says $name EXIT=$code"; then
+    if wait_for "[ -s '$work/$name.after' ]" && cmp -s "$work/$name.before" "$work/$name.after" &&
+      pane_says "$name" "Before Pelorax." && [ ! -e "$work/$name.link" ]; then
+      pass "SIG$sig ends the program, restores the terminal and removes the pty's link"
+    else
+      fail "SIG$sig left the terminal changed or the link behind" "$name"
+    fi
+  else
+    fail "SIG$sig did not end the program" "$name"
+  fi
+done
+
+# --- COM1 listening on the loopback: peers that go away leave the desktop up ---
+port=$((40000 + $$ % 20000))
+start listen 90 30 "--com1=listen:127.0.0.1:$port"
+if wait_for "desktop_shown listen"; then
+  for round in 1 2; do
+    # A peer that connects, says a few bytes and goes at once.
+    printf 'peer %s\300' "$round" | timeout 5 socat -u STDIN "TCP:127.0.0.1:$port" 2>/dev/null
+    if wait_for "pane_says listen 'went away; waiting for the next one on 127.0.0.1:$port'" &&
+      desktop_shown listen && ! pane_says listen EXIT=; then
+      pass "listen: peer $round went away, the desktop stays and the line waits"
+    else
+      fail "listen: peer $round going away was not reported, or ended the program" listen
+    fi
+    t send-keys -t listen F1 Escape  # the desktop still takes keys
+  done
+  t send-keys -t listen 'C-\'
+  wait_for "pane_says listen EXIT=0" || fail "listen: Ctrl-\\ did not end the program" listen
+else
+  fail "listen: no desktop" listen
+fi
+
 if [ "$failures" -eq 0 ]; then
   echo "All terminal checks passed."
   exit 0
