@@ -16,8 +16,8 @@ Bytes header(std::uint16_t id) {
 // The query of entry `index`, with the identification the entry holds.
 Bytes query_for(std::uint8_t index, const Bytes& encoded_name) {
   Bytes q = header(dns_entries[index].id);
-  q.insert(q.end(), encoded_name.begin(), encoded_name.end());
-  q.insert(q.end(), {0, 0, 1, 0, 1});  // end of name, type A, class IN
+  for (std::uint8_t b : encoded_name) q.push_back(b);
+  for (int b : {0, 0, 1, 0, 1}) q.push_back(static_cast<std::uint8_t>(b));  // end of name, type A, class IN
   return q;
 }
 
