@@ -8,7 +8,9 @@ build="$top/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DPELORAX_FUZZ=ON -DPELORAX_TESTS=OFF >/dev/null
 ninja -C "$build" >/dev/null
-status=0
+# The targets run side by side, each for the same wall-clock time.
+pids=()
+names=()
 for target in "$build"/tests/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -17,8 +19,15 @@ for target in "$build"/tests/fuzz/*_fuzz; do
   seeds="$top/tests/fuzz/seeds/$name"
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$build/" "${dirs[@]}" >"$build/$name.log" 2>&1; then
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/$name-" "${dirs[@]}" >"$build/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+status=0
+for i in "${!pids[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
     runs=$(grep -E '^stat::number_of_executed_units' "$build/$name.log" | awk '{print $2}')
     echo "fuzz $name: ${runs:-?} executions in ${seconds} s, no findings"
   else

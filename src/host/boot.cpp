@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/dos_setup.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/serial/com1.h"
@@ -50,6 +51,7 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     return false;
   }
   host_clock_start();
+  host_dos_setup();
   pc_console_set_hook(host_console_write);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
   // The line is opened before anything is drawn, so that a missing device or a

@@ -1,6 +1,7 @@
 #include "pc/board.h"
 
 #include "pc/bios_data.h"
+#include "pc/dos.h"
 #include "pc/heap.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -25,6 +26,7 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
   pc_serial_reset();
   pc_heap_reset();
   pc_ports_reset();
+  pc_dos_reset();
   pc_board = board;
   pc_pokeb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE, config.video_mode);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_COLUMNS, config.video_mode < 2 ? 40 : 80);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/dos_setup.h"
 #include "pc/board.h"
 #include "pc/timer.h"
 
@@ -150,3 +151,11 @@ TEST(Clock, DrivesTheBiosTicks) {
 }
 
 }  // namespace
+
+TEST(DosSetup, TimeZoneIsWrittenInThePosixForm) {
+  EXPECT_EQ(host_dos_tz(0), "UTC+00:00");
+  EXPECT_EQ(host_dos_tz(3600), "UTC-01:00");
+  EXPECT_EQ(host_dos_tz(-5 * 3600), "UTC+05:00");
+  EXPECT_EQ(host_dos_tz(5 * 3600 + 45 * 60), "UTC-05:45");
+  EXPECT_EQ(host_dos_tz(-(9 * 3600 + 30 * 60)), "UTC+09:30");
+}

@@ -8,6 +8,7 @@
 #include "pc/heap.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
+#include "pc/timer.h"
 
 namespace {
 
@@ -80,4 +81,75 @@ TEST(PcHeap, FailsTheAllocationsTheTestAsksFor) {
   pc_heap_free(fourth);
   pc_heap_free(nullptr);
   EXPECT_EQ(pc_heap_blocks(), 0);
+}
+
+namespace {
+struct DosMoment {
+  std::uint16_t year;
+  std::uint8_t month, day, weekday, hour, minute, second;
+};
+
+DosMoment dos_now() {
+  PcRegs date{};
+  date.ax = pc_word(PC_DOS_GET_DATE, 0);
+  pc_int(PC_INT_DOS, date);
+  PcRegs time{};
+  time.ax = pc_word(PC_DOS_GET_TIME, 0);
+  pc_int(PC_INT_DOS, time);
+  return DosMoment{date.cx, pc_high(date.dx), pc_low(date.dx), pc_low(date.ax),
+                   pc_high(time.cx), pc_low(time.cx), pc_high(time.dx)};
+}
+
+struct ClockCase {
+  std::int64_t seconds;  // local seconds since 1970 at power-on
+  std::uint32_t ticks;   // ticks counted since
+  DosMoment expected;
+};
+}  // namespace
+
+// The date and time services count from the host's clock at power-on, roll over
+// midnight, month and leap-year ends, and never go below DOS's first date.
+TEST(PcDos, DateAndTimeFollowTheClockFromPowerOn) {
+  const ClockCase cases[] = {
+      {0, 0, {1980, 1, 1, 2, 0, 0, 0}},                       // before 1980: DOS's first day
+      {1798675200, 0, {2026, 12, 31, 4, 0, 0, 0}},            // a Thursday
+      {1798675200 + 86399, 18, {2026, 12, 31, 4, 23, 59, 59}},  // 23:59:59 plus 18 ticks (0.99 s)
+      {1798675200 + 86399, 19, {2027, 1, 1, 5, 0, 0, 0}},     // plus 19 ticks (1.04 s): the new year
+      {951782400, 0, {2000, 2, 29, 2, 0, 0, 0}},              // a leap day
+      {1798675200 + 13 * 3600 + 5 * 60 + 7, 0, {2026, 12, 31, 4, 13, 5, 7}},
+      {4102444799, 0, {2099, 12, 31, 4, 23, 59, 59}},
+  };
+  for (const ClockCase& c : cases) {
+    pc_dos_set_clock(c.seconds, 0);
+    power_on();
+    pc_timer_advance(c.ticks);
+    const DosMoment now = dos_now();
+    EXPECT_EQ(now.year, c.expected.year) << c.seconds;
+    EXPECT_EQ(now.month, c.expected.month) << c.seconds;
+    EXPECT_EQ(now.day, c.expected.day) << c.seconds;
+    EXPECT_EQ(now.weekday, c.expected.weekday) << c.seconds;
+    EXPECT_EQ(now.hour, c.expected.hour) << c.seconds;
+    EXPECT_EQ(now.minute, c.expected.minute) << c.seconds;
+    EXPECT_EQ(now.second, c.expected.second) << c.seconds;
+  }
+  pc_dos_set_clock(0, 0);
+}
+
+TEST(PcDos, TheEnvironmentStandsBehindThePsp) {
+  pc_dos_env_clear();
+  EXPECT_TRUE(pc_dos_env_set("TZ", "UTC-01:00"));
+  EXPECT_TRUE(pc_dos_env_set("IP", "10.0.2.15"));
+  EXPECT_TRUE(pc_dos_env_set("TZ", "UTC+05:00"));  // replaces, keeps one entry
+  EXPECT_FALSE(pc_dos_env_set("", "x"));
+  EXPECT_FALSE(pc_dos_env_set("A=B", "x"));
+  EXPECT_FALSE(pc_dos_env_set("BIG", std::string(PC_DOS_ENV_SIZE, 'x').c_str()));
+  power_on();
+  PcRegs regs{};
+  regs.ax = pc_word(PC_DOS_GET_PSP, 0);
+  pc_int(PC_INT_DOS, regs);
+  const std::uint16_t env = pc_peekw(regs.bx, PC_DOS_PSP_ENVIRONMENT);
+  std::string block;
+  for (std::uint16_t i = 0; i < 40; ++i) block += static_cast<char>(pc_peekb(env, i));
+  EXPECT_EQ(block.substr(0, 28), std::string("IP=10.0.2.15\0TZ=UTC+05:00\0\0", 28));
+  pc_dos_env_clear();
 }
