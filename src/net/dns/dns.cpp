@@ -2,6 +2,8 @@
 #include "net/dns/dns.h"
 
 #include "net/dns/dns_internal.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
 
 DnsEntry dns_entries[DNS_ENTRIES];
 std::uint8_t dns_seq;
@@ -13,6 +15,16 @@ namespace {
 constexpr std::uint16_t DNS_NEVER_USED_AGE = 256;  // above every age the 8-bit stamps give
 constexpr std::uint16_t DNS_ID_STIR = 0x9E37;
 std::uint16_t dns_id_state;
+bool dns_id_seeded;
+
+// The time of day to the hundredth, so that identifications differ from one
+// start of the system to the next.
+std::uint16_t dns_time_of_day() {
+  PcRegs regs{};
+  regs.ax = pc_word(PC_DOS_GET_TIME, 0);
+  pc_int(PC_INT_DOS, regs);
+  return static_cast<std::uint16_t>(regs.cx ^ (regs.dx << 3) ^ (regs.dx >> 5));
+}
 
 }  // namespace
 
@@ -80,10 +92,12 @@ bool dns_name_valid(const char* name) {
   return true;  // a final dot names the root: "host." is "host"
 }
 
-// A 16-bit xorshift, stirred by the clock at every query: identifications
-// are not counted up, so a reply that merely guesses one seldom hits, and
+// A 16-bit xorshift, seeded from the time of day and stirred by the clock at
+// every query: identifications are not counted up, so a reply that merely guesses one seldom hits, and
 // none equals that of another query still waiting.
 std::uint16_t dns_new_id() {
+  if (!dns_id_seeded) dns_id_state = dns_time_of_day();
+  dns_id_seeded = true;
   auto x = static_cast<std::uint16_t>(dns_id_state ^ static_cast<std::uint16_t>(kern_clock() * DNS_ID_STIR));
   for (;;) {
     if (x == 0) x = DNS_ID_STIR;  // xorshift never leaves 0
