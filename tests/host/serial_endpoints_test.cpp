@@ -80,6 +80,10 @@ class Endpoint : public testing::Test {
     EXPECT_TRUE(line->from_pc.empty());
   }
 
+  // A tcp: line to a server on the loopback: the server's listening socket
+  // and the line's peer there (-1 when something failed).
+  void connect_to_loopback_server(int* server, int* peer);
+
   std::unique_ptr<HostLine> line;
   PcSerialEndpoint endpoint{};
   std::string notice, error;
@@ -130,6 +134,20 @@ int loopback_socket(std::uint16_t port, bool listening) {
     return -1;
   }
   return fd;
+}
+
+void Endpoint::connect_to_loopback_server(int* server, int* peer) {
+  *server = loopback_socket(free_loopback_port(), true);
+  ASSERT_GE(*server, 0);
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(*server, reinterpret_cast<sockaddr*>(&address), &length);
+  HostEndpoint target;
+  target.kind = HostEndpointKind::tcp_connect;
+  target.name = "127.0.0.1";
+  target.port = ntohs(address.sin_port);
+  open(target);
+  if (line) *peer = accept(*server, nullptr, nullptr);
 }
 
 TEST_F(Endpoint, PtyPassesEveryByteUnchangedBothWays) {
@@ -282,17 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{12, 0x00, B9600, CS5}));
 
 TEST_F(Endpoint, TcpConnectsAndLosesItsPeer) {
-  const int server = loopback_socket(free_loopback_port(), true);
-  ASSERT_GE(server, 0);
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-  HostEndpoint target;
-  target.kind = HostEndpointKind::tcp_connect;
-  target.name = "127.0.0.1";
-  target.port = ntohs(address.sin_port);
-  open(target);
-  const int peer = accept(server, nullptr, nullptr);
+  int server = -1;
+  int peer = -1;
+  connect_to_loopback_server(&server, &peer);
   ASSERT_GE(peer, 0);
   write_peer(peer, every_byte());
   EXPECT_EQ(take_for_pc(256), every_byte());
@@ -315,17 +325,9 @@ TEST_F(Endpoint, TcpConnectsAndLosesItsPeer) {
 // touched it.
 TEST_F(Endpoint, AVanishedTcpPeerNeverEndsTheProgram) {
   signal(SIGPIPE, SIG_DFL);
-  const int server = loopback_socket(free_loopback_port(), true);
-  ASSERT_GE(server, 0);
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-  HostEndpoint target;
-  target.kind = HostEndpointKind::tcp_connect;
-  target.name = "127.0.0.1";
-  target.port = ntohs(address.sin_port);
-  open(target);
-  const int peer = accept(server, nullptr, nullptr);
+  int server = -1;
+  int peer = -1;
+  connect_to_loopback_server(&server, &peer);
   ASSERT_GE(peer, 0);
   line->to_pc.assign(HOST_LINE_QUEUE, 0x55);
   close(peer);
