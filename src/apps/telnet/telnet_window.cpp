@@ -131,7 +131,8 @@ void telnet_connect() {
     return;
   }
   kern_own_conn(conn, &telnet_state);
-  telnet_send_drop(&telnet_state);  // nothing of an earlier connection goes to this one
+  // Nothing of an earlier connection (one given up while closing) goes to this one.
+  if (telnet_send_drop(&telnet_state)) telnet_show_status("Line not sent");
   telnet_state.request = 0;
   telnet_state.conn = conn;
   telnet_state.phase = TELNET_CONNECTING;
