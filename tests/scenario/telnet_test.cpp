@@ -312,6 +312,36 @@ TEST_F(Telnet, DisconnectWhileConnectingEndsTheAttempt) {
   EXPECT_TRUE(area(9, ""));
 }
 
+TEST_F(Telnet, ConnectWhileClosingGivesTheCloseUp) {
+  establish();
+  send_line("ls");
+  ASSERT_EQ(peer.tick().text(), "ls\r\n");
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));  // it waits for the line in flight
+
+  // A port that is no port: the close goes on.
+  std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
+  std::copy_n("x", 1, telnet_port);
+  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // Connect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Port number error")));
+  ASSERT_NE(peer.conn(), nullptr);
+  EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
+
+  // Another host's port: the close is given up for it, the line with it.
+  std::copy_n("2323", 4, telnet_port);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(area(7, "Line not sent"));
+  EXPECT_TRUE(area(8, "Connecting..."));
+  const PeerSegment answer = peer.send(PEER_ACK);  // the old peer's next word is answered with a reset
+  EXPECT_EQ(answer.flags & PEER_RST, PEER_RST);
+  EXPECT_EQ(peer.conn(), nullptr);
+  TcpPeer other{2323};
+  EXPECT_TRUE(other.accept(NET_MSS).data.empty());
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+  EXPECT_TRUE(area(8, "Connected"));
+}
+
 TEST_F(Telnet, ALineUnacknowledgedWhenItsConnectionEndsIsDropped) {
   establish();
   send_line("ls");

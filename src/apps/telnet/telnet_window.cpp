@@ -95,15 +95,24 @@ bool telnet_read_port(std::uint16_t* port) {
   return true;
 }
 
+// Before a new attempt: a query asked before is forgotten, and a close under
+// way is given up (its connection's next report aborts it), with whatever
+// was still queued for it.
+void telnet_leave_earlier() {
+  if (telnet_state.phase == TELNET_CLOSING) {
+    telnet_state.conn = nullptr;
+    if (telnet_send_drop(&telnet_state)) telnet_show_status("Line not sent");
+  }
+  telnet_state.phase = TELNET_IDLE;
+}
+
 // One connection at a time: it is opened only while none is open or being
-// opened (a close under way is given up for the new one).
+// opened.
 void telnet_connect() {
   if (telnet_state.phase == TELNET_CONNECTING || telnet_state.phase == TELNET_OPEN) {
     telnet_show_status("Disconnect first");
     return;
   }
-  telnet_state.phase = TELNET_IDLE;  // a query asked before is replaced by this attempt
-  telnet_state.conn = nullptr;
   telnet_cut_host();
   if (telnet_host[0] == '\0') {
     telnet_show_status("Host not found");  // the resolver's table would give 0.0.0.0
@@ -114,6 +123,7 @@ void telnet_connect() {
   if (!net_parse_addr(telnet_host, parsed)) {
     addr = dns_lookup(telnet_host);
     if (addr == nullptr) {
+      telnet_leave_earlier();
       telnet_state.phase = TELNET_RESOLVING;
       dns_query(telnet_host);  // may fail at once, and the answer then is already posted
       telnet_show_status("Resolving host...");
@@ -130,9 +140,8 @@ void telnet_connect() {
     telnet_show_status("Out of memory error");
     return;
   }
+  telnet_leave_earlier();
   kern_own_conn(conn, &telnet_state);
-  // Nothing of an earlier connection (one given up while closing) goes to this one.
-  if (telnet_send_drop(&telnet_state)) telnet_show_status("Line not sent");
   telnet_state.request = 0;
   telnet_state.conn = conn;
   telnet_state.phase = TELNET_CONNECTING;
