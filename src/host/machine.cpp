@@ -56,6 +56,8 @@ void host_start() {
 void host_take(const HostKeystrokes& keystrokes) {
   for (int i = 0; i < keystrokes.count; ++i) {
     if (keystrokes.keys[i] == HOST_KEY_POWER_OFF) host_power_off();
+    // Keys typed blind, while the size message hides the screen, are dropped.
+    if (host_terminal_too_small()) continue;
     host_key_queue_put(keystrokes.keys[i]);
   }
 }

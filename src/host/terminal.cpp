@@ -276,3 +276,5 @@ bool host_terminal_read(HostKeyEvent* event) {
 }
 
 int host_terminal_fd() { return STDIN_FILENO; }
+
+bool host_terminal_too_small() { return host_terminal_active && host_too_small; }

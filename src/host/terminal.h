@@ -30,3 +30,6 @@ void host_terminal_refresh();
 bool host_terminal_read(HostKeyEvent* event);
 
 int host_terminal_fd();
+
+// While the terminal is too small the size message shows instead of the screen.
+bool host_terminal_too_small();

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::uint8_t DRAW_MENU_BOX_WIDTH = 16;
 constexpr std::uint8_t DRAW_MENU_BOX_LAST_LEFT = DRAW_SCREEN_COLUMNS - DRAW_MENU_BOX_WIDTH;
+constexpr const char* DRAW_SAVER_TEXT = "Screen saver: press a key to return.";
 
 // 0 until draw_init has run.
 std::uint8_t draw_width;
@@ -104,6 +105,15 @@ void draw_open_menu(const GuiMenu* menu) {
   draw_set_fg(DRAW_NORMAL_FG);
   draw_set_bg(DRAW_NORMAL_BG);
   draw_reverse(1);
+}
+
+void draw_saver() {
+  draw_init();
+  draw_set_bg(DRAW_NORMAL_BG);
+  draw_set_fg(DRAW_NORMAL_FG);
+  const int length = draw_length(DRAW_SAVER_TEXT);
+  scr_gotoxy(static_cast<std::uint8_t>((draw_width - length) / 2), static_cast<std::uint8_t>(draw_height / 2));
+  scr_puts(DRAW_SAVER_TEXT);
 }
 
 std::uint8_t draw_screen_width() { return draw_width; }

@@ -10,13 +10,20 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 socket="pelorax-e2e-$$"
+ns="pelorax-e2e-terminal-$$"  # made only for the first session, as root
 work=$(mktemp -d)
 failures=0
+echo_pid=""  # the first session's echo server
 cleanup() {
   local path
   path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$path" ] && rm -f "$path"
+  if [ -n "$echo_pid" ]; then
+    kill -TERM "$echo_pid" 2>/dev/null
+    wait "$echo_pid" 2>/dev/null
+  fi
+  ip netns list 2>/dev/null | grep -qw "$ns" && ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,8 +42,23 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Keys one by one into a session, as a user presses them.
+keys() {
+  local session=$1 key
+  shift
+  for key in "$@"; do t send-keys -t "$session" "$key"; done
+}
+
 # Row `row` (0 = top) of the pane as the user sees it.
 row_of() { t capture-pane -p -t "$1" 2>/dev/null | sed -n "$(($2 + 1))p"; }
+# Characters `from` (0 = left) for `count` of a row, without trailing spaces;
+# counted as characters, the frames being more than one byte each.
+cells_of() {
+  local LC_ALL=C.UTF-8 line
+  line=$(row_of "$1" "$2")
+  line=${line:$3:$4}
+  printf '%s' "${line%"${line##*[! ]}"}"
+}
 
 # Waits at most 10 s, looking every 0.1 s, until `condition` (a shell command)
 # holds.
@@ -145,6 +167,76 @@ if wait_for "pane_says small 'this one is 79 x 30'"; then
   pass "shrunk to 79 x 30 it shows the message again"
 else
   fail "no size message after shrinking" small
+fi
+
+# --- Keys typed while the size message shows are dropped ---
+start blind 60 20 "--com1=pty:$work/blind-com1"
+wait_for "pane_says blind 'this one is 60 x 20'"
+keys blind F1 Down Down Enter  # "TCP/IP conf", had the keys gone through
+t send-keys -t blind -l '10.0.0.1'
+sleep 0.5
+t resize-window -t blind -x 90 -y 30
+if wait_for "desktop_shown blind" && sleep 0.5 && ! pane_says blind '[TCP/IP config]' && ! menu_open blind; then
+  pass "keys typed while the terminal was too small did not reach the desktop"
+else
+  fail "keys typed blind reached the desktop" blind
+fi
+keys blind F1
+if wait_for "menu_open blind"; then pass "enlarged, the keys reach the desktop again"; else fail "no keys after enlarging" blind; fi
+keys blind 'C-\'
+
+# --- A terminal that cannot show the screen is refused ---
+t new-session -d -s dumb -x 90 -y 30 "env TERM=dumb '$bin' --com1=pty; echo \"EXIT=\$?\"; sleep 60"
+if wait_for "pane_says dumb EXIT=1" && pane_says dumb "pelorax: the terminal type 'dumb' cannot show the screen"; then
+  pass "TERM=dumb is refused with a message and exit status 1"
+else
+  fail "TERM=dumb was not refused" dumb
+fi
+
+# --- The default line: a first session needs nothing set up ---
+# User-mode networking would reach the real network: the program runs in a
+# network namespace of this test's own, with its loopback alone, where an echo
+# server listens; the line's 10.0.2.2 is that loopback.
+if [ "$(id -u)" -ne 0 ] || ! command -v socat >/dev/null; then
+  echo "SKIP: the first session needs root (a network namespace) and socat"
+elif ! ip netns add "$ns" || ! ip -n "$ns" link set lo up; then
+  fail "the network namespace $ns could not be made"
+else
+  ip netns exec "$ns" socat TCP-LISTEN:7777,bind=127.0.0.1,reuseaddr,fork PIPE 2>/dev/null &
+  echo_pid=$!
+  t new-session -d -s first -x 90 -y 30 \
+    "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\"; sleep 60"
+  wait_for "desktop_shown first"
+  keys first Down Enter  # the TCP/IP conf icon
+  # The window's entries show their text from column 17 of rows 10 and 12.
+  if wait_for '[ "$(cells_of first 10 17 16)" = 10.0.2.15 ]' && [ "$(cells_of first 12 17 16)" = 10.0.2.3 ]; then
+    pass "with the default line TCP/IP conf shows 10.0.2.15 and 10.0.2.3 already set"
+  else
+    fail "the default line's addresses are not set at start" first
+  fi
+  keys first F1 Right Down Down Enter  # Programs, Telnet client
+  wait_for "pane_says first '[Simple telnet]'"
+  t send-keys -t first -l '10.0.2.2'
+  keys first Enter Down
+  t send-keys -t first -l '7777'
+  keys first Enter Down Enter  # Connect
+  # The telnet window's status line is row 22 from column 1, its text area
+  # rows 11 to 20.
+  if wait_for '[ "$(cells_of first 22 1 38)" = Connected ]'; then
+    pass "the telnet client connects with nothing typed into TCP/IP conf"
+  else
+    fail "no connection in the first session" first
+  fi
+  keys first Down Down
+  t send-keys -t first -l 'first session'
+  keys first Enter Down Enter  # Send
+  echoed() { for ((r = 11; r <= 20; r++)); do cells_of first "$r" 1 38; echo; done | grep -cx 'first session'; }
+  if wait_for '[ "$(echoed)" -ge 2 ]'; then
+    pass "a line sent comes back from the echo server"
+  else
+    fail "the line did not come back" first
+  fi
+  keys first 'C-\'
 fi
 
 # --- SIGTERM restores the terminal too ---

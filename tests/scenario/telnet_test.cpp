@@ -209,6 +209,12 @@ TEST_F(Telnet, MessagesForBadInput) {
   open();
   connect("", "23");  // the resolver's table would give 0.0.0.0 for no name
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Host not found")));
+  // With no DNS server set a name cannot be looked up: said at once.
+  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  sc.type("example");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Host not found")));
+  std::fill(telnet_host, telnet_host + TELNET_HOST_SIZE, '\0');
 
   // The Host entry holds 10.0.0.1 from here on; the port is written directly.
   sc.press({GUI_KEY_UP, GUI_KEY_UP});
@@ -367,6 +373,8 @@ TEST_F(Telnet, ALineUnacknowledgedWhenItsConnectionEndsIsDropped) {
 }
 
 TEST_F(Telnet, AHostNameConnectsWhenItsOwnQueryIsAnswered) {
+  const std::uint8_t server[4] = {10, 0, 0, 53};
+  dns_set_server(server);
   open();
   connect("example", "23");
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Resolving host...")));

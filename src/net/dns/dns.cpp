@@ -68,6 +68,12 @@ void dns_query(const char* name) {
     dns_found(entry);
     return;
   }
+  if (dns_conn == nullptr) {
+    // Nobody to ask: the query fails at once rather than waiting for ever.
+    entry.status = DNS_ERROR;
+    dns_found(entry);
+    return;
+  }
   entry.id = dns_new_id();
   entry.status = DNS_NEW;
 }
