@@ -105,7 +105,9 @@ fi
 
 # --- The desktop in a 90 x 30 terminal ---
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
-start desk 90 30 || { echo "FAIL: tmux session did not start"; exit 1; }
+# Sessions that need no network take COM1 on a pseudo-terminal: the default
+# user-mode line would reach the real network from outside a namespace.
+start desk 90 30 "--com1=pty" || { echo "FAIL: tmux session did not start"; exit 1; }
 
 if wait_for "desktop_shown desk"; then pass "the menu bar shows Desktop at columns 72-78"; else fail "no menu bar" desk; fi
 
@@ -154,7 +156,7 @@ else
 fi
 
 # --- A terminal too small, then resized both ways ---
-start small 60 20
+start small 60 20 "--com1=pty"
 if wait_for "pane_says small 'needs a terminal of at least 80 x 25' && pane_says small 'this one is 60 x 20'"; then
   pass "a 60 x 20 terminal shows the size message"
 else
@@ -252,7 +254,7 @@ else
 fi
 
 # --- A crash restores the terminal, then goes on to the signal's own action ---
-start crash 90 30
+start crash 90 30 "--com1=pty"
 wait_for "desktop_shown crash"
 pid=$(pgrep -P "$(t display-message -p -t crash '#{pane_pid}')" 2>/dev/null | head -n1)
 if [ -n "$pid" ] && kill -SEGV "$pid" && wait_for "pane_says crash EXIT= && ! pane_says crash EXIT=0"; then
