@@ -86,10 +86,14 @@ void gui_window_redraw(GuiWindow* window);
 void gui_widget_redraw(GuiWidget* widget);
 void gui_queue_widget(GuiWidget* widget);
 
+// The four directions, with the values the moves take: even ones go back
+// (up, left), odd ones forward (down, right).
+enum GuiDirection : std::uint8_t { GUI_DIR_UP = 0, GUI_DIR_DOWN = 1, GUI_DIR_LEFT = 2, GUI_DIR_RIGHT = 3 };
+
 // Input and dispatch.
 void gui_idle();
 void gui_event(EventNumber event, EventData data);
-void gui_focus_move(std::uint8_t direction);  // 0 up, 1 down, 2 left, 3 right
+void gui_focus_move(std::uint8_t direction);  // a GuiDirection
 std::uint8_t gui_activate(GuiWidget* widget);
 GuiWindow* gui_current_window();
 
@@ -99,5 +103,5 @@ GuiWindow* gui_current_window();
 bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
 std::uint8_t gui_menu_key(std::uint16_t key);
-void gui_menu_switch(std::uint8_t direction);     // 0 left, 1 right
-void gui_menu_item_move(std::uint8_t direction);  // 0 up, 1 down
+void gui_menu_switch(std::uint8_t direction);     // 0 or GUI_DIR_LEFT left, 1 or GUI_DIR_RIGHT right
+void gui_menu_item_move(std::uint8_t direction);  // GUI_DIR_UP (0) up, GUI_DIR_DOWN (1) down

@@ -55,13 +55,13 @@ void gui_normal_key(std::uint16_t key) {
       gui_redraw();
     }
   } else if (key == GUI_KEY_UP) {
-    gui_focus_move(0);
+    gui_focus_move(GUI_DIR_UP);
   } else if (key == GUI_KEY_DOWN) {
-    gui_focus_move(1);
+    gui_focus_move(GUI_DIR_DOWN);
   } else if (key == GUI_KEY_LEFT) {
-    gui_focus_move(2);
+    gui_focus_move(GUI_DIR_LEFT);
   } else if (key == GUI_KEY_RIGHT) {
-    gui_focus_move(3);
+    gui_focus_move(GUI_DIR_RIGHT);
   } else if (focused && focused->type == GUI_TEXTENTRY && gui_textentry_starts(key)) {
     focused->state = GUI_TEXTENTRY_EDIT;  // typing on a focused entry starts editing with that key
     // As Enter does, the cursor comes back to the text's end first: a cursor

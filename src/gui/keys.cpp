@@ -115,16 +115,16 @@ std::uint8_t gui_menu_key(std::uint16_t key) {
 
   switch (key) {
     case GUI_KEY_RIGHT:
-      gui_menu_switch(1);
+      gui_menu_switch(GUI_DIR_RIGHT);
       return GUI_REDRAW_MENUAREA;
     case GUI_KEY_LEFT:
-      gui_menu_switch(0);
+      gui_menu_switch(GUI_DIR_LEFT);
       return GUI_REDRAW_MENUAREA;
     case GUI_KEY_DOWN:
-      gui_menu_item_move(1);
+      gui_menu_item_move(GUI_DIR_DOWN);
       return GUI_REDRAW_MENUS;
     case GUI_KEY_UP:
-      gui_menu_item_move(0);
+      gui_menu_item_move(GUI_DIR_UP);
       return GUI_REDRAW_MENUS;
     case GUI_KEY_ENTER:
       gui_last_menu = open;
@@ -155,7 +155,7 @@ std::uint8_t gui_menu_key(std::uint16_t key) {
 void gui_menu_switch(std::uint8_t direction) {
   GuiMenu* open = gui_menus.open;
   gui_last_menu = open;
-  if (direction == 0) {
+  if ((direction & 1) == 0) {  // left
     GuiMenu* found = gui_menus.menus;
     if (open == gui_menus.menus) {
       while (found->next) found = found->next;
@@ -175,7 +175,7 @@ void gui_menu_item_move(std::uint8_t direction) {
   const auto last = static_cast<std::uint8_t>(menu->nitems - 1);
   auto is_separator = [menu](std::uint8_t i) { return menu->items[i].text && menu->items[i].text[0] == '-'; };
 
-  if (direction == 0) {
+  if ((direction & 1) == 0) {  // up
     if (menu->selected == 0) {
       menu->selected = last;
     } else {

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_NORMAL_FG = 15;
-constexpr std::uint8_t DRAW_NORMAL_BG = 0;
-constexpr std::uint8_t DRAW_SCREEN_COLUMNS = 80;
 constexpr std::uint8_t DRAW_ICON_MAP_SIZE = 3;
 
 bool draw_row_visible(std::uint8_t row, std::uint8_t first, std::uint8_t end) {
@@ -21,12 +18,6 @@ std::uint8_t draw_row(std::uint8_t py, int i) { return static_cast<std::uint8_t>
 std::uint8_t draw_length_n(const char* s, std::uint8_t n) {
   std::uint8_t length = 0;
   while (length < n && s[length] != '\0') ++length;
-  return length;
-}
-
-int draw_length(const char* s) {
-  int length = 0;
-  while (s[length] != '\0') ++length;
   return length;
 }
 

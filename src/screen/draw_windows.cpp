@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_NORMAL_FG = 15;
-constexpr std::uint8_t DRAW_NORMAL_BG = 0;
-
 std::uint8_t draw_u8(int value) { return static_cast<std::uint8_t>(value); }
 
 std::uint8_t draw_top_row(const GuiWindow* window) { return draw_u8(window->y + 1); }

@@ -105,7 +105,9 @@ fi
 
 # --- The desktop in a 90 x 30 terminal ---
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
-start desk 90 30 || { echo "FAIL: tmux session did not start"; exit 1; }
+# Sessions that need no network take COM1 on a pseudo-terminal: the default
+# user-mode line would reach the real network from outside a namespace.
+start desk 90 30 "--com1=pty" || { echo "FAIL: tmux session did not start"; exit 1; }
 
 if wait_for "desktop_shown desk"; then pass "the menu bar shows Desktop at columns 72-78"; else fail "no menu bar" desk; fi
 
@@ -154,7 +156,7 @@ else
 fi
 
 # --- A terminal too small, then resized both ways ---
-start small 60 20
+start small 60 20 "--com1=pty"
 if wait_for "pane_says small 'needs a terminal of at least 80 x 25' && pane_says small 'this one is 60 x 20'"; then
   pass "a 60 x 20 terminal shows the size message"
 else
@@ -252,7 +254,7 @@ else
 fi
 
 # --- A crash restores the terminal, then goes on to the signal's own action ---
-start crash 90 30
+start crash 90 30 "--com1=pty"
 wait_for "desktop_shown crash"
 pid=$(pgrep -P "$(t display-message -p -t crash '#{pane_pid}')" 2>/dev/null | head -n1)
 if [ -n "$pid" ] && kill -SEGV "$pid" && wait_for "pane_says crash EXIT= && ! pane_says crash EXIT=0"; then
@@ -289,6 +291,46 @@ if wait_for "pane_says ptyline EXIT=0" && pane_says ptyline "pelorax: COM1 is th
   pass "the pseudo-terminal's path was printed above the desktop, and the link goes at the end"
 else
   fail "the pseudo-terminal's path was not printed, or the link stayed" ptyline
+fi
+
+# --- Every signal that ends the program gives the terminal back and removes the link ---
+for sig in USR1 ALRM; do
+  name="sig$sig"
+  start "$name" 90 30 "--com1=pty:$work/$name.link"
+  code=$((128 + $(kill -l "$sig")))
+  pid=""
+  wait_for "desktop_shown $name" && pid=$(pgrep -P "$(t display-message -p -t "$name" '#{pane_pid}')" 2>/dev/null | head -n1)
+  if [ -n "$pid" ] && [ -L "$work/$name.link" ] && kill "-$sig" "$pid" && wait_for "pane_says $name EXIT=$code"; then
+    if wait_for "[ -s '$work/$name.after' ]" && cmp -s "$work/$name.before" "$work/$name.after" &&
+      pane_says "$name" "Before Pelorax." && [ ! -e "$work/$name.link" ]; then
+      pass "SIG$sig ends the program, restores the terminal and removes the pty's link"
+    else
+      fail "SIG$sig left the terminal changed or the link behind" "$name"
+    fi
+  else
+    fail "SIG$sig did not end the program" "$name"
+  fi
+done
+
+# --- COM1 listening on the loopback: peers that go away leave the desktop up ---
+port=$((40000 + $$ % 20000))
+start listen 90 30 "--com1=listen:127.0.0.1:$port"
+if wait_for "desktop_shown listen"; then
+  for round in 1 2; do
+    # A peer that connects, says a few bytes and goes at once.
+    printf 'peer %s\300' "$round" | timeout 5 socat -u STDIN "TCP:127.0.0.1:$port" 2>/dev/null
+    if wait_for "pane_says listen 'went away; waiting for the next one on 127.0.0.1:$port'" &&
+      desktop_shown listen && ! pane_says listen EXIT=; then
+      pass "listen: peer $round went away, the desktop stays and the line waits"
+    else
+      fail "listen: peer $round going away was not reported, or ended the program" listen
+    fi
+    t send-keys -t listen F1 Escape  # the desktop still takes keys
+  done
+  t send-keys -t listen 'C-\'
+  wait_for "pane_says listen EXIT=0" || fail "listen: Ctrl-\\ did not end the program" listen
+else
+  fail "listen: no desktop" listen
 fi
 
 if [ "$failures" -eq 0 ]; then
