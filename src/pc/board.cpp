@@ -13,6 +13,9 @@
 
 namespace {
 PcBoard pc_board;
+// The last service let in an interrupt (a byte that ended a frame, a timer
+// tick) after the system's pass had looked: it has not been seen yet.
+bool pc_board_news;
 }
 
 void pc_power_on(const PcConfig& config, const PcBoard& board) {
@@ -26,6 +29,7 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
   pc_heap_reset();
   pc_ports_reset();
   pc_board = board;
+  pc_board_news = false;
   pc_pokeb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE, config.video_mode);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_COLUMNS, config.video_mode < 2 ? 40 : 80);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET, config.page_offset);
@@ -34,14 +38,21 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
 }
 
 void pc_service_interrupts() {
+  const std::uint32_t taken = pc_interrupts_taken();
+  const std::uint32_t ticks = pc_timer_ticks();
   if (pc_board.service) pc_board.service();
   pc_dispatch_interrupts();
+  pc_board_news = pc_interrupts_taken() != taken || pc_timer_ticks() != ticks;
 }
 
 void pc_halt() {
-  // A keystroke still in the buffer (the window mover leaves keys there) is
-  // work to do now, not something to wait for.
-  if (pc_kbd_count() > 0) return;
+  // What the halt would wait for has come already: an interrupt since the
+  // system last looked, or a keystroke still in the buffer (the window mover
+  // leaves keys there). Both are work to do now.
+  if (pc_board_news || pc_kbd_count() > 0) {
+    pc_board_news = false;
+    return;
+  }
   if (pc_board.halt) pc_board.halt();
   pc_dispatch_interrupts();
 }

@@ -7,6 +7,12 @@
 // The host attaches an endpoint after power-on and calls pc_serial_run from its
 // service and halt hooks; the UARTs' interrupt handlers run inside it, between
 // bytes, which is between main-loop passes. One line per UART.
+//
+// Timing on a paced line: a byte handed to an idle wire starts at the moment
+// it is handed over, and one that waited for the wire starts as the byte
+// before it ends. The line looks at each end at every run and whenever a
+// byte ends, so a byte the endpoint (or the system, in the transmitter) had
+// ready when it looks counts as handed over then.
 #pragma once
 #include <cstdint>
 
@@ -51,9 +57,10 @@ void pc_serial_set_faults(std::uint16_t base, std::uint8_t direction, const PcSe
 // pending interrupt handlers after each byte that changes a UART.
 void pc_serial_run(std::uint64_t now_ns);
 
-// The earliest time at which pc_serial_run has a byte to finish or start on a
-// paced line; false when nothing waits for time. The host also wakes when an
-// endpoint has a byte or room for one.
+// The earliest time at which pc_serial_run has a byte to finish or start (on a
+// full-speed line: at once, while a byte waits for a free wire); false when
+// nothing waits for time. The host also wakes when an endpoint has a byte or
+// room for one.
 bool pc_serial_deadline(std::uint64_t* when_ns);
 
 // Power-on: every line detached.

@@ -6,14 +6,18 @@
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "pc/uart.h"
 #include "pc/vectors.h"
 
 namespace {
 
-void power_on() { pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr}); }
-
 int calls;
+void power_on() {
+  calls = 0;
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+}
+
 void count_and_end() {
   ++calls;
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
@@ -145,20 +149,43 @@ TEST(PcVectors, TheBiosHandlerEndsAnUnexpectedInterrupt) {
 }
 
 namespace {
-PcUart* hooked_uart;
-void service_hook() { pc_uart_line_put(*hooked_uart, 'h', false); }
+enum class Arrives { nothing, byte, tick };
+Arrives in_service;  // what the service hook lets in
+int halts;
+void service_hook() {
+  if (in_service == Arrives::byte) pc_uart_line_put(*pc_uart_at(0x3F8), 'h', false);
+  if (in_service == Arrives::tick) pc_timer_advance(1);
+}
+void halt_hook() {
+  ++halts;
+  pc_uart_line_put(*pc_uart_at(0x3F8), 'w', false);
+}
 }  // namespace
 
-TEST(PcBoard, InterruptsRunAfterTheServiceHookAndAfterHalting) {
-  pc_power_on(PcConfig{}, PcBoard{service_hook, service_hook});
-  pc_vector_set(0x0C, pc_code_address(count_and_end));
-  hooked_uart = pc_uart_at(0x3F8);
-  pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);
-  pc_outb(0x3F8 + PC_UART_IER, PC_UART_IER_RDA);
-  pc_outb(PC_PIC_MASK, 0x00);
-  pc_service_interrupts();
-  EXPECT_EQ(calls, 1);
-  pc_inb(0x3F8);
-  pc_halt();
-  EXPECT_EQ(calls, 2);
+TEST(PcBoard, HaltWaitsOnlyWhenTheLastServiceLetNothingIn) {
+  struct Case {
+    Arrives arrives;
+    int halts;  // whether the halt hook ran
+    int calls;  // interrupts handled after the service and the halt
+  };
+  const Case cases[] = {
+      {Arrives::nothing, 1, 1},  // waits; what came while halted runs before the halt returns
+      {Arrives::byte, 0, 1},     // the byte came after the system's pass: no wait, the next pass sees it
+      {Arrives::tick, 0, 0},
+  };
+  for (const Case& c : cases) {
+    calls = 0;
+    pc_power_on(PcConfig{}, PcBoard{service_hook, halt_hook});
+    halts = 0;
+    pc_vector_set(0x0C, pc_code_address(count_and_end));
+    pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);
+    pc_outb(0x3F8 + PC_UART_IER, PC_UART_IER_RDA);
+    pc_outb(PC_PIC_MASK, 0x00);
+    in_service = c.arrives;
+    pc_service_interrupts();
+    pc_inb(0x3F8);
+    pc_halt();
+    EXPECT_EQ(halts, c.halts) << static_cast<int>(c.arrives);
+    EXPECT_EQ(calls, c.calls) << static_cast<int>(c.arrives);
+  }
 }
