@@ -96,7 +96,8 @@ std::uint64_t host_sleep_deadline(std::uint64_t now) {
 
 // Sleeps on the terminal and the serial line until a key, a byte or the
 // deadline, whichever comes first, then lets the line move what is ready.
-void host_sleep(std::uint64_t now, std::uint64_t deadline) {
+// Whether the terminal may have keys (it said so, or the wait was cut short).
+bool host_sleep(std::uint64_t now, std::uint64_t deadline) {
   HostWait wait;
   host_wait_add(wait, host_terminal_fd(), POLLIN);  // index 0
   host_com1_wait_on(wait, now);
@@ -115,6 +116,7 @@ void host_sleep(std::uint64_t now, std::uint64_t deadline) {
     raise(SIGHUP);
     _exit(HOST_EXIT_NO_TERMINAL);
   }
+  return ready < 0 || (terminal.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -129,8 +131,13 @@ void host_machine_halt() {
   const std::uint64_t now = host_clock_now();
   host_draw_if_due(now);
   // Keys still waiting for room are work to do now, not something to wait for.
-  if (host_key_queue_count() == 0 && pc_kbd_count() == 0) {
-    host_sleep(now, host_sleep_deadline(now));
-  }
-  host_service(true);
+  bool keys = true;
+  if (host_key_queue_count() == 0 && pc_kbd_count() == 0) keys = host_sleep(now, host_sleep_deadline(now));
+  // A wake-up for the line or the clock need not ask the terminal again: it
+  // has just said it has nothing (unless a lone Escape is due).
+  const std::uint64_t after = host_clock_now();
+  std::uint64_t escape = 0;
+  if (host_keys_deadline(&escape) && escape <= after) keys = true;
+  if (!keys) host_next_input = after + HOST_INPUT_INTERVAL_NS;
+  host_service(keys);
 }

@@ -5,10 +5,10 @@
 namespace {
 
 bool host_refresh_drawn;         // the screen has been drawn since the reset
-std::uint32_t host_refresh_seen;  // pc_display_writes at the last drawing
+std::uint32_t host_refresh_seen;  // pc_display_changes at the last drawing
 std::uint64_t host_refresh_at;   // when it was drawn
 
-bool host_refresh_changed() { return !host_refresh_drawn || pc_display_writes() != host_refresh_seen; }
+bool host_refresh_changed() { return !host_refresh_drawn || pc_display_changes() != host_refresh_seen; }
 
 std::uint64_t host_refresh_earliest() { return host_refresh_drawn ? host_refresh_at + HOST_REFRESH_INTERVAL_NS : 0; }
 
@@ -24,7 +24,7 @@ bool host_refresh_deadline(std::uint64_t* when_ns) {
 
 void host_refresh_done(std::uint64_t now) {
   host_refresh_drawn = true;
-  host_refresh_seen = pc_display_writes();
+  host_refresh_seen = pc_display_changes();
   host_refresh_at = now;
 }
 

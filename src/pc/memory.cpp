@@ -4,7 +4,7 @@
 
 namespace {
 std::uint8_t pc_memory[PC_MEMORY_SIZE];
-std::uint32_t pc_display_write_count;
+std::uint32_t pc_display_change_count;
 
 // The two text segments, each as far as an offset into it reaches.
 constexpr std::uint32_t PC_VIDEO_FIRST = std::uint32_t{PC_VIDEO_SEGMENT_MONO} << 4;
@@ -35,8 +35,9 @@ std::uint16_t pc_peekw(std::uint16_t segment, std::uint16_t offset) {
 
 void pc_pokeb(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   const std::uint32_t linear = pc_linear(segment, offset);
+  // The system sets the cursor on every pass; only a change counts.
+  if (pc_memory[linear] != value && pc_shown(linear)) ++pc_display_change_count;
   pc_memory[linear] = value;
-  if (pc_shown(linear)) ++pc_display_write_count;
 }
 
 void pc_pokew(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
@@ -46,9 +47,9 @@ void pc_pokew(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) 
 
 const std::uint8_t* pc_memory_view() { return pc_memory; }
 
-std::uint32_t pc_display_writes() { return pc_display_write_count; }
+std::uint32_t pc_display_changes() { return pc_display_change_count; }
 
 void pc_memory_clear() {
   for (auto& byte : pc_memory) byte = 0;
-  ++pc_display_write_count;
+  ++pc_display_change_count;
 }

@@ -191,6 +191,19 @@ void pc_serial_run_line(PcSerialLine& line, std::uint64_t now) {
   line.last_now = now;
 }
 
+// When the host must next run a line whose wire towards the PC is busy: at
+// the end of the byte on it, unless more follow back to back (the byte the
+// line holds and those the endpoint holds); then at the end of the last of
+// them, or a batch after the last run.
+std::uint64_t pc_serial_to_pc_wake(const PcSerialLine& line) {
+  const PcSerialWire& in = line.to_pc;
+  if (!in.ready || line.speed != PC_SERIAL_PACED || !line.endpoint.to_pc_waiting) return in.free_at;
+  const std::uint64_t following = 1 + line.endpoint.to_pc_waiting(line.endpoint.context);
+  const std::uint64_t last_ends = in.free_at + following * pc_uart_byte_time_ns(*line.uart);
+  const std::uint64_t batch_ends = pc_serial_later(in.free_at, line.last_now + PC_SERIAL_BATCH_NS);
+  return last_ends < batch_ends ? last_ends : batch_ends;
+}
+
 }  // namespace
 
 bool pc_serial_attach(std::uint16_t base, const PcSerialEndpoint& endpoint, std::uint8_t speed) {
@@ -231,7 +244,7 @@ bool pc_serial_deadline(std::uint64_t* when_ns) {
     if (!line.uart || !line.started) continue;
     const PcSerialWire& in = line.to_pc;
     const PcSerialWire& out = line.from_pc;
-    if (in.busy && !(line.uart->lsr & PC_UART_LSR_DR)) consider(in.free_at);
+    if (in.busy && !(line.uart->lsr & PC_UART_LSR_DR)) consider(pc_serial_to_pc_wake(line));
     if (!in.busy && in.ready) consider(pc_serial_later(in.free_at, in.ready_at));
     if (out.busy && !out.stalled) consider(out.free_at);
     if (!out.busy && pc_uart_line_holds(*line.uart))

@@ -152,6 +152,9 @@ TEST(Refresh, DrawsOnlyAfterTheScreenChangedAndAtMostSixtyTimesASecond) {
   // Writes the adapter does not show: the serial rings, the keyboard buffer.
   pc_pokeb(0x1000, 0, 0xC0);
   pc_pokew(PC_BDA_SEGMENT, 0x1C, 0x20);
+  // The cursor set again where it is, a cell written with what it holds.
+  pc_pokew(PC_BDA_SEGMENT, PC_BDA_CURSOR_POS, pc_peekw(PC_BDA_SEGMENT, PC_BDA_CURSOR_POS));
+  pc_pokeb(PC_VIDEO_SEGMENT_COLOUR, 0, pc_peekb(PC_VIDEO_SEGMENT_COLOUR, 0));
   EXPECT_FALSE(host_refresh_due(100 * ms));
   EXPECT_FALSE(host_refresh_deadline(&when));
 

@@ -151,41 +151,50 @@ TEST(PcVectors, TheBiosHandlerEndsAnUnexpectedInterrupt) {
 namespace {
 enum class Arrives { nothing, byte, tick };
 Arrives in_service;  // what the service hook lets in
+Arrives in_halt;     // and what wakes the halt
 int halts;
-void service_hook() {
-  if (in_service == Arrives::byte) pc_uart_line_put(*pc_uart_at(0x3F8), 'h', false);
-  if (in_service == Arrives::tick) pc_timer_advance(1);
+void bring(Arrives what) {
+  if (what == Arrives::byte) pc_uart_line_put(*pc_uart_at(0x3F8), 'b', false);
+  if (what == Arrives::tick) pc_timer_advance(1);
 }
+void service_hook() { bring(in_service); }
 void halt_hook() {
   ++halts;
-  pc_uart_line_put(*pc_uart_at(0x3F8), 'w', false);
+  bring(in_halt);
 }
 }  // namespace
 
-TEST(PcBoard, HaltWaitsOnlyWhenTheLastServiceLetNothingIn) {
+TEST(PcBoard, HaltWaitsOnlyAfterAStretchWithoutInterrupts) {
   struct Case {
-    Arrives arrives;
-    int halts;  // whether the halt hook ran
-    int calls;  // interrupts handled after the service and the halt
+    Arrives in_halt, in_service;
+    int halts;  // waits in halt, service, halt
   };
   const Case cases[] = {
-      {Arrives::nothing, 1, 1},  // waits; what came while halted runs before the halt returns
-      {Arrives::byte, 0, 1},     // the byte came after the system's pass: no wait, the next pass sees it
-      {Arrives::tick, 0, 0},
+      {Arrives::nothing, Arrives::nothing, 2},
+      {Arrives::byte, Arrives::nothing, 1},  // what woke the first halt gets a pass of its own
+      {Arrives::nothing, Arrives::byte, 1},  // a byte after the system's pass: it has not seen it
+      {Arrives::nothing, Arrives::tick, 1},
   };
   for (const Case& c : cases) {
     calls = 0;
-    pc_power_on(PcConfig{}, PcBoard{service_hook, halt_hook});
     halts = 0;
+    pc_power_on(PcConfig{}, PcBoard{service_hook, halt_hook});
     pc_vector_set(0x0C, pc_code_address(count_and_end));
     pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);
     pc_outb(0x3F8 + PC_UART_IER, PC_UART_IER_RDA);
     pc_outb(PC_PIC_MASK, 0x00);
-    in_service = c.arrives;
+    in_halt = c.in_halt;
+    in_service = c.in_service;
+    pc_halt();
+    EXPECT_EQ(calls, c.in_halt == Arrives::byte ? 1 : 0);  // what came while halted ran before the halt returned
+    pc_inb(0x3F8);
     pc_service_interrupts();
     pc_inb(0x3F8);
     pc_halt();
-    EXPECT_EQ(halts, c.halts) << static_cast<int>(c.arrives);
-    EXPECT_EQ(calls, c.calls) << static_cast<int>(c.arrives);
+    EXPECT_EQ(halts, c.halts) << static_cast<int>(c.in_halt) << static_cast<int>(c.in_service);
+    in_halt = in_service = Arrives::nothing;
+    pc_service_interrupts();
+    pc_halt();  // a quiet stretch: it waits
+    EXPECT_EQ(halts, c.halts + 1) << static_cast<int>(c.in_halt) << static_cast<int>(c.in_service);
   }
 }

@@ -30,6 +30,10 @@ bool give(void* context, std::uint8_t* byte) {
   *byte = static_cast<std::uint8_t>(e->to_pc[e->next++]);
   return true;
 }
+std::size_t waiting(void* context) {
+  auto* e = static_cast<Endpoint*>(context);
+  return e->to_pc.size() - e->next;
+}
 bool take(void* context, std::uint8_t byte) {
   auto* e = static_cast<Endpoint*>(context);
   if (e->refuse) return false;
@@ -67,12 +71,13 @@ void test_isr() {
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
 }
 
-// Powers on, attaches the far end and opens COM1 at `divisor`, 8N1.
-void open_port(std::uint8_t speed, std::uint16_t divisor = 12, std::uint32_t sending = 0) {
+// Powers on, attaches the far end and opens COM1 at `divisor`, 8N1. With
+// `counted`, the far end says how many bytes it holds.
+void open_port(std::uint8_t speed, std::uint16_t divisor = 12, std::uint32_t sending = 0, bool counted = false) {
   received.clear();
   next_out = 'a';
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
-  ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, &far_end}, speed));
+  ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, &far_end, counted ? waiting : nullptr}, speed));
   pc_vector_set(0x0C, pc_code_address(test_isr));
   pc_outb(COM1 + PC_UART_LCR, 0x83);
   pc_outb(COM1 + PC_UART_DATA, static_cast<std::uint8_t>(divisor & 0xFF));
@@ -216,34 +221,43 @@ constexpr std::uint64_t BYTE_NS_9600 = 1'041'666;  // 1/960 s, rounded down
 constexpr std::uint64_t TICK_NS = 54'925'494;
 
 // Runs the line as the host does: at every time it names, until `until`.
-void run_at_deadlines(std::uint64_t until) {
+// How many runs that took.
+int run_at_deadlines(std::uint64_t until) {
   std::uint64_t when = 0;
-  while (pc_serial_deadline(&when) && when <= until) pc_serial_run(when);
+  int runs = 1;
+  for (; pc_serial_deadline(&when) && when <= until; ++runs) pc_serial_run(when);
   pc_serial_run(until);
+  return runs;
 }
 }  // namespace
 
 TEST(PcSerialLine, AByteHandedToAnIdleLineStartsWhenHandedOver) {
   // The line last ran `idle_ns` before the frame was handed over: an idle
   // line runs rarely (once a tick when nothing else happens).
+  // With `counted`, the host is woken once a batch, not once a byte.
   struct Case {
     std::uint64_t idle_ns;
     std::size_t bytes;
+    bool counted;
   };
-  const Case cases[] = {{TICK_NS, 1}, {TICK_NS, 86}, {1'000'000, 86}, {0, 86}, {TICK_NS, 960}};
+  const Case cases[] = {{TICK_NS, 1, false}, {TICK_NS, 86, false}, {1'000'000, 86, false}, {0, 86, false},
+                        {TICK_NS, 960, false}, {TICK_NS, 86, true}, {TICK_NS, 960, true}};
   for (const Case& c : cases) {
     far_end = Endpoint{};
-    open_port(PC_SERIAL_PACED);
+    open_port(PC_SERIAL_PACED, 12, 0, c.counted);
     const std::uint64_t handed = 5 * TICK_NS;
     pc_serial_run(handed - c.idle_ns);
     far_end.to_pc.assign(c.bytes, 'p');
     pc_serial_run(handed);
     // Back to back from the moment of the hand-over: n bytes take n/960 s.
     const std::uint64_t last_ends = handed + c.bytes * 1'000'000'000 / 960;
-    run_at_deadlines(last_ends - 1);
+    const int runs = run_at_deadlines(last_ends - 1);
     EXPECT_EQ(received.size(), c.bytes - 1) << c.idle_ns << " " << c.bytes;
     run_at_deadlines(last_ends);
     EXPECT_EQ(received.size(), c.bytes) << c.idle_ns << " " << c.bytes;
+    const std::uint64_t batches = (last_ends - handed) / PC_SERIAL_BATCH_NS + 2;
+    if (c.counted) EXPECT_LE(runs, static_cast<int>(batches)) << c.bytes;
+    else EXPECT_GE(runs, static_cast<int>(c.bytes)) << c.bytes;
   }
 }
 

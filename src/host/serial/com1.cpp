@@ -32,13 +32,17 @@ void host_com1_close() {
 
 HostLine* host_com1() { return host_com1_line.get(); }
 
+// The line first catches up with what its endpoint had before, then the
+// endpoint is looked at: so a byte that came meanwhile is dated from now,
+// not from a byte that ended while the host was away.
 void host_com1_service(std::uint64_t now, bool force) {
   if (!host_com1_line) return;
+  pc_serial_run(now);
   if (force || now >= host_com1_next_look) {
     host_line_wait_and_pump(*host_com1_line, 0, now);
     host_com1_next_look = now + HOST_COM1_LOOK_INTERVAL_NS;
+    pc_serial_run(now);
   }
-  pc_serial_run(now);
 }
 
 void host_com1_wait_on(HostWait& wait, std::uint64_t now) {
@@ -50,6 +54,7 @@ void host_com1_wait_on(HostWait& wait, std::uint64_t now) {
 
 void host_com1_after_wait(const HostWait& wait, std::uint64_t now) {
   if (!host_com1_line) return;
+  pc_serial_run(now);
   host_com1_line->ops->pump(*host_com1_line, wait, now);
   host_com1_next_look = now + HOST_COM1_LOOK_INTERVAL_NS;
   pc_serial_run(now);

@@ -16,6 +16,8 @@ bool host_line_to_pc(void* context, std::uint8_t* byte) {
   return true;
 }
 
+std::size_t host_line_to_pc_waiting(void* context) { return static_cast<HostLine*>(context)->to_pc.size(); }
+
 bool host_line_from_pc(void* context, std::uint8_t byte) {
   auto& line = *static_cast<HostLine*>(context);
   if (line.ops->deliver) {
@@ -70,7 +72,9 @@ void host_line_close(HostLine& line) {
   line.ops = nullptr;
 }
 
-PcSerialEndpoint host_line_endpoint(HostLine& line) { return PcSerialEndpoint{host_line_to_pc, host_line_from_pc, &line}; }
+PcSerialEndpoint host_line_endpoint(HostLine& line) {
+  return PcSerialEndpoint{host_line_to_pc, host_line_from_pc, &line, host_line_to_pc_waiting};
+}
 
 bool host_line_queue_packet(HostLine& line, const std::uint8_t* packet, std::size_t length) {
   const std::size_t before = line.to_pc.size();
