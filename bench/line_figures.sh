@@ -11,10 +11,11 @@
 #     system's own code, the machine layer (src/pc) and the host side (src/host
 #     and the libraries), each on its own line. Needs the program built with -g.
 # CPU figures come from /proc and are noisy on a shared machine.
-# Usage: line_figures.sh PATH-TO-PELORAX [quick]   (quick: no callgrind run)
+# Usage: line_figures.sh PATH-TO-PELORAX [quick|count]   (quick: no callgrind
+# run; count: the callgrind run alone)
 set -uo pipefail
 
-bin=${1:?usage: line_figures.sh PATH-TO-PELORAX [quick]}
+bin=${1:?usage: line_figures.sh PATH-TO-PELORAX [quick|count]}
 mode=${2:-full}
 [ "$(id -u)" -eq 0 ] || { echo "line_figures: needs root (a network namespace and a TUN device)" >&2; exit 2; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
@@ -158,12 +159,12 @@ receive() {
     typed "$port"
     keys Enter Down
   fi
-  [ -n "${3:-}" ] && callgrind_control -z "$pid" >/dev/null
+  [ -n "${3:-}" ] && callgrind_control -i on "$pid" >/dev/null 2>&1
   c0=$(cpu_ticks) b0=$(tx_bytes) p0=$(tx_packets) t0=$(now)
   keys Enter  # Connect
   wait_until '[ "$(cells 22 1 17)" = "Connection closed" ]' 3000 || die "the transfer did not end"
   t1=$(now) c1=$(cpu_ticks) b1=$(tx_bytes) p1=$(tx_packets)
-  [ -n "${3:-}" ] && callgrind_control -d "$pid" >/dev/null
+  [ -n "${3:-}" ] && callgrind_control -i off "$pid" >/dev/null 2>&1
   wait "$server_pid" 2>/dev/null
   server_pid=
   line_bytes=$((b1 - b0 + 2 * (p1 - p0)))  # every packet a frame: two ENDs
@@ -205,39 +206,44 @@ flood() {
 echo "serial line figures of $bin"
 echo "  physical minimum of a ping -s 56 at 9600 baud 8N1: 2 x 86 bytes at 960 a second = 179.2 ms"
 echo "  stop-and-wait bound at 9600 baud: 318 bytes a round of 402 line bytes = 759 bytes/s"
-echo "9600 baud:"
-start ""
-idle_cpu
-ping_figures "9600 baud"
-receive "9600 baud" "$work/slow.txt"
-flood
-stop
-echo "--fast-line:"
-start --fast-line
-ping_figures "fast line"
-receive "fast line" "$work/fast.txt"
-stop
+if [ "$mode" != count ]; then
+  echo "9600 baud:"
+  start ""
+  idle_cpu
+  ping_figures "9600 baud"
+  receive "9600 baud" "$work/slow.txt"
+  flood
+  stop
+  echo "--fast-line:"
+  start --fast-line
+  ping_figures "fast line"
+  receive "fast line" "$work/fast.txt"
+  stop
+fi
 
 [ "$mode" = quick ] && exit 0
 command -v valgrind >/dev/null || { echo "  (no valgrind: no instruction counts)"; exit 0; }
 echo "instructions per byte received at 9600 baud (callgrind):"
-start "" "valgrind --tool=callgrind --callgrind-out-file=$work/callgrind.out"
+# Counted only while the file is received: instrumentation goes on and off
+# around it, and the count is written when the program ends.
+start "" "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=$work/callgrind.out"
 receive "9600 baud, under callgrind" "$work/counted.txt" counted
 stop
-dump=$(ls "$work"/callgrind.out.* 2>/dev/null | head -1)
-[ -n "$dump" ] || die "callgrind wrote no dump"
+dump=$work/callgrind.out
+[ -s "$dump" ] || die "callgrind wrote no counts"
+[ -n "${PELORAX_KEEP_CALLGRIND:-}" ] && cp "$dump" "$PELORAX_KEEP_CALLGRIND"
 # Per source file; the system is everything under src/ but src/pc and src/host.
-callgrind_annotate --threshold=100 "$dump" 2>/dev/null | awk -v bytes="$line_bytes" '
+callgrind_annotate --inclusive=no --threshold=100 "$dump" 2>/dev/null | awk -v bytes="$line_bytes" '
   /^ *[0-9,]+ *\([ 0-9.]+%\) +[^ ]+:/ {
     count = $1; gsub(",", "", count)
     file = $0; sub(/^ *[0-9,]+ *\([ 0-9.]+%\) +/, "", file); sub(/:.*/, "", file)
-    if (file ~ /\/src\/pc\//) machine += count
-    else if (file ~ /\/src\/host\// || file !~ /\/src\//) host += count
-    else system += count
+    if (file ~ /(^|\/)src\/pc\//) machine += count
+    else if (file ~ /(^|\/)src\/host\// || file !~ /(^|\/)src\//) host += count
+    else own += count
   }
   END {
     printf "  line bytes received:  %d\n", bytes
-    printf "  system code:          %.0f instructions a byte\n", system / bytes
+    printf "  system code:          %.0f instructions a byte\n", own / bytes
     printf "  machine layer:        %.0f instructions a byte\n", machine / bytes
     printf "  host side:            %.0f instructions a byte\n", host / bytes
   }'
