@@ -197,7 +197,8 @@ void pc_serial_run_line(PcSerialLine& line, std::uint64_t now) {
 // them, or a batch after the last run.
 std::uint64_t pc_serial_to_pc_wake(const PcSerialLine& line) {
   const PcSerialWire& in = line.to_pc;
-  if (!in.ready || line.speed != PC_SERIAL_PACED || !line.endpoint.to_pc_waiting) return in.free_at;
+  // A byte the receiver refused goes as soon as it has room.
+  if (in.stalled || !in.ready || line.speed != PC_SERIAL_PACED || !line.endpoint.to_pc_waiting) return in.free_at;
   const std::uint64_t following = 1 + line.endpoint.to_pc_waiting(line.endpoint.context);
   const std::uint64_t last_ends = in.free_at + following * pc_uart_byte_time_ns(*line.uart);
   const std::uint64_t batch_ends = pc_serial_later(in.free_at, line.last_now + PC_SERIAL_BATCH_NS);

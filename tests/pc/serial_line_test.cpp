@@ -201,7 +201,7 @@ TEST(PcSerialLine, ARefusedByteIsOfferedAgainAndStallsTheWire) {
 
 TEST(PcSerialLine, DeadlineIsTheEndOfTheByteOnTheWire) {
   far_end = Endpoint{};
-  far_end.to_pc = "z";
+  far_end.to_pc.assign(1, 'z');  // (a literal here trips a false -Wrestrict of g++ 12 at -O3)
   received.clear();
   open_port(PC_SERIAL_PACED);
   std::uint64_t when = 0;
