@@ -1,7 +1,9 @@
-// Bulk transfer at the line's own speed: nginx in a network namespace of this
-// process sends a file to the system over COM1 paced at 9600 baud 8N1 (960
-// bytes a second each way) through a TUN device, and the goodput is printed
-// beside the bound that stop-and-wait sets.
+// Bulk transfer over the line: nginx in a network namespace of this process
+// sends a file to the system over COM1 through a TUN device, and the goodput
+// is printed. Paced at 9600 baud 8N1 (960 bytes a second each way) it stands
+// beside the bound that stop-and-wait sets; with --fast-line the line takes
+// no time and the figure is what the system and the host manage, with the
+// time one segment's round takes.
 //
 // The bound: the system keeps one segment in flight and offers a window of one
 // segment, so the server too can have only one unacknowledged. A round is the
@@ -11,7 +13,7 @@
 // 318 bytes of data, or 759 bytes a second. The file holds no framing bytes,
 // so no escapes lengthen the frames.
 //
-// Needs root (the namespace) and nginx. Usage: bench_bulk_transfer [BYTES]
+// Needs root (the namespace) and nginx. Usage: bench_bulk_transfer [--fast-line] [BYTES]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr std::size_t BENCH_DEFAULT_BYTES = 32 * 1024;  // about 45 s at 9600 baud
 constexpr std::size_t BENCH_MAX_BYTES = 40 * 1024;      // keeps a run under a minute
+constexpr std::size_t BENCH_FAST_DEFAULT_BYTES = 1024 * 1024;
+constexpr std::size_t BENCH_FAST_MAX_BYTES = 16 * 1024 * 1024;
 constexpr double BENCH_SECONDS = 120;                   // gives up after this long
 constexpr double BENCH_LINE_BYTES_PER_SECOND = 960;     // 9600 baud, 10 bits a byte
 constexpr double BENCH_SEGMENT = 318;
@@ -41,14 +45,17 @@ Bytes bench_text(std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t size =
-      argc > 1 ? std::clamp<std::size_t>(std::strtoul(argv[1], nullptr, 10), 1, BENCH_MAX_BYTES) : BENCH_DEFAULT_BYTES;
+  const bool fast = argc > 1 && std::string(argv[1]) == "--fast-line";
+  const int size_arg = fast ? 2 : 1;
+  const std::size_t most = fast ? BENCH_FAST_MAX_BYTES : BENCH_MAX_BYTES;
+  const std::size_t size = argc > size_arg ? std::clamp<std::size_t>(std::strtoul(argv[size_arg], nullptr, 10), 1, most)
+                                           : (fast ? BENCH_FAST_DEFAULT_BYTES : BENCH_DEFAULT_BYTES);
   std::string why;
   if (!e2e_enter_namespace(&why)) {
     std::fprintf(stderr, "bench_bulk_transfer: %s\n", why.c_str());
     return 2;
   }
-  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, PC_SERIAL_PACED);
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, fast ? PC_SERIAL_FULL_SPEED : PC_SERIAL_PACED);
   if (!system.running()) return 1;
   E2eNginx nginx(E2E_KERNEL);
   if (!nginx.running()) {
@@ -74,11 +81,17 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(get.last_data_at - get.connected_at).count();
   const double goodput = static_cast<double>(get.received.size()) / seconds;
   const double bound = BENCH_SEGMENT / ((BENCH_SEGMENT_FRAME + BENCH_ACK_FRAME) / BENCH_LINE_BYTES_PER_SECOND);
-  std::printf("bulk transfer, nginx to the system over 9600 baud 8N1 through TUN\n");
+  const double segments = static_cast<double>(get.received.size()) / BENCH_SEGMENT;
+  std::printf("bulk transfer, nginx to the system through TUN, %s\n",
+              fast ? "--fast-line (the line takes no time)" : "9600 baud 8N1");
   std::printf("  bytes received:      %zu (body %zu, HTTP header %zu)\n", get.received.size(), answer.body.size(),
               get.received.size() - answer.body.size());
   std::printf("  seconds:             %.2f\n", seconds);
   std::printf("  goodput:             %.1f bytes/s\n", goodput);
+  if (fast) {
+    std::printf("  a segment's round:   %.1f us\n", 1e6 * seconds / segments);
+    return 0;
+  }
   std::printf("  stop-and-wait bound: %.1f bytes/s\n", bound);
   std::printf("  ratio to the bound:  %.3f\n", goodput / bound);
   return 0;

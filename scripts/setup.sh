@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libslirp-dev)
 if [ "${1:-test}" = "test" ]; then
   packages+=(libgtest-dev libgmock-dev tmux iputils-ping)
+  # The benchmarks' instruction counts (scripts/bench.sh).
+  packages+=(valgrind)
   # The fuzz targets: clang with its libFuzzer runtime.
   packages+=(clang libclang-rt-14-dev)
   # The peers of the end-to-end tests, each started by its test in a network

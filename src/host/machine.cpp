@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/key_decoder.h"
 #include "host/key_queue.h"
+#include "host/refresh.h"
 #include "host/serial/com1.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -21,15 +22,13 @@
 
 namespace {
 
-// While the system is busy, the terminal is looked at and the screen drawn at
-// most this often; an idle system is woken by the terminal itself.
+// While the system is busy, the terminal is looked at this often at most; an
+// idle system is woken by the terminal itself.
 constexpr std::uint64_t HOST_INPUT_INTERVAL_NS = 4'000'000;
-constexpr std::uint64_t HOST_REFRESH_INTERVAL_NS = 10'000'000;
 constexpr int HOST_EXIT_NO_TERMINAL = 1;
 
 bool host_started;
 std::uint64_t host_next_input;
-std::uint64_t host_next_refresh;
 
 // Ctrl-backslash: the machine is switched off, the terminal given back.
 [[noreturn]] void host_power_off() {
@@ -70,6 +69,12 @@ void host_read_keys(std::uint64_t now) {
   host_take(host_keys_expire(now));
 }
 
+void host_draw_if_due(std::uint64_t now) {
+  if (!host_refresh_due(now)) return;
+  host_terminal_refresh();
+  host_refresh_done(now);
+}
+
 void host_service(bool force) {
   host_clock_update_timer();
   const std::uint64_t now = host_clock_now();
@@ -78,24 +83,24 @@ void host_service(bool force) {
     host_read_keys(now);
     host_next_input = now + HOST_INPUT_INTERVAL_NS;
   }
-  if (now >= host_next_refresh) {
-    host_terminal_refresh();
-    host_next_refresh = now + HOST_REFRESH_INTERVAL_NS;
-  }
+  host_draw_if_due(now);
   host_com1_service(now, false);
 }
 
-// Until the next tick begins, or a lone Escape is due.
+// Until the next tick begins, a lone Escape is due, or a change of the screen
+// may be drawn.
 std::uint64_t host_sleep_deadline(std::uint64_t now) {
   std::uint64_t deadline = pc_timer_tick_start(pc_timer_ticks_in(now) + 1);
-  std::uint64_t escape = 0;
-  if (host_keys_deadline(&escape) && escape < deadline) deadline = escape;
+  std::uint64_t other = 0;
+  if (host_keys_deadline(&other) && other < deadline) deadline = other;
+  if (host_refresh_deadline(&other) && other < deadline) deadline = other;
   return deadline;
 }
 
 // Sleeps on the terminal and the serial line until a key, a byte or the
 // deadline, whichever comes first, then lets the line move what is ready.
-void host_sleep(std::uint64_t now, std::uint64_t deadline) {
+// Whether the terminal may have keys (it said so, or the wait was cut short).
+bool host_sleep(std::uint64_t now, std::uint64_t deadline) {
   HostWait wait;
   host_wait_add(wait, host_terminal_fd(), POLLIN);  // index 0
   host_com1_wait_on(wait, now);
@@ -111,6 +116,7 @@ void host_sleep(std::uint64_t now, std::uint64_t deadline) {
     // The terminal is gone (its window closed): end as a hangup does.
     host_signals_die(SIGHUP);
   }
+  return ready < 0 || (terminal.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -122,14 +128,16 @@ void host_machine_service() {
 
 void host_machine_halt() {
   host_start();
-  host_terminal_refresh();
   const std::uint64_t now = host_clock_now();
+  host_draw_if_due(now);
   // Keys still waiting for room are work to do now, not something to wait for.
-  if (host_key_queue_count() == 0 && pc_kbd_count() == 0) {
-    host_sleep(now, host_sleep_deadline(now));
-  }
-  // Nothing was drawn while asleep: the screen is next looked at when the
-  // system has had its turn.
-  host_next_refresh = host_clock_now() + HOST_REFRESH_INTERVAL_NS;
-  host_service(true);
+  bool keys = true;
+  if (host_key_queue_count() == 0 && pc_kbd_count() == 0) keys = host_sleep(now, host_sleep_deadline(now));
+  // A wake-up for the line or the clock need not ask the terminal again: it
+  // has just said it has nothing (unless a lone Escape is due).
+  const std::uint64_t after = host_clock_now();
+  std::uint64_t escape = 0;
+  if (host_keys_deadline(&escape) && escape <= after) keys = true;
+  if (!keys) host_next_input = after + HOST_INPUT_INTERVAL_NS;
+  host_service(keys);
 }

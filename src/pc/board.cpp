@@ -14,8 +14,11 @@
 
 namespace {
 PcBoard pc_board;
+// What the halt would wait for, as it stood when the system last halted: the
+// interrupts taken and the timer's count.
+std::uint32_t pc_board_interrupts_seen;
+std::uint32_t pc_board_ticks_seen;
 }
-
 void pc_power_on(const PcConfig& config, const PcBoard& board) {
   pc_memory_clear();
   pc_kbd_clear();
@@ -28,6 +31,8 @@ void pc_power_on(const PcConfig& config, const PcBoard& board) {
   pc_ports_reset();
   pc_dos_reset();
   pc_board = board;
+  pc_board_interrupts_seen = pc_interrupts_taken();
+  pc_board_ticks_seen = 0;
   pc_pokeb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE, config.video_mode);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_COLUMNS, config.video_mode < 2 ? 40 : 80);
   pc_pokew(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET, config.page_offset);
@@ -41,9 +46,18 @@ void pc_service_interrupts() {
 }
 
 void pc_halt() {
-  // A keystroke still in the buffer (the window mover leaves keys there) is
-  // work to do now, not something to wait for.
-  if (pc_kbd_count() > 0) return;
+  // The halt waits only after a whole stretch without an interrupt: from the
+  // last halt, through the system's pass, to now. An interrupt in that
+  // stretch (a byte that completed a frame while the system was deciding to
+  // halt, the bytes a wake-up brought, a tick) may have left work the pass did
+  // not reach, so the system gets another pass first. A keystroke still in the
+  // buffer (the window mover leaves keys there) is work to do now too.
+  const std::uint32_t interrupts = pc_interrupts_taken();
+  const std::uint32_t ticks = pc_timer_ticks();
+  const bool news = interrupts != pc_board_interrupts_seen || ticks != pc_board_ticks_seen;
+  pc_board_interrupts_seen = interrupts;
+  pc_board_ticks_seen = ticks;
+  if (news || pc_kbd_count() > 0) return;
   if (pc_board.halt) pc_board.halt();
   pc_dispatch_interrupts();
 }

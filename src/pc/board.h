@@ -25,6 +25,8 @@ struct PcBoard {
 void pc_power_on(const PcConfig& config, const PcBoard& board);
 
 void pc_service_interrupts();
+// Waits for the next interrupt, unless one came since the last halt: the
+// system then gets another pass first.
 void pc_halt();
 
 // Host entry of the program: prepares the machine from the command line and

@@ -18,5 +18,11 @@ std::uint32_t pc_linear(std::uint16_t segment, std::uint16_t offset);
 // The whole memory, for the host's display adapter and for tests that look at it.
 const std::uint8_t* pc_memory_view();
 
+// Counts (wrapping) the writes that change what the display adapter shows:
+// the text segments at 0xB000 and 0xB800 and the BIOS data area's display
+// fields (mode, page, cursor, CRT port). The host draws the screen only after
+// it moved.
+std::uint32_t pc_display_changes();
+
 // Power-on state: every byte zero.
 void pc_memory_clear();

@@ -7,7 +7,14 @@
 // The host attaches an endpoint after power-on and calls pc_serial_run from its
 // service and halt hooks; the UARTs' interrupt handlers run inside it, between
 // bytes, which is between main-loop passes. One line per UART.
+//
+// Timing on a paced line: a byte handed to an idle wire starts at the moment
+// it is handed over, and one that waited for the wire starts as the byte
+// before it ends. The line looks at each end at every run and whenever a
+// byte ends, so a byte the endpoint (or the system, in the transmitter) had
+// ready when it looks counts as handed over then.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Speeds.
@@ -28,6 +35,10 @@ struct PcSerialEndpoint {
   // keeps it, offers it again at the next run, and sends nothing else meanwhile.
   bool (*from_pc)(void* context, std::uint8_t byte);
   void* context;
+  // How many more bytes the endpoint holds for the PC; may be null. Bytes it
+  // holds go back to back, so the host need not wake for each (see
+  // pc_serial_deadline).
+  std::size_t (*to_pc_waiting)(void* context) = nullptr;
 };
 
 // Faults of one direction; all zero: none. Bytes are counted from 1 per
@@ -51,10 +62,17 @@ void pc_serial_set_faults(std::uint16_t base, std::uint8_t direction, const PcSe
 // pending interrupt handlers after each byte that changes a UART.
 void pc_serial_run(std::uint64_t now_ns);
 
-// The earliest time at which pc_serial_run has a byte to finish or start on a
-// paced line; false when nothing waits for time. The host also wakes when an
-// endpoint has a byte or room for one.
+// The earliest time at which pc_serial_run has a byte to finish or start (on a
+// full-speed line: at once, while a byte waits for a free wire); false when
+// nothing waits for time. The host also wakes when an endpoint has a byte or
+// room for one.
+//
+// Bytes towards the PC that follow each other without a gap need not be seen
+// one by one: while the endpoint says it holds more, the time named is the end
+// of the last of them, or PC_SERIAL_BATCH_NS after the last run if that is
+// sooner. Each byte still reaches the UART at its own time within the run.
 bool pc_serial_deadline(std::uint64_t* when_ns);
+constexpr std::uint64_t PC_SERIAL_BATCH_NS = 20'000'000;
 
 // Power-on: every line detached.
 void pc_serial_reset();

@@ -161,7 +161,9 @@ void pc_uart_line_modem(PcUart& uart, std::uint8_t status) {
   pc_uart_drive_line(uart.irq);
 }
 
-std::uint64_t pc_uart_byte_time_ns(const PcUart& uart) {
+std::uint64_t pc_uart_byte_time_ns(const PcUart& uart) { return pc_uart_byte_time_scaled(uart) / PC_UART_TIME_SCALE; }
+
+std::uint64_t pc_uart_byte_time_scaled(const PcUart& uart) {
   const std::uint32_t data_bits = 5u + (uart.lcr & PC_UART_LCR_WORD);
   const std::uint32_t parity_bits = (uart.lcr & PC_UART_LCR_PARITY) ? 1 : 0;
   std::uint32_t half_stop_bits = 2;
@@ -169,7 +171,8 @@ std::uint64_t pc_uart_byte_time_ns(const PcUart& uart) {
   const std::uint64_t half_bits = 2 * (1 + data_bits + parity_bits) + half_stop_bits;
   std::uint64_t divisor = std::uint64_t{uart.dll} | (std::uint64_t{uart.dlm} << 8);
   if (divisor == 0) divisor = 0x10000;  // the chip counts a zero divisor as 65536
-  return half_bits * divisor * 1'000'000'000ull / (2ull * PC_UART_CLOCK_BAUD);
+  // Half bits at CLOCK_BAUD / divisor bits a second.
+  return half_bits * divisor * 1'000'000'000ull;
 }
 
 void pc_uart_reset() {

@@ -48,5 +48,10 @@ void pc_uart_line_modem(PcUart& uart, std::uint8_t status);
 // Time one character takes on the line at the programmed divisor and framing:
 // start bit, data bits, parity, stop bits (1.5 for 5 data bits with two).
 std::uint64_t pc_uart_byte_time_ns(const PcUart& uart);
+// The same time exactly, in units of 1 / PC_UART_TIME_SCALE nanosecond, so
+// that bytes sent back to back keep to the rate (960 in exactly one second at
+// 9600 baud 8N1) without a rounding error per byte.
+constexpr std::uint64_t PC_UART_TIME_SCALE = 2 * PC_UART_CLOCK_BAUD;
+std::uint64_t pc_uart_byte_time_scaled(const PcUart& uart);
 
 void pc_uart_reset();

@@ -14,6 +14,7 @@ constexpr std::uint8_t PC_DISPATCH_LIMIT = 64;
 
 PcHandler pc_code_slots[PC_CODE_SLOTS];
 bool pc_dispatching;
+std::uint32_t pc_taken;
 
 std::uint16_t pc_vector_offset(std::uint8_t vector) { return static_cast<std::uint16_t>(vector * 4u); }
 
@@ -54,11 +55,14 @@ void pc_dispatch_interrupts() {
   for (std::uint8_t i = 0; i < PC_DISPATCH_LIMIT; ++i) {
     const int irq = pc_pic_acknowledge();
     if (irq < 0) break;
+    ++pc_taken;
     const auto vector = static_cast<std::uint8_t>(PC_PIC_VECTOR_BASE + irq);
     if (PcHandler handler = pc_code_at(pc_vector_get(vector))) handler();
   }
   pc_dispatching = false;
 }
+
+std::uint32_t pc_interrupts_taken() { return pc_taken; }
 
 void pc_vectors_reset() {
   const PcFarPtr unexpected = pc_code_address(pc_bios_unexpected_irq);

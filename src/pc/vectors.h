@@ -31,6 +31,9 @@ void pc_vector_set(std::uint8_t vector, PcFarPtr address);
 // code does nothing (and the interrupt stays in service). Handlers never nest.
 // Called only between main-loop passes and while the host waits.
 void pc_dispatch_interrupts();
+// Hardware interrupts taken since power-on (wrapping), so that the board can
+// tell whether any came in a stretch of time.
+std::uint32_t pc_interrupts_taken();
 
 // Power-on: the hardware vectors 0x08 to 0x0F name the BIOS's handler for
 // unexpected interrupts, which only ends the interrupt.

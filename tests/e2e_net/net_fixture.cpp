@@ -148,9 +148,33 @@ Bytes e2e_exchange(HostLine& line, const Bytes& packet, double seconds) {
   return {};
 }
 
+namespace {
+
+// The host's two hooks without a terminal.
+void e2e_service() {
+  host_clock_update_timer();
+  host_com1_service(host_clock_now(), false);
+}
+
+// Waits as the real halt does, but never long: the test looks at its
+// condition after every pass.
+void e2e_halt() {
+  const std::uint64_t now = host_clock_now();
+  HostWait wait;
+  host_com1_wait_on(wait, now);
+  host_wait_until(wait, now + E2E_ROUND_NS);
+  const std::uint64_t timeout = wait.deadline_ns > now ? wait.deadline_ns - now : 0;
+  const timespec ts{0, static_cast<long>(timeout)};
+  wait.failed = ppoll(wait.fds.data(), wait.fds.size(), &ts, nullptr) < 0;
+  host_com1_after_wait(wait, host_clock_now());
+  e2e_service();
+}
+
+}  // namespace
+
 E2eSystem::E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed) {
   host_clock_start();
-  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  pc_power_on(PcConfig{}, PcBoard{e2e_service, e2e_halt});
   HostEndpoint target;
   target.kind = kind;
   if (kind == HostEndpointKind::tun) target.name = E2E_TUN;
@@ -175,19 +199,10 @@ bool E2eSystem::run_until(const std::function<bool()>& done, double seconds) {
   const auto start = std::chrono::steady_clock::now();
   while (e2e_seconds_since(start) < seconds) {
     if (done()) return true;
-    host_clock_update_timer();
+    // The main loop's pass, as kern_run makes it.
     kern_pass();
-    const std::uint64_t now = host_clock_now();
-    host_com1_service(now, false);
-    if (kern_queue_count() != 0) continue;
-    // Idle: wait as the halt hook does, but never long.
-    HostWait wait;
-    host_com1_wait_on(wait, now);
-    host_wait_until(wait, now + E2E_ROUND_NS);
-    const std::uint64_t timeout = wait.deadline_ns > now ? wait.deadline_ns - now : 0;
-    const timespec ts{0, static_cast<long>(timeout)};
-    wait.failed = ppoll(wait.fds.data(), wait.fds.size(), &ts, nullptr) < 0;
-    host_com1_after_wait(wait, host_clock_now());
+    pc_service_interrupts();
+    if (kern_may_halt()) pc_halt();
   }
   return done();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/attributes.h"
+#include "host/refresh.h"
 #include "pc/bios_data.h"
 #include "pc/board.h"
 #include "pc/memory.h"
@@ -139,3 +140,44 @@ TEST(Display, ReportsOnlyWhatChanged) {
 }
 
 }  // namespace
+
+TEST(Refresh, DrawsOnlyAfterTheScreenChangedAndAtMostSixtyTimesASecond) {
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  host_refresh_reset();
+  constexpr std::uint64_t ms = 1'000'000;
+  std::uint64_t when = 0;
+  EXPECT_TRUE(host_refresh_due(0));  // the first screen
+  host_refresh_done(0);
+  EXPECT_FALSE(host_refresh_deadline(&when));
+  // Writes the adapter does not show: the serial rings, the keyboard buffer.
+  pc_pokeb(0x1000, 0, 0xC0);
+  pc_pokew(PC_BDA_SEGMENT, 0x1C, 0x20);
+  // The cursor set again where it is, a cell written with what it holds.
+  pc_pokew(PC_BDA_SEGMENT, PC_BDA_CURSOR_POS, pc_peekw(PC_BDA_SEGMENT, PC_BDA_CURSOR_POS));
+  pc_pokeb(PC_VIDEO_SEGMENT_COLOUR, 0, pc_peekb(PC_VIDEO_SEGMENT_COLOUR, 0));
+  EXPECT_FALSE(host_refresh_due(100 * ms));
+  EXPECT_FALSE(host_refresh_deadline(&when));
+
+  struct Case {
+    std::uint16_t segment;
+    std::uint16_t offset;
+  };
+  const Case shown[] = {
+      {PC_VIDEO_SEGMENT_COLOUR, 0},
+      {PC_VIDEO_SEGMENT_COLOUR, 3999},
+      {PC_VIDEO_SEGMENT_MONO, 10},
+      {PC_BDA_SEGMENT, PC_BDA_CURSOR_POS + 1},  // the cursor's row
+      {PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE},
+  };
+  std::uint64_t now = 200 * ms;
+  for (const Case& c : shown) {
+    host_refresh_done(now);
+    pc_pokeb(c.segment, c.offset, 'x');
+    // Drawn one interval after the last drawing, not before.
+    EXPECT_FALSE(host_refresh_due(now + 1 * ms)) << std::hex << c.segment << ":" << c.offset;
+    ASSERT_TRUE(host_refresh_deadline(&when)) << std::hex << c.segment << ":" << c.offset;
+    EXPECT_EQ(when, now + HOST_REFRESH_INTERVAL_NS);
+    EXPECT_TRUE(host_refresh_due(when));
+    now += 100 * ms;
+  }
+}

@@ -468,3 +468,30 @@ TEST_F(Endpoint, Com1WakesForBytesAndPacesThemAtTheProgrammedSpeed) {
 }
 
 }  // namespace
+
+TEST(PacketQueue, KeepsAFewFramesAndAboutTwoSecondsOfLineTime) {
+  HostLine line;  // a packet kind's queue, without a peer
+  const PcSerialEndpoint end = host_line_endpoint(line);
+  auto take = [&](std::size_t count) {
+    std::uint8_t byte = 0;
+    for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(end.to_pc(end.context, &byte));
+  };
+  auto queue = [&](const Bytes& packet) { return host_line_queue_packet(line, packet.data(), packet.size()); };
+  const Bytes ping(84, 'p');  // 86 bytes on the line
+  for (std::size_t i = 0; i < HOST_LINE_PACKET_FRAMES; ++i) EXPECT_TRUE(queue(ping)) << i;
+  EXPECT_FALSE(queue(ping));  // a flood: the rest is dropped
+  take(85);
+  EXPECT_FALSE(queue(ping));  // the first frame is not gone until its last byte is
+  take(1);
+  EXPECT_TRUE(queue(ping));
+  EXPECT_EQ(line.packets_dropped, 2u);
+
+  take(line.to_pc.size());
+  const Bytes large(1000, 'l');
+  EXPECT_TRUE(queue(large));
+  EXPECT_FALSE(queue(large));  // two would be more than two seconds at 9600 baud
+  take(line.to_pc.size());
+  const Bytes escaped(HOST_SLIP_MTU, HOST_SLIP_END);
+  EXPECT_TRUE(queue(escaped));  // an empty queue takes even the longest frame
+  EXPECT_EQ(line.to_pc.size(), 2 * HOST_SLIP_MTU + 2);
+}

@@ -6,14 +6,18 @@
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "pc/uart.h"
 #include "pc/vectors.h"
 
 namespace {
 
-void power_on() { pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr}); }
-
 int calls;
+void power_on() {
+  calls = 0;
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+}
+
 void count_and_end() {
   ++calls;
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
@@ -145,20 +149,52 @@ TEST(PcVectors, TheBiosHandlerEndsAnUnexpectedInterrupt) {
 }
 
 namespace {
-PcUart* hooked_uart;
-void service_hook() { pc_uart_line_put(*hooked_uart, 'h', false); }
+enum class Arrives { nothing, byte, tick };
+Arrives in_service;  // what the service hook lets in
+Arrives in_halt;     // and what wakes the halt
+int halts;
+void bring(Arrives what) {
+  if (what == Arrives::byte) pc_uart_line_put(*pc_uart_at(0x3F8), 'b', false);
+  if (what == Arrives::tick) pc_timer_advance(1);
+}
+void service_hook() { bring(in_service); }
+void halt_hook() {
+  ++halts;
+  bring(in_halt);
+}
 }  // namespace
 
-TEST(PcBoard, InterruptsRunAfterTheServiceHookAndAfterHalting) {
-  pc_power_on(PcConfig{}, PcBoard{service_hook, service_hook});
-  pc_vector_set(0x0C, pc_code_address(count_and_end));
-  hooked_uart = pc_uart_at(0x3F8);
-  pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);
-  pc_outb(0x3F8 + PC_UART_IER, PC_UART_IER_RDA);
-  pc_outb(PC_PIC_MASK, 0x00);
-  pc_service_interrupts();
-  EXPECT_EQ(calls, 1);
-  pc_inb(0x3F8);
-  pc_halt();
-  EXPECT_EQ(calls, 2);
+TEST(PcBoard, HaltWaitsOnlyAfterAStretchWithoutInterrupts) {
+  struct Case {
+    Arrives in_halt, in_service;
+    int halts;  // waits in halt, service, halt
+  };
+  const Case cases[] = {
+      {Arrives::nothing, Arrives::nothing, 2},
+      {Arrives::byte, Arrives::nothing, 1},  // what woke the first halt gets a pass of its own
+      {Arrives::nothing, Arrives::byte, 1},  // a byte after the system's pass: it has not seen it
+      {Arrives::nothing, Arrives::tick, 1},
+  };
+  for (const Case& c : cases) {
+    calls = 0;
+    halts = 0;
+    pc_power_on(PcConfig{}, PcBoard{service_hook, halt_hook});
+    pc_vector_set(0x0C, pc_code_address(count_and_end));
+    pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);
+    pc_outb(0x3F8 + PC_UART_IER, PC_UART_IER_RDA);
+    pc_outb(PC_PIC_MASK, 0x00);
+    in_halt = c.in_halt;
+    in_service = c.in_service;
+    pc_halt();
+    EXPECT_EQ(calls, c.in_halt == Arrives::byte ? 1 : 0);  // what came while halted ran before the halt returned
+    pc_inb(0x3F8);
+    pc_service_interrupts();
+    pc_inb(0x3F8);
+    pc_halt();
+    EXPECT_EQ(halts, c.halts) << static_cast<int>(c.in_halt) << static_cast<int>(c.in_service);
+    in_halt = in_service = Arrives::nothing;
+    pc_service_interrupts();
+    pc_halt();  // a quiet stretch: it waits
+    EXPECT_EQ(halts, c.halts + 1) << static_cast<int>(c.in_halt) << static_cast<int>(c.in_service);
+  }
 }

@@ -20,6 +20,7 @@ struct Endpoint {
   std::size_t next = 0;
   std::string from_pc;
   bool refuse = false;
+  bool echo = false;  // every byte the PC sends comes back
 };
 Endpoint far_end;
 
@@ -29,10 +30,15 @@ bool give(void* context, std::uint8_t* byte) {
   *byte = static_cast<std::uint8_t>(e->to_pc[e->next++]);
   return true;
 }
+std::size_t waiting(void* context) {
+  auto* e = static_cast<Endpoint*>(context);
+  return e->to_pc.size() - e->next;
+}
 bool take(void* context, std::uint8_t byte) {
   auto* e = static_cast<Endpoint*>(context);
   if (e->refuse) return false;
   e->from_pc.push_back(static_cast<char>(byte));
+  if (e->echo) e->to_pc.push_back(static_cast<char>(byte));
   return true;
 }
 
@@ -65,10 +71,13 @@ void test_isr() {
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
 }
 
-// Powers on, attaches the far end and opens COM1 at `divisor`, 8N1.
-void open_port(std::uint8_t speed, std::uint16_t divisor = 12, std::uint32_t sending = 0) {
+// Powers on, attaches the far end and opens COM1 at `divisor`, 8N1. With
+// `counted`, the far end says how many bytes it holds.
+void open_port(std::uint8_t speed, std::uint16_t divisor = 12, std::uint32_t sending = 0, bool counted = false) {
+  received.clear();
+  next_out = 'a';
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
-  ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, &far_end}, speed));
+  ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, &far_end, counted ? waiting : nullptr}, speed));
   pc_vector_set(0x0C, pc_code_address(test_isr));
   pc_outb(COM1 + PC_UART_LCR, 0x83);
   pc_outb(COM1 + PC_UART_DATA, static_cast<std::uint8_t>(divisor & 0xFF));
@@ -147,8 +156,6 @@ TEST(PcSerialLine, FaultsHitTheBytesTheyName) {
   };
   for (const Case& c : cases) {
     far_end = Endpoint{};
-    received.clear();
-    next_out = 'a';
     const std::string sent = c.sent;
     if (c.direction == PC_SERIAL_TO_PC) far_end.to_pc = sent;
     open_port(PC_SERIAL_FULL_SPEED, 12, c.direction == PC_SERIAL_FROM_PC ? static_cast<std::uint32_t>(sent.size()) : 0);
@@ -167,7 +174,9 @@ TEST(PcSerialLine, BytesWaitWhileNobodyReadsTheReceiver) {
   pc_serial_run(0);
   pc_serial_run(0);
   EXPECT_EQ(received, "");
-  EXPECT_EQ(far_end.next, 2u);  // one byte in the receiver, one on the wire, the rest still at the far end
+  // One byte in the receiver, one on the wire, one handed over; the rest
+  // still at the far end.
+  EXPECT_EQ(far_end.next, 3u);
   pc_outb(PC_PIC_MASK, static_cast<std::uint8_t>(PC_PIC_POWER_ON_MASK & ~0x10));
   pc_serial_run(0);
   EXPECT_EQ(received, "hello");
@@ -186,13 +195,13 @@ TEST(PcSerialLine, ARefusedByteIsOfferedAgainAndStallsTheWire) {
   far_end.refuse = false;
   pc_serial_run(6'000'000);
   EXPECT_EQ(far_end.from_pc, "a");          // the stalled byte; the next needs its own byte time
-  pc_serial_run(6'000'000 + 2 * 1'041'666);
+  pc_serial_run(6'000'000 + 2'000'000'000 / 960);
   EXPECT_EQ(far_end.from_pc, "abc");
 }
 
 TEST(PcSerialLine, DeadlineIsTheEndOfTheByteOnTheWire) {
   far_end = Endpoint{};
-  far_end.to_pc = "z";
+  far_end.to_pc.assign(1, 'z');  // (a literal here trips a false -Wrestrict of g++ 12 at -O3)
   received.clear();
   open_port(PC_SERIAL_PACED);
   std::uint64_t when = 0;
@@ -205,4 +214,80 @@ TEST(PcSerialLine, DeadlineIsTheEndOfTheByteOnTheWire) {
   pc_serial_run(when);
   EXPECT_EQ(received, "z");
   EXPECT_FALSE(pc_serial_deadline(&when));
+}
+
+namespace {
+constexpr std::uint64_t BYTE_NS_9600 = 1'041'666;  // 1/960 s, rounded down
+constexpr std::uint64_t TICK_NS = 54'925'494;
+
+// Runs the line as the host does: at every time it names, until `until`.
+// How many runs that took.
+int run_at_deadlines(std::uint64_t until) {
+  std::uint64_t when = 0;
+  int runs = 1;
+  for (; pc_serial_deadline(&when) && when <= until; ++runs) pc_serial_run(when);
+  pc_serial_run(until);
+  return runs;
+}
+}  // namespace
+
+TEST(PcSerialLine, AByteHandedToAnIdleLineStartsWhenHandedOver) {
+  // The line last ran `idle_ns` before the frame was handed over: an idle
+  // line runs rarely (once a tick when nothing else happens).
+  // With `counted`, the host is woken once a batch, not once a byte.
+  struct Case {
+    std::uint64_t idle_ns;
+    std::size_t bytes;
+    bool counted;
+  };
+  const Case cases[] = {{TICK_NS, 1, false}, {TICK_NS, 86, false}, {1'000'000, 86, false}, {0, 86, false},
+                        {TICK_NS, 960, false}, {TICK_NS, 86, true}, {TICK_NS, 960, true}};
+  for (const Case& c : cases) {
+    far_end = Endpoint{};
+    open_port(PC_SERIAL_PACED, 12, 0, c.counted);
+    const std::uint64_t handed = 5 * TICK_NS;
+    pc_serial_run(handed - c.idle_ns);
+    far_end.to_pc.assign(c.bytes, 'p');
+    pc_serial_run(handed);
+    // Back to back from the moment of the hand-over: n bytes take n/960 s.
+    const std::uint64_t last_ends = handed + c.bytes * 1'000'000'000 / 960;
+    const int runs = run_at_deadlines(last_ends - 1);
+    EXPECT_EQ(received.size(), c.bytes - 1) << c.idle_ns << " " << c.bytes;
+    run_at_deadlines(last_ends);
+    EXPECT_EQ(received.size(), c.bytes) << c.idle_ns << " " << c.bytes;
+    const std::uint64_t batches = (last_ends - handed) / PC_SERIAL_BATCH_NS + 2;
+    if (c.counted) EXPECT_LE(runs, static_cast<int>(batches)) << c.bytes;
+    else EXPECT_GE(runs, static_cast<int>(c.bytes)) << c.bytes;
+  }
+}
+
+TEST(PcSerialLine, AByteTheSystemWritesStartsWhenWritten) {
+  far_end = Endpoint{};
+  open_port(PC_SERIAL_PACED);
+  pc_serial_run(0);
+  pc_serial_run(TICK_NS);  // the line was idle at the last run
+  const std::uint64_t written = TICK_NS + 40'000'000;
+  to_send = 2;             // the system starts sending: transmitter-empty interrupts on
+  pc_outb(COM1 + PC_UART_IER, PC_UART_IER_RDA | PC_UART_IER_RLS | PC_UART_IER_THRE);
+  pc_serial_run(written);
+  run_at_deadlines(written + BYTE_NS_9600 - 1);
+  EXPECT_EQ(far_end.from_pc, "");
+  run_at_deadlines(written + BYTE_NS_9600);
+  EXPECT_EQ(far_end.from_pc, "a");
+  run_at_deadlines(written + 2'000'000'000 / 960);
+  EXPECT_EQ(far_end.from_pc, "ab");
+}
+
+TEST(PcSerialLine, AnAnswerAtOnceStartsWhenTheByteItAnswersEnds) {
+  // A far end that answers each byte as it gets it; one run covers both.
+  far_end = Endpoint{};
+  far_end.echo = true;
+  open_port(PC_SERIAL_PACED, 12, 1);
+  pc_serial_run(0);
+  const std::uint64_t echo_ends = 2 * BYTE_NS_9600;  // each end falls on a whole nanosecond
+  pc_serial_run(echo_ends - 1);
+  EXPECT_EQ(far_end.from_pc, "a");
+  EXPECT_EQ(received, "");
+  pc_serial_run(echo_ends);
+  EXPECT_EQ(received, "a");
 }

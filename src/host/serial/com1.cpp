@@ -1,23 +1,11 @@
 #include "host/serial/com1.h"
 
-#include "pc/uart.h"
-
 namespace {
 
 constexpr std::uint64_t HOST_COM1_LOOK_INTERVAL_NS = 1'000'000;
 
 std::unique_ptr<HostLine> host_com1_line;
-std::uint8_t host_com1_speed;
 std::uint64_t host_com1_next_look;
-
-// At full speed the line takes at most PC_SERIAL_RUN_BYTES a run: bytes still
-// waiting for a receiver that is free are due now. (One that still holds an
-// unread byte waits for the system, not for time.)
-bool host_com1_due_now() {
-  if (host_com1_speed != PC_SERIAL_FULL_SPEED || host_com1_line->to_pc.empty()) return false;
-  const PcUart* uart = pc_uart_at(HOST_COM1_BASE);
-  return uart != nullptr && !(uart->lsr & PC_UART_LSR_DR);
-}
 
 }  // namespace
 
@@ -31,7 +19,6 @@ bool host_com1_open(const HostEndpoint& target, std::uint8_t speed, std::string*
     return false;
   }
   host_com1_line = std::move(line);
-  host_com1_speed = speed;
   host_com1_next_look = 0;
   return true;
 }
@@ -45,13 +32,17 @@ void host_com1_close() {
 
 HostLine* host_com1() { return host_com1_line.get(); }
 
+// The line first catches up with what its endpoint had before, then the
+// endpoint is looked at: so a byte that came meanwhile is dated from now,
+// not from a byte that ended while the host was away.
 void host_com1_service(std::uint64_t now, bool force) {
   if (!host_com1_line) return;
+  pc_serial_run(now);
   if (force || now >= host_com1_next_look) {
     host_line_wait_and_pump(*host_com1_line, 0, now);
     host_com1_next_look = now + HOST_COM1_LOOK_INTERVAL_NS;
+    pc_serial_run(now);
   }
-  pc_serial_run(now);
 }
 
 void host_com1_wait_on(HostWait& wait, std::uint64_t now) {
@@ -59,11 +50,11 @@ void host_com1_wait_on(HostWait& wait, std::uint64_t now) {
   host_com1_line->ops->wait_on(*host_com1_line, wait, now);
   std::uint64_t when = 0;
   if (pc_serial_deadline(&when)) host_wait_until(wait, when);
-  if (host_com1_due_now()) host_wait_until(wait, now);
 }
 
 void host_com1_after_wait(const HostWait& wait, std::uint64_t now) {
   if (!host_com1_line) return;
+  pc_serial_run(now);
   host_com1_line->ops->pump(*host_com1_line, wait, now);
   host_com1_next_look = now + HOST_COM1_LOOK_INTERVAL_NS;
   pc_serial_run(now);

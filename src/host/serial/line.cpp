@@ -11,8 +11,14 @@ bool host_line_to_pc(void* context, std::uint8_t* byte) {
   if (line.to_pc.empty()) return false;
   *byte = line.to_pc.front();
   line.to_pc.pop_front();
+  if (!line.to_pc_frames.empty() && ++line.to_pc_frame_taken == line.to_pc_frames.front()) {
+    line.to_pc_frames.pop_front();
+    line.to_pc_frame_taken = 0;
+  }
   return true;
 }
+
+std::size_t host_line_to_pc_waiting(void* context) { return static_cast<HostLine*>(context)->to_pc.size(); }
 
 bool host_line_from_pc(void* context, std::uint8_t byte) {
   auto& line = *static_cast<HostLine*>(context);
@@ -74,14 +80,23 @@ void host_line_close(HostLine& line) {
   line.ops = nullptr;
 }
 
-PcSerialEndpoint host_line_endpoint(HostLine& line) { return PcSerialEndpoint{host_line_to_pc, host_line_from_pc, &line}; }
+PcSerialEndpoint host_line_endpoint(HostLine& line) {
+  return PcSerialEndpoint{host_line_to_pc, host_line_from_pc, &line, host_line_to_pc_waiting};
+}
 
 bool host_line_queue_packet(HostLine& line, const std::uint8_t* packet, std::size_t length) {
-  if (length == 0 || length > HOST_SLIP_MTU || line.to_pc.size() + 2 * length + 2 > HOST_LINE_QUEUE) {
+  const std::size_t before = line.to_pc.size();
+  if (length == 0 || length > HOST_SLIP_MTU || line.to_pc_frames.size() >= HOST_LINE_PACKET_FRAMES) {
     ++line.packets_dropped;
     return false;
   }
   host_slip_encode(packet, length, line.to_pc);
+  if (before > 0 && line.to_pc.size() > HOST_LINE_PACKET_BYTES) {
+    line.to_pc.resize(before);
+    ++line.packets_dropped;
+    return false;
+  }
+  line.to_pc_frames.push_back(line.to_pc.size() - before);
   return true;
 }
 

@@ -22,6 +22,13 @@
 
 // Bytes queued each way; a byte stream stops reading while its queue is full.
 constexpr std::size_t HOST_LINE_QUEUE = 16384;
+// A packet endpoint keeps no more for the PC than a modem's buffer would: a
+// few frames, and about two seconds of line time at 9600 baud 8N1 (960 bytes
+// a second). What comes on top is dropped, so that a flood from the host's
+// side never leaves the next packet waiting long. An empty queue takes any
+// frame.
+constexpr std::size_t HOST_LINE_PACKET_FRAMES = 4;
+constexpr std::size_t HOST_LINE_PACKET_BYTES = 2 * 960;
 
 struct HostWait {
   std::vector<pollfd> fds;
@@ -58,6 +65,8 @@ struct HostLine {
   const HostLineOps* ops = nullptr;
   HostEndpoint target;
   std::deque<std::uint8_t> to_pc;    // bytes for the PC, oldest first
+  std::deque<std::size_t> to_pc_frames;  // packet kinds: the length of each frame in to_pc
+  std::size_t to_pc_frame_taken = 0;     // bytes of the first of them the line has taken
   std::deque<std::uint8_t> from_pc;  // byte streams: bytes for the endpoint's descriptor
   HostSlipDecoder decoder{};         // packet kinds: the frame coming from the PC
   int fd = -1;                       // the descriptor the bytes or packets go through; -1: nobody there
@@ -80,7 +89,7 @@ void host_line_close(HostLine& line);
 PcSerialEndpoint host_line_endpoint(HostLine& line);
 
 // A packet for the PC, as one SLIP frame; dropped (false) when the queue has
-// no room for it.
+// no room for it (HOST_LINE_PACKET_FRAMES, HOST_LINE_PACKET_BYTES).
 bool host_line_queue_packet(HostLine& line, const std::uint8_t* packet, std::size_t length);
 
 // Waits at most `timeout_ns` for the line (without the terminal), then pumps

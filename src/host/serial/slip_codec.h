@@ -11,8 +11,6 @@ constexpr std::uint8_t HOST_SLIP_ESC = 0xDB;
 constexpr std::uint8_t HOST_SLIP_ESC_END = 0xDC;
 constexpr std::uint8_t HOST_SLIP_ESC_ESC = 0xDD;
 constexpr std::size_t HOST_SLIP_MTU = 1006;  // the usual SLIP MTU: the largest packet taken or given
-// The most bytes a frame of HOST_SLIP_MTU takes on the line: every byte escaped, and both ENDs.
-constexpr std::size_t HOST_SLIP_FRAME_MAX = 2 * HOST_SLIP_MTU + 2;
 
 struct HostSlipDecoder {
   std::uint8_t frame[HOST_SLIP_MTU];

@@ -12,27 +12,26 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "host/serial/line.h"
 
 namespace {
 
 constexpr int HOST_TUN_ROUNDS = 64;  // packets read at most per pump
-constexpr std::size_t HOST_NO_WAIT = std::numeric_limits<std::size_t>::max();
 
 bool host_is_ipv4(const std::uint8_t* packet, std::size_t length) { return length >= 20 && (packet[0] >> 4) == 4; }
 
+// Every packet is read as it comes, and one the line's queue has no room for
+// is dropped there: left in the kernel's queue, a flood would keep the next
+// packets waiting behind it for a minute.
 void host_tun_wait_on(HostLine& line, HostWait& wait, std::uint64_t) {
-  line.wait_index = HOST_NO_WAIT;
-  // A packet is read only when its frame fits: the rest wait in the kernel.
-  if (line.to_pc.size() + HOST_SLIP_FRAME_MAX <= HOST_LINE_QUEUE) line.wait_index = host_wait_add(wait, line.fd, POLLIN);
+  line.wait_index = host_wait_add(wait, line.fd, POLLIN);
 }
 
 void host_tun_pump(HostLine& line, const HostWait& wait, std::uint64_t) {
   if (!(host_wait_revents(wait, line.wait_index) & POLLIN)) return;
   std::uint8_t packet[65536];
-  for (int round = 0; round < HOST_TUN_ROUNDS && line.to_pc.size() + HOST_SLIP_FRAME_MAX <= HOST_LINE_QUEUE; ++round) {
+  for (int round = 0; round < HOST_TUN_ROUNDS; ++round) {
     const ssize_t got = read(line.fd, packet, sizeof packet);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
