@@ -42,6 +42,12 @@ constexpr std::uint8_t NET_CLOSING = 6;
 constexpr std::uint8_t NET_TIME_WAIT = 7;
 constexpr std::uint8_t NET_LAST_ACK = 8;
 
+// NetConn.pending: a close the owner asked for while its segment was in flight
+// (the FIN follows the acknowledgement), and an offer held back because it did
+// not fit the peer's window (the window is probed until it does).
+constexpr std::uint8_t NET_PENDING_CLOSE = 0x01;
+constexpr std::uint8_t NET_PENDING_PROBE = 0x02;
+
 // net_process modes.
 constexpr std::uint8_t NET_MODE_INPUT = 1;
 constexpr std::uint8_t NET_MODE_TIMER = 2;
@@ -58,6 +64,8 @@ struct NetConn {
   std::uint8_t tcp_state;
   std::uint8_t timer;  // retransmission countdown; ticks spent in TIME_WAIT and FIN_WAIT_2
   std::uint8_t retries;
+  std::uint16_t snd_window;  // the peer's window, from its latest acknowledgement
+  std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
   ProcessId owner;
   void* owner_state;
 };
