@@ -189,6 +189,24 @@ TEST_F(TcpData, OwnerAbortSendsResetWithTheConnectionsNumbers) {
   EXPECT_EQ(c->tcp_state, NET_CLOSED);
 }
 
+TEST_F(TcpData, OwnersAbortEndsTheConnectionAtTheNextTickWhateverIsInFlight) {
+  // Stop or Disconnect against a host that went silent: the abort is taken in
+  // the retransmission callback and in the polls between retransmissions.
+  for (const int wait : {1, 3}) {  // a poll; the first retransmission
+    SCOPED_TRACE(wait);
+    NetConn* c = establish();
+    const Bytes data = bytes_of("GET / HTTP/1.0\r\n\r\n");
+    answer = [&] { offer(data); };
+    tick(c);
+    for (int t = 1; t < wait; ++t) tick(c);
+    answer = [] { net_flags = NET_F_ABORT; };
+    const Out rst = tick(c);
+    EXPECT_EQ(rst.flags(), RST | ACK);
+    EXPECT_EQ(c->tcp_state, NET_CLOSED);
+    answer = nullptr;
+  }
+}
+
 TEST_F(TcpData, CloseOfferedWithDataSendsOnlyTheFin) {
   NetConn* c = establish();
   answer = [] {

@@ -54,6 +54,23 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(first.window(), 318);
 }
 
+TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
+  // Our ACK of the peer's SYN+ACK was lost: a server that speaks first waits
+  // for it and sends its SYN+ACK again.
+  NetConn* c = establish();
+  Seg again = peer(c, SYN | ACK);
+  again.seq = 5000;
+  const Out ack = input(again);
+  EXPECT_EQ(ack.flags(), ACK);
+  EXPECT_EQ(ack.ack(), 5001u);
+  EXPECT_EQ(ack.seq(), seq_of(c->snd_next));
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_TRUE(calls.empty());
+  input(peer(c, ACK, bytes_of("220 ready\r\n")));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].data, bytes_of("220 ready\r\n"));
+}
+
 TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
   kern_current = owner_id;
   kern_listen_port(8080);
