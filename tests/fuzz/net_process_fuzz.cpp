@@ -13,12 +13,12 @@
 #include "kernel/kernel.h"
 #include "kernel/ports.h"
 #include "net/net.h"
+#include "net_fuzz_stack.h"
 #include "packet/packet.h"
 
 namespace {
 
 constexpr std::uint16_t PEER_PORT = 80;
-constexpr std::uint16_t LISTEN_PORT = 8080;
 
 std::uint8_t owner_data[NET_MSS];
 std::uint8_t owner_style;  // from the first byte
@@ -27,12 +27,7 @@ std::uint8_t owner_style;  // from the first byte
 // offered again whenever something is in flight; sometimes it closes or aborts.
 void owner_handler(void*) {
   const std::uint8_t flags = net_flags;
-  if (flags & NET_F_NEWDATA) {
-    // Programs read every byte they are given.
-    volatile std::uint8_t x = 0;
-    for (std::uint16_t i = 0; i < net_len; ++i) x = x ^ net_appdata[i];
-    (void)x;
-  }
+  net_fuzz_read_received();  // programs read every byte they are given
   if (flags & (NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT)) return;
   if ((owner_style & 3) == 1) {
     net_flags = NET_F_CLOSE;
@@ -92,24 +87,13 @@ void open_connection(std::uint8_t config) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool started = false;
-  if (!started) {
-    kern_init();
-    kern_start(&stack_process);
-    kern_start(&owner_process);
-    started = true;
-  }
+  net_fuzz_start(&stack_process, &owner_process);
   if (size == 0) return 0;
   const std::uint8_t config = data[0];
   ++data;
   --size;
 
-  std::memset(net_conns, 0, sizeof net_conns);
-  net_init();
-  kern_ports_init();
-  std::memcpy(net_hostaddr, HOST.data(), 4);
-  kern_current = owner_process.id;
-  kern_listen_port(LISTEN_PORT);
+  net_fuzz_reset(owner_process);
   owner_style = static_cast<std::uint8_t>(config ^ (size & 0xFF));
   if (config & 1) open_connection(config);
   if (config & 2) net_udp_new(PEER.data(), 53);

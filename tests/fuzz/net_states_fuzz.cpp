@@ -16,12 +16,12 @@
 #include "kernel/kernel.h"
 #include "kernel/ports.h"
 #include "net/net.h"
+#include "net_fuzz_stack.h"
 #include "packet/packet.h"
 
 namespace {
 
 constexpr std::uint16_t PEER_PORT = 80;
-constexpr std::uint16_t LISTEN_PORT = 8080;
 
 struct Input {
   const std::uint8_t* data;
@@ -48,11 +48,7 @@ std::uint32_t peer_seq = 90000;
 
 void owner_handler(void*) {
   const std::uint8_t flags = net_flags;
-  if (flags & NET_F_NEWDATA) {
-    volatile std::uint8_t x = 0;
-    for (std::uint16_t i = 0; i < net_len; ++i) x = x ^ net_appdata[i];
-    (void)x;
-  }
+  net_fuzz_read_received();
   if (flags & (NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT)) return;
   const std::uint16_t in_flight = net_conn->unacked;
   if (owner_closes || (owner_style & 7) == 1) {
@@ -121,7 +117,7 @@ void set_up(std::uint8_t goal) {
     peer_port = 33333;
     Seg syn;
     syn.src_port = peer_port;
-    syn.dst_port = LISTEN_PORT;
+    syn.dst_port = NET_FUZZ_LISTEN_PORT;
     syn.seq = peer_seq;
     syn.flags = SYN;
     deliver(syn);
@@ -223,22 +219,11 @@ void checked(const Step& step) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool started = false;
-  if (!started) {
-    kern_init();
-    kern_start(&stack_process);
-    kern_start(&owner_process);
-    started = true;
-  }
+  net_fuzz_start(&stack_process, &owner_process);
   if (size < 2) return 0;
   Input in{data, size};
   const std::uint8_t goal = in.byte();
-  std::memset(net_conns, 0, sizeof net_conns);
-  net_init();
-  kern_ports_init();
-  std::memcpy(net_hostaddr, HOST.data(), 4);
-  kern_current = owner_process.id;
-  kern_listen_port(LISTEN_PORT);
+  net_fuzz_reset(owner_process);
   owner_style = in.byte();
   owner_closes = false;
   peer_port = PEER_PORT;
