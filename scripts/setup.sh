@@ -27,15 +27,17 @@ if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   # The servers are for the tests alone: none of them may start as a service of
   # this machine when its package is installed.
-  made_policy=0
+  # The policy is removed on every way out (a failed install, an interrupt):
+  # one left behind would silently keep every service of the machine from
+  # starting.
   if [ ! -e /usr/sbin/policy-rc.d ]; then
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+    trap 'exit 130' INT TERM HUP
     printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d
-    made_policy=1
   fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ "$made_policy" -eq 0 ] || rm -f /usr/sbin/policy-rc.d
   # The telnet server's package enables telnet in the machine's inetd; the
   # tests start telnetd themselves, inside their own namespace.
   if command -v update-inetd >/dev/null && grep -qs '^telnet' /etc/inetd.conf; then

@@ -22,14 +22,21 @@ constexpr std::uint16_t GUI_TICK_PERIOD = 18;
 
 // Key values as kbd_read delivers them.
 constexpr std::uint16_t GUI_KEY_BACKSPACE = 0x0008;
+constexpr std::uint16_t GUI_KEY_TAB = 0x0009;
 constexpr std::uint16_t GUI_KEY_ENTER = 0x000D;
 constexpr std::uint16_t GUI_KEY_ESCAPE = 0x001B;
+constexpr std::uint16_t GUI_KEY_SPACE = 0x0020;  // the first character an entry takes
 constexpr std::uint16_t GUI_KEY_F1 = 0x3B00;
 constexpr std::uint16_t GUI_KEY_F3 = 0x3D00;
+constexpr std::uint16_t GUI_KEY_HOME = 0x4700;
 constexpr std::uint16_t GUI_KEY_UP = 0x4800;
+constexpr std::uint16_t GUI_KEY_PAGE_UP = 0x4900;
 constexpr std::uint16_t GUI_KEY_LEFT = 0x4B00;
 constexpr std::uint16_t GUI_KEY_RIGHT = 0x4D00;
+constexpr std::uint16_t GUI_KEY_END = 0x4F00;
 constexpr std::uint16_t GUI_KEY_DOWN = 0x5000;
+constexpr std::uint16_t GUI_KEY_PAGE_DOWN = 0x5100;
+constexpr std::uint16_t GUI_KEY_DELETE = 0x5300;
 
 // Toolkit state.
 extern ProcessId gui_pid;
@@ -79,15 +86,22 @@ void gui_window_redraw(GuiWindow* window);
 void gui_widget_redraw(GuiWidget* widget);
 void gui_queue_widget(GuiWidget* widget);
 
+// The four directions, with the values the moves take: even ones go back
+// (up, left), odd ones forward (down, right).
+enum GuiDirection : std::uint8_t { GUI_DIR_UP = 0, GUI_DIR_DOWN = 1, GUI_DIR_LEFT = 2, GUI_DIR_RIGHT = 3 };
+
 // Input and dispatch.
 void gui_idle();
 void gui_event(EventNumber event, EventData data);
-void gui_focus_move(std::uint8_t direction);  // 0 up, 1 down, 2 left, 3 right
+void gui_focus_move(std::uint8_t direction);  // a GuiDirection
 std::uint8_t gui_activate(GuiWidget* widget);
 GuiWindow* gui_current_window();
 
 // Text entry editing and menu navigation.
+// The keys that start editing a focused entry: characters and the keys that
+// edit (Backspace, Delete, Home, End).
+bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
 std::uint8_t gui_menu_key(std::uint16_t key);
-void gui_menu_switch(std::uint8_t direction);     // 0 left, 1 right
-void gui_menu_item_move(std::uint8_t direction);  // 0 up, 1 down
+void gui_menu_switch(std::uint8_t direction);     // 0 or GUI_DIR_LEFT left, 1 or GUI_DIR_RIGHT right
+void gui_menu_item_move(std::uint8_t direction);  // GUI_DIR_UP (0) up, GUI_DIR_DOWN (1) down

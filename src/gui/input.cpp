@@ -25,8 +25,16 @@ void gui_normal_key(std::uint16_t key) {
   GuiWindow* window = gui_current_window();
   GuiWidget* focused = window->focused;
 
+  const bool editing = focused && focused->type == GUI_TEXTENTRY && focused->state == GUI_TEXTENTRY_EDIT;
+  if (editing && (key == GUI_KEY_F1 || key == GUI_KEY_F3)) {
+    // F1 and F3 end the editing and then do what they do everywhere else.
+    // The entry is drawn plain at once, before a menu covers it.
+    focused->state = GUI_TEXTENTRY_NORMAL;
+    gui_queue_widget(focused);
+    gui_flush_widget_queue();
+  }
   if (focused && focused->type == GUI_TEXTENTRY && focused->state == GUI_TEXTENTRY_EDIT) {
-    gui_textentry_key(key, focused);  // an entry being edited takes every key
+    gui_textentry_key(key, focused);  // an entry being edited takes every other key
     gui_queue_widget(focused);
   } else if (gui_menus.open) {
     gui_redraw_flags |= gui_menu_key(key);
@@ -39,21 +47,22 @@ void gui_normal_key(std::uint16_t key) {
       gui_redraw_flags |= GUI_REDRAW_MENUS;
     }
   } else if (key == GUI_KEY_F3) {
-    if (gui_windows) {
+    // The windows behind a dialog stay as they are until it closes.
+    if (gui_windows && gui_dialog == nullptr) {
       GuiWindow* back = gui_windows;
       while (back->next) back = back->next;
       gui_window_open(back);
       gui_redraw();
     }
   } else if (key == GUI_KEY_UP) {
-    gui_focus_move(0);
+    gui_focus_move(GUI_DIR_UP);
   } else if (key == GUI_KEY_DOWN) {
-    gui_focus_move(1);
+    gui_focus_move(GUI_DIR_DOWN);
   } else if (key == GUI_KEY_LEFT) {
-    gui_focus_move(2);
+    gui_focus_move(GUI_DIR_LEFT);
   } else if (key == GUI_KEY_RIGHT) {
-    gui_focus_move(3);
-  } else if (focused && focused->type == GUI_TEXTENTRY) {
+    gui_focus_move(GUI_DIR_RIGHT);
+  } else if (focused && focused->type == GUI_TEXTENTRY && gui_textentry_starts(key)) {
     focused->state = GUI_TEXTENTRY_EDIT;  // typing on a focused entry starts editing with that key
     // As Enter does, the cursor comes back to the text's end first: a cursor
     // left behind the text (a program emptied the buffer) would put the key
@@ -129,6 +138,7 @@ void gui_event(EventNumber event, EventData data) {
   if (gui_mode == GUI_MODE_NORMAL && ++gui_idle_count >= GUI_SAVER_TICKS) {
     gui_mode = GUI_MODE_SAVER;
     gui_idle_count = 0;
+    draw_saver();  // a blank screen that says how to come back, not a frozen picture
   }
   kern_set_timer(gui_ev_tick, data, GUI_TICK_PERIOD);
 }
@@ -137,7 +147,9 @@ void gui_idle() {
   gui_menu_rows = gui_menus.open ? gui_menus.open->nitems : 0;
   if (gui_mode == GUI_MODE_SAVER) {
     if (!kbd_ready()) return;
-    // The key that ends the saver is not read: the next pass handles it.
+    // The key that ends the saver only wakes: the user could not see what it
+    // would have chosen.
+    kbd_read();
     gui_mode = GUI_MODE_NORMAL;
     draw_init();
     gui_redraw();

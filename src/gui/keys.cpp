@@ -12,13 +12,11 @@ char* gui_cursor_line(GuiWidget* entry) {
 
 void gui_end_editing(GuiWidget* entry) { entry->state = GUI_TEXTENTRY_NORMAL; }
 
-void gui_delete_before_cursor(GuiWidget* entry, char* line) {
-  // Cells from the cursor to the line's end move one place left; the last cell
-  // becomes NUL. This works in the last column too, so a full line can lose its
-  // last character.
-  for (std::uint8_t i = entry->xpos; i < entry->len; ++i) line[i - 1] = line[i];
+// Cells from `from` to the line's end move one place left; the last cell
+// becomes NUL.
+void gui_pull_left(GuiWidget* entry, char* line, std::uint8_t from) {
+  for (std::uint8_t i = from; i < entry->len; ++i) line[i - 1] = line[i];
   line[entry->len - 1] = 0;
-  --entry->xpos;
 }
 
 void gui_insert_at_cursor(GuiWidget* entry, char* line, std::uint16_t key) {
@@ -28,20 +26,39 @@ void gui_insert_at_cursor(GuiWidget* entry, char* line, std::uint16_t key) {
   ++entry->xpos;
 }
 
+// Just after the line's text: its first NUL, or, on a line that fills its
+// cells (programs may pad lines with spaces), just after its last non-space.
+std::uint8_t gui_line_end(const GuiWidget* entry, const char* line) {
+  auto end = static_cast<std::uint8_t>(gui_text_length(line, entry->len));
+  if (end == entry->len)
+    while (end > 0 && line[end - 1] == ' ') --end;
+  return end;
+}
+
+// Keys with a character code of their own; function and cursor keys, Tab,
+// Escape and the other control codes are not characters.
+bool gui_is_character(std::uint16_t key) { return key >= GUI_KEY_SPACE && key <= 0xFF; }
+
 }  // namespace
 
+bool gui_textentry_starts(std::uint16_t key) {
+  return gui_is_character(key) || key == GUI_KEY_BACKSPACE || key == GUI_KEY_DELETE || key == GUI_KEY_HOME ||
+         key == GUI_KEY_END;
+}
+
+// A line holds `len` characters; the cursor goes from column 0 to column `len`,
+// just after a full line's last character.
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
   if (entry->len == 0 || entry->h == 0 || entry->text == nullptr) return;
   char* line = gui_cursor_line(entry);
   const bool multi = entry->h > 1;
-  const auto room = static_cast<int>(entry->len) - entry->xpos - 1;
 
   switch (key) {
     case GUI_KEY_LEFT:
       if (entry->xpos > 0) --entry->xpos;
       break;
     case GUI_KEY_RIGHT:
-      if (entry->xpos < entry->len - 1 && line[entry->xpos] != 0) ++entry->xpos;
+      if (entry->xpos < entry->len && line[entry->xpos] != 0) ++entry->xpos;
       break;
     case GUI_KEY_UP:
       if (!multi)
@@ -52,14 +69,18 @@ void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
         gui_end_editing(entry);
       break;
     case GUI_KEY_DOWN:
-      if (!multi) {
-        const auto n = static_cast<std::uint8_t>(gui_text_length(line, entry->len));
-        entry->xpos = n < entry->len - 1 ? n : static_cast<std::uint8_t>(entry->len - 1);
-      } else if (entry->ypos < entry->h - 1) {
+      if (!multi)
+        entry->xpos = static_cast<std::uint8_t>(gui_text_length(line, entry->len));
+      else if (entry->ypos < entry->h - 1)
         ++entry->ypos;
-      } else {
+      else
         gui_end_editing(entry);
-      }
+      break;
+    case GUI_KEY_HOME:
+      entry->xpos = 0;
+      break;
+    case GUI_KEY_END:
+      entry->xpos = gui_line_end(entry, line);
       break;
     case GUI_KEY_ENTER:
       if (multi && entry->ypos < entry->h - 1) {
@@ -69,11 +90,21 @@ void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
         gui_end_editing(entry);
       }
       break;
+    case GUI_KEY_ESCAPE:
+      gui_end_editing(entry);
+      break;
     case GUI_KEY_BACKSPACE:
-      if (entry->xpos > 0) gui_delete_before_cursor(entry, line);
+      if (entry->xpos > 0) {
+        gui_pull_left(entry, line, entry->xpos);
+        --entry->xpos;
+      }
+      break;
+    case GUI_KEY_DELETE:
+      if (entry->xpos < entry->len && line[entry->xpos] != 0)
+        gui_pull_left(entry, line, static_cast<std::uint8_t>(entry->xpos + 1));
       break;
     default:
-      if (room > 0) gui_insert_at_cursor(entry, line, key);
+      if (gui_is_character(key) && entry->xpos < entry->len) gui_insert_at_cursor(entry, line, key);
       break;
   }
 }
@@ -84,16 +115,16 @@ std::uint8_t gui_menu_key(std::uint16_t key) {
 
   switch (key) {
     case GUI_KEY_RIGHT:
-      gui_menu_switch(1);
+      gui_menu_switch(GUI_DIR_RIGHT);
       return GUI_REDRAW_MENUAREA;
     case GUI_KEY_LEFT:
-      gui_menu_switch(0);
+      gui_menu_switch(GUI_DIR_LEFT);
       return GUI_REDRAW_MENUAREA;
     case GUI_KEY_DOWN:
-      gui_menu_item_move(1);
+      gui_menu_item_move(GUI_DIR_DOWN);
       return GUI_REDRAW_MENUS;
     case GUI_KEY_UP:
-      gui_menu_item_move(0);
+      gui_menu_item_move(GUI_DIR_UP);
       return GUI_REDRAW_MENUS;
     case GUI_KEY_ENTER:
       gui_last_menu = open;
@@ -124,7 +155,7 @@ std::uint8_t gui_menu_key(std::uint16_t key) {
 void gui_menu_switch(std::uint8_t direction) {
   GuiMenu* open = gui_menus.open;
   gui_last_menu = open;
-  if (direction == 0) {
+  if ((direction & 1) == 0) {  // left
     GuiMenu* found = gui_menus.menus;
     if (open == gui_menus.menus) {
       while (found->next) found = found->next;
@@ -144,7 +175,7 @@ void gui_menu_item_move(std::uint8_t direction) {
   const auto last = static_cast<std::uint8_t>(menu->nitems - 1);
   auto is_separator = [menu](std::uint8_t i) { return menu->items[i].text && menu->items[i].text[0] == '-'; };
 
-  if (direction == 0) {
+  if ((direction & 1) == 0) {  // up
     if (menu->selected == 0) {
       menu->selected = last;
     } else {

@@ -12,6 +12,12 @@ namespace {
 
 bool gui_drawing_allowed() { return gui_mode == GUI_MODE_NORMAL || gui_mode == GUI_MODE_MOVE; }
 
+// One focus on the screen: only the window that gets the keys (the dialog, the
+// front window, or the desktop when no window is open) shows its focused widget.
+std::uint8_t gui_focus_flag(const GuiWindow* window) {
+  return window == gui_current_window() ? DRAW_F_FOCUS : 0;
+}
+
 }  // namespace
 
 void gui_redraw() {
@@ -25,7 +31,8 @@ void gui_redraw() {
 void gui_redraw_all(std::uint8_t first, std::uint8_t end) {
   if (!gui_drawing_allowed()) return;
   draw_clear(first, end);
-  for (GuiWidget* icon = gui_desktop_window.active; icon; icon = icon->next) draw_widget(icon, 0, first, end);
+  const std::uint8_t icon_focus = gui_focus_flag(&gui_desktop_window);
+  for (GuiWidget* icon = gui_desktop_window.active; icon; icon = icon->next) draw_widget(icon, icon_focus, first, end);
   if (gui_windows) {
     GuiWindow* back = gui_windows;
     while (back->next) back = back->next;
@@ -33,8 +40,9 @@ void gui_redraw_all(std::uint8_t first, std::uint8_t end) {
       draw_window_clear(w, 0, first, end);
       draw_window(w, 0, first, end);
     }
-    draw_window_clear(gui_windows, DRAW_F_FRONT, first, end);
-    draw_window(gui_windows, DRAW_F_FRONT, first, end);
+    const auto front = static_cast<std::uint8_t>(DRAW_F_FRONT | gui_focus_flag(gui_windows));
+    draw_window_clear(gui_windows, front, first, end);
+    draw_window(gui_windows, front, first, end);
   }
   if (gui_dialog) draw_dialog(gui_dialog);
   draw_menus(&gui_menus);
@@ -45,7 +53,7 @@ void gui_window_redraw(GuiWindow* window) {
   if (window == gui_dialog) {
     if (window) draw_dialog(window);
   } else if (gui_dialog == nullptr && gui_menus.open == nullptr && window == gui_windows && window) {
-    draw_window(window, DRAW_F_FRONT, 0, gui_screen_h);
+    draw_window(window, DRAW_F_FRONT | DRAW_F_FOCUS, 0, gui_screen_h);
   }
 }
 
@@ -59,12 +67,13 @@ void gui_widget_redraw(GuiWidget* widget) {
   if (gui_menus.open) return;
   const GuiWindow* window = widget->window;
   if (window == nullptr) return;
+  const std::uint8_t focus = gui_focus_flag(window);
   if (window == gui_dialog)
-    draw_widget(widget, DRAW_F_DIALOG, 0, gui_screen_h);
+    draw_widget(widget, DRAW_F_DIALOG | focus, 0, gui_screen_h);
   else if (window == gui_windows)
-    draw_widget(widget, DRAW_F_FRONT, 0, gui_screen_h);
+    draw_widget(widget, DRAW_F_FRONT | focus, 0, gui_screen_h);
   else if (window == &gui_desktop_window)
-    draw_widget(widget, 0, 0, gui_screen_h);
+    draw_widget(widget, focus, 0, gui_screen_h);
 }
 
 void gui_queue_widget(GuiWidget* widget) {

@@ -12,6 +12,8 @@
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/serial/com1.h"
+#include "host/signals.h"
+#include "host/start_settings.h"
 #include "host/terminal.h"
 #include "pc/bios_data.h"
 #include "pc/board.h"
@@ -20,6 +22,7 @@
 namespace {
 constexpr int HOST_EXIT_NO_TERMINAL = 1;
 constexpr int HOST_EXIT_NO_LINE = 1;
+constexpr int HOST_EXIT_NO_SETTINGS = 1;
 constexpr std::uint8_t HOST_VIDEO_MODE = 3;  // 80 x 25 colour text
 }
 
@@ -51,10 +54,19 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
   }
   host_clock_start();
   host_dos_setup();
+  if (!host_start_settings(options, &error)) {
+    std::fprintf(stderr, "pelorax: %s\n", error.c_str());
+    *exit_code = HOST_EXIT_NO_SETTINGS;
+    return false;
+  }
   pc_console_set_hook(host_console_write);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
   // The line is opened before anything is drawn, so that a missing device or a
   // refused permission is said plainly and ends the program.
+  // From here on the program leaves things outside itself (the pty's link),
+  // which every way out removes; the line's later news goes to the terminal.
+  host_signals_install();
+  host_line_set_reporter(host_terminal_note);
   std::string notice;
   if (!host_com1_open(options.com1, options.line_speed, &notice, &error)) {
     std::fprintf(stderr, "pelorax: COM1: %s\n", error.c_str());

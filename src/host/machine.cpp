@@ -48,6 +48,7 @@ void host_start() {
   if (!host_terminal_open(&error)) {
     std::fprintf(stderr, "pelorax: %s\n", error.c_str());
     std::fflush(nullptr);
+    host_signals_run_cleanups();
     _exit(HOST_EXIT_NO_TERMINAL);
   }
 }
@@ -55,6 +56,8 @@ void host_start() {
 void host_take(const HostKeystrokes& keystrokes) {
   for (int i = 0; i < keystrokes.count; ++i) {
     if (keystrokes.keys[i] == HOST_KEY_POWER_OFF) host_power_off();
+    // Keys typed blind, while the size message hides the screen, are dropped.
+    if (host_terminal_too_small()) continue;
     host_key_queue_put(keystrokes.keys[i]);
   }
 }
@@ -106,10 +109,7 @@ void host_sleep(std::uint64_t now, std::uint64_t deadline) {
   const pollfd& terminal = wait.fds[0];
   if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     // The terminal is gone (its window closed): end as a hangup does.
-    host_terminal_emergency_restore();
-    signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
-    _exit(HOST_EXIT_NO_TERMINAL);
+    host_signals_die(SIGHUP);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 namespace {
@@ -22,6 +24,25 @@ bool host_apply_com1(HostOptions* options, const char* value, std::string* error
   return host_endpoint_parse(value, &options->com1, error);
 }
 
+// A dotted quad, four numbers from 0 to 255.
+bool host_take_address(const char* option, const char* value, std::string* target, std::string* error) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, value, &parsed) != 1) {
+    *error = std::string("option '") + option + "' needs an IPv4 address such as 10.0.2.15, not '" + value + "'";
+    return false;
+  }
+  *target = value;
+  return true;
+}
+
+bool host_apply_ip(HostOptions* options, const char* value, std::string* error) {
+  return host_take_address("--ip", value, &options->ip, error);
+}
+
+bool host_apply_dns(HostOptions* options, const char* value, std::string* error) {
+  return host_take_address("--dns", value, &options->dns, error);
+}
+
 bool host_apply_fast_line(HostOptions* options, const char*, std::string*) {
   options->line_speed = PC_SERIAL_FULL_SPEED;
   return true;
@@ -38,6 +59,13 @@ constexpr HostOptionEntry HOST_OPTIONS[] = {
      "    tcp:HOST:PORT    a TCP connection to HOST:PORT\n"
      "    listen:PORT      a TCP connection from a peer on 127.0.0.1:PORT",
      host_apply_com1},
+    {"--ip", "ADDR", "the system's own IP address at start-up (default with\n"
+     "                     --com1=user: 10.0.2.15; otherwise none, typed into\n"
+     "                     \"TCP/IP conf\")",
+     host_apply_ip},
+    {"--dns", "ADDR", "the DNS server's address at start-up (default with\n"
+     "                     --com1=user: 10.0.2.3; otherwise none)",
+     host_apply_dns},
     {"--fast-line", nullptr, "move bytes on the serial line as fast as both ends take\n"
      "                     them, not at the speed the system set (9600 baud)",
      host_apply_fast_line},
@@ -53,7 +81,8 @@ constexpr const char* HOST_KEYS_TEXT =
     "  Enter              activate the focused button, link or icon, or choose\n"
     "                     the highlighted menu item; on a window's title, start\n"
     "                     moving the window (Enter or Esc ends the move)\n"
-    "  typing             edits the focused text entry (Backspace deletes)\n"
+    "  typing             edits the focused text entry (Backspace and Delete\n"
+    "                     delete, Home and End move, Esc or Enter ends)\n"
     "  Esc, then 1-9, 0   F1-F9, F10, for terminals that keep the function keys\n"
     "                     for themselves (Esc 1 opens the menu bar)\n"
     "  Ctrl-\\             switch the machine off: leave Pelorax\n";

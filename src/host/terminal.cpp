@@ -155,6 +155,19 @@ void host_draw_size_message(int height, int width) {
   }
 }
 
+std::string host_note;
+
+// The note on the row under the PC's screen, cut to the terminal's width.
+void host_draw_note() {
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  if (host_too_small || height <= HOST_ROWS) return;
+  wmove(stdscr, HOST_ROWS, 0);
+  wclrtoeol(stdscr);
+  mvwaddnstr(stdscr, HOST_ROWS, 0, host_note.c_str(), width);
+}
+
 // After the start and each change of size: the PC's screen at the top left, or
 // the message when it does not fit.
 void host_layout() {
@@ -169,6 +182,7 @@ void host_layout() {
     host_draw_size_message(height, width);
     wrefresh(stdscr);
   } else {
+    host_draw_note();
     host_terminal_refresh();
   }
 }
@@ -221,6 +235,15 @@ void host_terminal_emergency_restore() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &host_saved_modes);
 }
 
+void host_terminal_note(const std::string& text) {
+  host_note = text;
+  if (!host_terminal_active || host_too_small) return;
+  host_draw_note();
+  // The cursor goes back to the PC's at the next refresh.
+  host_display_invalidate();
+  host_terminal_refresh();
+}
+
 void host_terminal_refresh() {
   if (!host_terminal_active || host_too_small) return;
   host_display_capture(&host_screen_now);
@@ -253,3 +276,5 @@ bool host_terminal_read(HostKeyEvent* event) {
 }
 
 int host_terminal_fd() { return STDIN_FILENO; }
+
+bool host_terminal_too_small() { return host_terminal_active && host_too_small; }

@@ -17,6 +17,11 @@ void host_terminal_close();
 // (the strings that undo the set-up, and the saved terminal modes).
 void host_terminal_emergency_restore();
 
+// A note from the host (the serial line's peer went away, came back), shown
+// on the row under the PC's screen when the terminal has one; the last note
+// stays until the next.
+void host_terminal_note(const std::string& text);
+
 // Draws what changed on the PC's screen since the last call.
 void host_terminal_refresh();
 
@@ -25,3 +30,6 @@ void host_terminal_refresh();
 bool host_terminal_read(HostKeyEvent* event);
 
 int host_terminal_fd();
+
+// While the terminal is too small the size message shows instead of the screen.
+bool host_terminal_too_small();

@@ -156,12 +156,16 @@ void kern_pass() {
   kern_deliver_one();
   const std::uint32_t now = kern_clock();
   while (kern_timer_active && now - kern_reference_time >= std::uint32_t{kern_timer_active->delta}) {
+    // A due timer that finds the queue full stays armed and due, and a later
+    // pass posts it: a lost event would stop a periodic timer (the toolkit's
+    // tick, and the screen saver with it) for good.
+    if (kern_queue_used == KERN_QUEUE_SIZE) break;
     KernTimer* t = kern_timer_active;
     kern_timer_active = t->next;
     t->next = kern_timer_free;
     kern_timer_free = t;
     kern_reference_time = now;
-    kern_post(t->event, t->data, t->owner);  // a full queue loses the timer's event
+    kern_post(t->event, t->data, t->owner);
   }
   kern_run_idle();
 }

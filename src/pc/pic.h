@@ -3,10 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint16_t PC_PIC_COMMAND = 0x20;  // end of interrupt; read: request or in-service register
-constexpr std::uint16_t PC_PIC_MASK = 0x21;     // mask register, bit n masks IRQ n
-constexpr std::uint8_t PC_PIC_EOI = 0x20;       // non-specific end of interrupt
-constexpr std::uint8_t PC_PIC_VECTOR_BASE = 0x08;
+#include "pc/serial_chips.h"
+
 // What DOS leaves: timer, keyboard, cascade and IRQ 6 open; the serial and
 // printer lines masked until a driver opens them.
 constexpr std::uint8_t PC_PIC_POWER_ON_MASK = 0xB8;

@@ -15,8 +15,8 @@ constexpr std::uint8_t PC_UART_PORTS = 8;
 constexpr std::uint8_t PC_UART_POWER_ON_DLL = 96;
 constexpr std::uint8_t PC_UART_POWER_ON_LCR = 0x03;
 
-constexpr std::uint16_t PC_UART_BASES[PC_UARTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint8_t PC_UART_IRQS[PC_UARTS] = {4, 3, 4, 3};
+constexpr std::uint16_t PC_UART_BASES[PC_UARTS] = {PC_COM1_BASE, PC_COM2_BASE, PC_COM3_BASE, PC_COM4_BASE};
+constexpr std::uint8_t PC_UART_IRQS[PC_UARTS] = {PC_COM1_IRQ, PC_COM2_IRQ, PC_COM1_IRQ, PC_COM2_IRQ};
 
 PcUart pc_uarts[PC_UARTS];
 
@@ -162,10 +162,10 @@ void pc_uart_line_modem(PcUart& uart, std::uint8_t status) {
 }
 
 std::uint64_t pc_uart_byte_time_ns(const PcUart& uart) {
-  const std::uint32_t data_bits = 5u + (uart.lcr & 0x03u);
-  const std::uint32_t parity_bits = (uart.lcr & 0x08) ? 1 : 0;
+  const std::uint32_t data_bits = 5u + (uart.lcr & PC_UART_LCR_WORD);
+  const std::uint32_t parity_bits = (uart.lcr & PC_UART_LCR_PARITY) ? 1 : 0;
   std::uint32_t half_stop_bits = 2;
-  if (uart.lcr & 0x04) half_stop_bits = data_bits == 5 ? 3 : 4;
+  if (uart.lcr & PC_UART_LCR_STOP2) half_stop_bits = data_bits == 5 ? 3 : 4;
   const std::uint64_t half_bits = 2 * (1 + data_bits + parity_bits) + half_stop_bits;
   std::uint64_t divisor = std::uint64_t{uart.dll} | (std::uint64_t{uart.dlm} << 8);
   if (divisor == 0) divisor = 0x10000;  // the chip counts a zero divisor as 65536

@@ -6,49 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/serial_chips.h"
+
 constexpr std::uint8_t PC_UARTS = 4;
-constexpr std::uint32_t PC_UART_CLOCK_BAUD = 115200;  // the rate at divisor 1
 
-// Register offsets from the base port.
-constexpr std::uint8_t PC_UART_DATA = 0;     // receive buffer / transmit holding; divisor low with DLAB
-constexpr std::uint8_t PC_UART_IER = 1;      // interrupt enable; divisor high with DLAB
-constexpr std::uint8_t PC_UART_IIR = 2;      // interrupt identification
-constexpr std::uint8_t PC_UART_LCR = 3;      // line control
-constexpr std::uint8_t PC_UART_MCR = 4;      // modem control
-constexpr std::uint8_t PC_UART_LSR = 5;      // line status
-constexpr std::uint8_t PC_UART_MSR = 6;      // modem status
-constexpr std::uint8_t PC_UART_SCRATCH = 7;
-
-constexpr std::uint8_t PC_UART_IER_RDA = 0x01;   // received data available
-constexpr std::uint8_t PC_UART_IER_THRE = 0x02;  // transmitter holding register empty
-constexpr std::uint8_t PC_UART_IER_RLS = 0x04;   // receiver line status
-constexpr std::uint8_t PC_UART_IER_MS = 0x08;    // modem status
-
-// Interrupt identification, highest priority first; 1: nothing pending.
-constexpr std::uint8_t PC_UART_IIR_RLS = 0x06;
-constexpr std::uint8_t PC_UART_IIR_RDA = 0x04;
-constexpr std::uint8_t PC_UART_IIR_THRE = 0x02;
-constexpr std::uint8_t PC_UART_IIR_MS = 0x00;
-constexpr std::uint8_t PC_UART_IIR_NONE = 0x01;
-
-constexpr std::uint8_t PC_UART_LCR_DLAB = 0x80;
-
-constexpr std::uint8_t PC_UART_MCR_DTR = 0x01;
-constexpr std::uint8_t PC_UART_MCR_RTS = 0x02;
-constexpr std::uint8_t PC_UART_MCR_OUT2 = 0x08;  // gates the interrupt output onto the IRQ line
-
-constexpr std::uint8_t PC_UART_LSR_DR = 0x01;
-constexpr std::uint8_t PC_UART_LSR_OE = 0x02;
-constexpr std::uint8_t PC_UART_LSR_PE = 0x04;
-constexpr std::uint8_t PC_UART_LSR_FE = 0x08;
-constexpr std::uint8_t PC_UART_LSR_BI = 0x10;
-constexpr std::uint8_t PC_UART_LSR_THRE = 0x20;
-constexpr std::uint8_t PC_UART_LSR_TEMT = 0x40;
-
-constexpr std::uint8_t PC_UART_MSR_CTS = 0x10;
-constexpr std::uint8_t PC_UART_MSR_DSR = 0x20;
-constexpr std::uint8_t PC_UART_MSR_RI = 0x40;
-constexpr std::uint8_t PC_UART_MSR_DCD = 0x80;
 // A modem that is switched on and connected: clear to send, data set ready,
 // carrier detected, no ring.
 constexpr std::uint8_t PC_UART_MODEM_ATTACHED = PC_UART_MSR_CTS | PC_UART_MSR_DSR | PC_UART_MSR_DCD;

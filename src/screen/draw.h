@@ -9,6 +9,21 @@ struct GuiWindow;
 struct GuiMenu;
 struct GuiMenus;
 
+// The text screen and its normal colours: bright white on black.
+constexpr std::uint8_t DRAW_SCREEN_COLUMNS = 80;
+constexpr std::uint8_t DRAW_SCREEN_ROWS = 25;
+constexpr std::uint8_t DRAW_NORMAL_FG = 15;
+constexpr std::uint8_t DRAW_NORMAL_BG = 0;
+
+// The characters of a text before its NUL.
+inline int draw_length(const char* s) {
+  int length = 0;
+  while (s[length] != '\0') ++length;
+  return length;
+}
+
+// DRAW_F_FOCUS: for one widget, that it is focused; for draw_window and
+// draw_widget, that the window has the keys, so its focused widget shows it.
 constexpr std::uint8_t DRAW_F_FOCUS = 0x01;
 constexpr std::uint8_t DRAW_F_FRONT = 0x02;
 constexpr std::uint8_t DRAW_F_DIALOG = 0x04;
@@ -48,5 +63,7 @@ void draw_init();
 void draw_clear(std::uint8_t first, std::uint8_t end);
 void draw_menus(const GuiMenus* bar);
 void draw_open_menu(const GuiMenu* menu);
+// The screen saver's picture: a blank screen with one line saying a key returns.
+void draw_saver();
 std::uint8_t draw_screen_width();
 std::uint8_t draw_screen_height();

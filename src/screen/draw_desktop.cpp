@@ -6,21 +6,13 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_NORMAL_FG = 15;
-constexpr std::uint8_t DRAW_NORMAL_BG = 0;
-constexpr std::uint8_t DRAW_BAR_COLUMNS = 80;
 constexpr std::uint8_t DRAW_MENU_BOX_WIDTH = 16;
-constexpr std::uint8_t DRAW_MENU_BOX_LAST_LEFT = DRAW_BAR_COLUMNS - DRAW_MENU_BOX_WIDTH;
+constexpr std::uint8_t DRAW_MENU_BOX_LAST_LEFT = DRAW_SCREEN_COLUMNS - DRAW_MENU_BOX_WIDTH;
+constexpr const char* DRAW_SAVER_TEXT = "Screen saver: press a key to return.";
 
 // 0 until draw_init has run.
 std::uint8_t draw_width;
 std::uint8_t draw_height;
-
-int draw_length(const char* s) {
-  int length = 0;
-  while (s[length] != '\0') ++length;
-  return length;
-}
 
 void draw_menu_title(const GuiMenu* menu) {
   scr_puts(menu->title);
@@ -68,10 +60,10 @@ void draw_menus(const GuiMenus* bar) {
   // the other titles reach that far, it is written over their end.
   const int length = draw_length(bar->desktop->title);
   const int column = scr_wherex();
-  if (column + length + 1 < DRAW_BAR_COLUMNS) {
-    draw_blank(static_cast<std::uint8_t>(DRAW_BAR_COLUMNS - column - length - 1));
+  if (column + length + 1 < DRAW_SCREEN_COLUMNS) {
+    draw_blank(static_cast<std::uint8_t>(DRAW_SCREEN_COLUMNS - column - length - 1));
   } else {
-    scr_gotoxy(static_cast<std::uint8_t>(DRAW_BAR_COLUMNS - length - 1), 0);
+    scr_gotoxy(static_cast<std::uint8_t>(DRAW_SCREEN_COLUMNS - length - 1), 0);
   }
   draw_bar_entry(bar, bar->desktop);
 
@@ -85,7 +77,7 @@ void draw_open_menu(const GuiMenu* menu) {
   std::uint8_t x = scr_wherex();
   draw_menu_title(menu);
   const std::uint8_t after_title = scr_wherex();
-  if (x + DRAW_MENU_BOX_WIDTH > DRAW_BAR_COLUMNS) x = DRAW_MENU_BOX_LAST_LEFT;
+  if (x + DRAW_MENU_BOX_WIDTH > DRAW_SCREEN_COLUMNS) x = DRAW_MENU_BOX_LAST_LEFT;
 
   for (std::uint8_t i = 0; i < menu->nitems; ++i) {
     const auto row = static_cast<std::uint8_t>(i + 1);
@@ -113,6 +105,15 @@ void draw_open_menu(const GuiMenu* menu) {
   draw_set_fg(DRAW_NORMAL_FG);
   draw_set_bg(DRAW_NORMAL_BG);
   draw_reverse(1);
+}
+
+void draw_saver() {
+  draw_init();
+  draw_set_bg(DRAW_NORMAL_BG);
+  draw_set_fg(DRAW_NORMAL_FG);
+  const int length = draw_length(DRAW_SAVER_TEXT);
+  scr_gotoxy(static_cast<std::uint8_t>((draw_width - length) / 2), static_cast<std::uint8_t>(draw_height / 2));
+  scr_puts(DRAW_SAVER_TEXT);
 }
 
 std::uint8_t draw_screen_width() { return draw_width; }

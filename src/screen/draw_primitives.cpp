@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_SCREEN_WIDTH = 80;
-constexpr std::uint8_t DRAW_SCREEN_HEIGHT = 25;
-
 // Reverse video swaps these two on the screen without forgetting them.
 std::uint8_t draw_remembered_fg;
 std::uint8_t draw_remembered_bg;
@@ -68,6 +65,6 @@ void draw_text_n(const char* s, std::uint8_t n) {
 void draw_cursor(std::uint8_t x, std::uint8_t y) { scr_set_cursor(x, y); }
 
 void draw_screen_size(std::uint8_t* width, std::uint8_t* height) {
-  *width = DRAW_SCREEN_WIDTH;
-  *height = DRAW_SCREEN_HEIGHT;
+  *width = DRAW_SCREEN_COLUMNS;
+  *height = DRAW_SCREEN_ROWS;
 }

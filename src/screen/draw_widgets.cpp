@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_NORMAL_FG = 15;
-constexpr std::uint8_t DRAW_NORMAL_BG = 0;
-constexpr std::uint8_t DRAW_SCREEN_COLUMNS = 80;
 constexpr std::uint8_t DRAW_ICON_MAP_SIZE = 3;
 
 bool draw_row_visible(std::uint8_t row, std::uint8_t first, std::uint8_t end) {
@@ -21,12 +18,6 @@ std::uint8_t draw_row(std::uint8_t py, int i) { return static_cast<std::uint8_t>
 std::uint8_t draw_length_n(const char* s, std::uint8_t n) {
   std::uint8_t length = 0;
   while (length < n && s[length] != '\0') ++length;
-  return length;
-}
-
-int draw_length(const char* s) {
-  int length = 0;
-  while (s[length] != '\0') ++length;
   return length;
 }
 
@@ -69,14 +60,15 @@ void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, s
 }
 
 // The row being edited: the line scrolled by `scroll`, between ">" and "<",
-// with the cursor's character reversed and the hardware cursor on it.
-void draw_entry_edit_row(const char* line, std::uint8_t w, int scroll, int xpos, std::uint8_t px,
+// with the cursor's character reversed and the hardware cursor on it. A cursor
+// just after a full line's last cell rests on the "<".
+void draw_entry_edit_row(const char* line, std::uint8_t w, std::uint8_t len, int scroll, int xpos, std::uint8_t px,
                          std::uint8_t row) {
   draw_reverse(0);
   scr_gotoxy(px, row);
   scr_putc('>');
   for (int j = 0; j < w; ++j) {
-    const char c = line[scroll + j];
+    const char c = scroll + j < len ? line[scroll + j] : '\0';
     if (j == xpos - scroll) {
       draw_reverse(1);
       draw_cursor(static_cast<std::uint8_t>(px + j + 1), row);
@@ -86,7 +78,12 @@ void draw_entry_edit_row(const char* line, std::uint8_t w, int scroll, int xpos,
     scr_putc(c != '\0' ? static_cast<std::uint8_t>(c) : ' ');
     draw_reverse(0);
   }
+  if (xpos - scroll == w) {
+    draw_reverse(1);
+    draw_cursor(static_cast<std::uint8_t>(px + w + 1), row);
+  }
   scr_putc('<');
+  draw_reverse(0);
 }
 
 void draw_text_entry(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std::uint8_t first,
@@ -98,17 +95,18 @@ void draw_text_entry(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, 
     draw_reverse(0);
   }
   // Scroll so that the cursor's character is always shown, at most in the
-  // field's last position.
+  // field's last position, but never past the line's last cell.
   const int w = widget->w;
   const int xpos = widget->xpos;
-  const int scroll = xpos < w - 1 ? 0 : xpos - w + 1;
+  int scroll = xpos < w - 1 ? 0 : xpos - w + 1;
+  if (scroll > widget->len - w) scroll = widget->len > w ? widget->len - w : 0;
   for (int i = 0; i < widget->h; ++i) {
     const std::uint8_t row = draw_row(py, i);
     if (!draw_row_visible(row, first, end)) continue;
     const char* line = widget->text + i * widget->len;
     if (widget->state == GUI_TEXTENTRY_EDIT && i == widget->ypos) {
       // Leaves reverse off: the rows below are drawn in normal colours.
-      draw_entry_edit_row(line, widget->w, scroll, xpos, px, row);
+      draw_entry_edit_row(line, widget->w, widget->len, scroll, xpos, px, row);
     } else {
       scr_gotoxy(px, row);
       scr_putc(DRAW_VLINE);
@@ -185,8 +183,9 @@ void draw_widget_at(const GuiWidget* widget, std::uint8_t origin_x, std::uint8_t
 }
 
 void draw_widget(const GuiWidget* widget, std::uint8_t flags, std::uint8_t first, std::uint8_t end) {
+  // DRAW_F_FOCUS says the window has the keys: only its focused widget shows it.
   const GuiWindow* window = widget->window;
-  if (window->focused == widget) flags = static_cast<std::uint8_t>(flags | DRAW_F_FOCUS);
+  if (window->focused != widget) flags = static_cast<std::uint8_t>(flags & ~DRAW_F_FOCUS);
   draw_widget_at(widget, static_cast<std::uint8_t>(window->x + 1), static_cast<std::uint8_t>(window->y + 2),
                  first, end, flags);
 }

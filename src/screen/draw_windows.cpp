@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t DRAW_NORMAL_FG = 15;
-constexpr std::uint8_t DRAW_NORMAL_BG = 0;
-
 std::uint8_t draw_u8(int value) { return static_cast<std::uint8_t>(value); }
 
 std::uint8_t draw_top_row(const GuiWindow* window) { return draw_u8(window->y + 1); }
@@ -28,16 +25,17 @@ void draw_normal_colours() {
   draw_set_fg(DRAW_NORMAL_FG);
 }
 
-// Both lists, passive first; only the front and dialog flags are passed on, and
-// the window's focused widget gets the focus flag.
-void draw_window_widgets(const GuiWindow* window, std::uint8_t flags, std::uint8_t first, std::uint8_t end) {
+// Both lists, passive first, with `flags`; when `focus` is DRAW_F_FOCUS (the
+// window has the keys) the window's focused widget gets it.
+void draw_window_widgets(const GuiWindow* window, std::uint8_t flags, std::uint8_t focus, std::uint8_t first,
+                         std::uint8_t end) {
   const std::uint8_t origin_x = draw_u8(window->x + 1);
   const std::uint8_t origin_y = draw_first_interior_row(window);
   for (const GuiWidget* widget = window->passive; widget != nullptr; widget = widget->next) {
     draw_widget_at(widget, origin_x, origin_y, first, end, flags);
   }
   for (const GuiWidget* widget = window->active; widget != nullptr; widget = widget->next) {
-    const std::uint8_t widget_flags = widget == window->focused ? draw_u8(flags | DRAW_F_FOCUS) : flags;
+    const std::uint8_t widget_flags = widget == window->focused ? draw_u8(flags | focus) : flags;
     draw_widget_at(widget, origin_x, origin_y, first, end, widget_flags);
   }
 }
@@ -83,7 +81,7 @@ void draw_window(const GuiWindow* window, std::uint8_t flags, std::uint8_t first
     draw_corner(right, bottom, DRAW_CORNER_BR);
   }
 
-  draw_window_widgets(window, draw_u8(flags & DRAW_F_FRONT), first, end);
+  draw_window_widgets(window, draw_u8(flags & DRAW_F_FRONT), draw_u8(flags & DRAW_F_FOCUS), first, end);
   draw_normal_colours();
 }
 
@@ -109,6 +107,6 @@ void draw_dialog(const GuiWindow* window) {
     draw_blank_at(draw_u8(x + 1), draw_u8(window->y + 2 + i), window->w);
   }
 
-  draw_window_widgets(window, DRAW_F_DIALOG, 0, draw_screen_height());
+  draw_window_widgets(window, DRAW_F_DIALOG, DRAW_F_FOCUS, 0, draw_screen_height());  // a dialog has the keys
   draw_normal_colours();
 }

@@ -254,6 +254,41 @@ else
   fail "the name was not asked of the name server"
 fi
 
+# --- One connection at a time, and attempts that end when the user says so ---
+# The focus is on the Host entry. Disconnect with nothing connected:
+press Down Down Down Enter Up Up Up
+if wait_for 'status_is "Not connected"'; then
+  pass "Disconnect with nothing connected says \"Not connected\""
+else
+  fail "Disconnect with nothing connected did not say \"Not connected\""
+fi
+# An address where nobody answers (the namespace forwards nothing): the
+# attempt is being made until Disconnect, which ends it at once.
+silent=10.0.9.3
+set_host_port "$silent" "$echo_port" || fail "silent host: the Host and Port entries do not show $silent"
+press Enter  # Connect
+wait_for 'status_is "Connecting..."' || fail "silent host: no \"Connecting...\""
+press Enter  # Connect again while connecting
+if wait_for 'status_is "Disconnect first"'; then
+  pass "Connect while a connection is being opened says \"Disconnect first\""
+else
+  fail "Connect while connecting did not say \"Disconnect first\""
+fi
+press Down Enter  # Disconnect
+if wait_for 'status_is "Connection closed"' && sleep 1 && status_is "Connection closed"; then
+  pass "Disconnect while connecting to a silent host ends the attempt at once"
+else
+  fail "Disconnect while connecting did not end the attempt"
+fi
+press Up Enter  # Connect: a new attempt may start now
+if wait_for 'status_is "Connecting..."'; then
+  pass "after that, Connect starts a new attempt"
+else
+  fail "Connect after an ended attempt did not start a new one"
+fi
+press Down Enter Up Up Up  # Disconnect, up to the Host entry
+wait_for 'status_is "Connection closed"' || fail "the second attempt did not end on Disconnect"
+
 # --- A real telnet server: its login prompt, and no negotiation bytes shown ---
 set_host_port "$peer" 23 || fail "telnet server: the Host and Port entries do not show $peer and 23"
 press Enter  # Connect
@@ -262,8 +297,7 @@ if wait_for 'status_is Connected' && wait_for 'area | grep -qE "login: *\$"'; th
 else
   fail "no login prompt from the telnet server"
 fi
-sleep 1  # what else
-pane > /tmp/telnet-login-pane.txt the server sends after its requests has arrived by now
+sleep 1  # what else the server sends after its requests has arrived by now
 # The area holds only the client's messages and what the servers sent as
 # text: printable ASCII. A telnet command shown as data would be a glyph (IAC
 # is 0xFF, the options are control codes), or a replacement character.
@@ -274,6 +308,12 @@ if ! printf '%s' "$shown" | LC_ALL=C grep -q '[^ -~]' && ! printf '%s' "$shown" 
 else
   fail "stray characters in the text area"
   printf '%s\n' "$shown" | od -c | head -40
+fi
+press Enter  # Connect while connected
+if wait_for 'status_is "Disconnect first"' && [ "$(area | grep -cE 'login: *$')" -eq 1 ]; then
+  pass "Connect while connected says \"Disconnect first\" and opens nothing"
+else
+  fail "Connect while connected did not say \"Disconnect first\""
 fi
 press Down Enter  # Disconnect
 if wait_for 'status_is "Connection closed"'; then

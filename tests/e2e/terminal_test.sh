@@ -10,13 +10,20 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 socket="pelorax-e2e-$$"
+ns="pelorax-e2e-terminal-$$"  # made only for the first session, as root
 work=$(mktemp -d)
 failures=0
+echo_pid=""  # the first session's echo server
 cleanup() {
   local path
   path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$path" ] && rm -f "$path"
+  if [ -n "$echo_pid" ]; then
+    kill -TERM "$echo_pid" 2>/dev/null
+    wait "$echo_pid" 2>/dev/null
+  fi
+  ip netns list 2>/dev/null | grep -qw "$ns" && ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,8 +42,23 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Keys one by one into a session, as a user presses them.
+keys() {
+  local session=$1 key
+  shift
+  for key in "$@"; do t send-keys -t "$session" "$key"; done
+}
+
 # Row `row` (0 = top) of the pane as the user sees it.
 row_of() { t capture-pane -p -t "$1" 2>/dev/null | sed -n "$(($2 + 1))p"; }
+# Characters `from` (0 = left) for `count` of a row, without trailing spaces;
+# counted as characters, the frames being more than one byte each.
+cells_of() {
+  local LC_ALL=C.UTF-8 line
+  line=$(row_of "$1" "$2")
+  line=${line:$3:$4}
+  printf '%s' "${line%"${line##*[! ]}"}"
+}
 
 # Waits at most 10 s, looking every 0.1 s, until `condition` (a shell command)
 # holds.
@@ -83,7 +105,9 @@ fi
 
 # --- The desktop in a 90 x 30 terminal ---
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
-start desk 90 30 || { echo "FAIL: tmux session did not start"; exit 1; }
+# Sessions that need no network take COM1 on a pseudo-terminal: the default
+# user-mode line would reach the real network from outside a namespace.
+start desk 90 30 "--com1=pty" || { echo "FAIL: tmux session did not start"; exit 1; }
 
 if wait_for "desktop_shown desk"; then pass "the menu bar shows Desktop at columns 72-78"; else fail "no menu bar" desk; fi
 
@@ -132,7 +156,7 @@ else
 fi
 
 # --- A terminal too small, then resized both ways ---
-start small 60 20
+start small 60 20 "--com1=pty"
 if wait_for "pane_says small 'needs a terminal of at least 80 x 25' && pane_says small 'this one is 60 x 20'"; then
   pass "a 60 x 20 terminal shows the size message"
 else
@@ -145,6 +169,76 @@ if wait_for "pane_says small 'this one is 79 x 30'"; then
   pass "shrunk to 79 x 30 it shows the message again"
 else
   fail "no size message after shrinking" small
+fi
+
+# --- Keys typed while the size message shows are dropped ---
+start blind 60 20 "--com1=pty:$work/blind-com1"
+wait_for "pane_says blind 'this one is 60 x 20'"
+keys blind F1 Down Down Enter  # "TCP/IP conf", had the keys gone through
+t send-keys -t blind -l '10.0.0.1'
+sleep 0.5
+t resize-window -t blind -x 90 -y 30
+if wait_for "desktop_shown blind" && sleep 0.5 && ! pane_says blind '[TCP/IP config]' && ! menu_open blind; then
+  pass "keys typed while the terminal was too small did not reach the desktop"
+else
+  fail "keys typed blind reached the desktop" blind
+fi
+keys blind F1
+if wait_for "menu_open blind"; then pass "enlarged, the keys reach the desktop again"; else fail "no keys after enlarging" blind; fi
+keys blind 'C-\'
+
+# --- A terminal that cannot show the screen is refused ---
+t new-session -d -s dumb -x 90 -y 30 "env TERM=dumb '$bin' --com1=pty; echo \"EXIT=\$?\"; sleep 60"
+if wait_for "pane_says dumb EXIT=1" && pane_says dumb "pelorax: the terminal type 'dumb' cannot show the screen"; then
+  pass "TERM=dumb is refused with a message and exit status 1"
+else
+  fail "TERM=dumb was not refused" dumb
+fi
+
+# --- The default line: a first session needs nothing set up ---
+# User-mode networking would reach the real network: the program runs in a
+# network namespace of this test's own, with its loopback alone, where an echo
+# server listens; the line's 10.0.2.2 is that loopback.
+if [ "$(id -u)" -ne 0 ] || ! command -v socat >/dev/null; then
+  echo "SKIP: the first session needs root (a network namespace) and socat"
+elif ! ip netns add "$ns" || ! ip -n "$ns" link set lo up; then
+  fail "the network namespace $ns could not be made"
+else
+  ip netns exec "$ns" socat TCP-LISTEN:7777,bind=127.0.0.1,reuseaddr,fork PIPE 2>/dev/null &
+  echo_pid=$!
+  t new-session -d -s first -x 90 -y 30 \
+    "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\"; sleep 60"
+  wait_for "desktop_shown first"
+  keys first Down Enter  # the TCP/IP conf icon
+  # The window's entries show their text from column 17 of rows 10 and 12.
+  if wait_for '[ "$(cells_of first 10 17 16)" = 10.0.2.15 ]' && [ "$(cells_of first 12 17 16)" = 10.0.2.3 ]; then
+    pass "with the default line TCP/IP conf shows 10.0.2.15 and 10.0.2.3 already set"
+  else
+    fail "the default line's addresses are not set at start" first
+  fi
+  keys first F1 Right Down Down Enter  # Programs, Telnet client
+  wait_for "pane_says first '[Simple telnet]'"
+  t send-keys -t first -l '10.0.2.2'
+  keys first Enter Down
+  t send-keys -t first -l '7777'
+  keys first Enter Down Enter  # Connect
+  # The telnet window's status line is row 22 from column 1, its text area
+  # rows 11 to 20.
+  if wait_for '[ "$(cells_of first 22 1 38)" = Connected ]'; then
+    pass "the telnet client connects with nothing typed into TCP/IP conf"
+  else
+    fail "no connection in the first session" first
+  fi
+  keys first Down Down
+  t send-keys -t first -l 'first session'
+  keys first Enter Down Enter  # Send
+  echoed() { for ((r = 11; r <= 20; r++)); do cells_of first "$r" 1 38; echo; done | grep -cx 'first session'; }
+  if wait_for '[ "$(echoed)" -ge 2 ]'; then
+    pass "a line sent comes back from the echo server"
+  else
+    fail "the line did not come back" first
+  fi
+  keys first 'C-\'
 fi
 
 # --- SIGTERM restores the terminal too ---
@@ -160,7 +254,7 @@ else
 fi
 
 # --- A crash restores the terminal, then goes on to the signal's own action ---
-start crash 90 30
+start crash 90 30 "--com1=pty"
 wait_for "desktop_shown crash"
 pid=$(pgrep -P "$(t display-message -p -t crash '#{pane_pid}')" 2>/dev/null | head -n1)
 if [ -n "$pid" ] && kill -SEGV "$pid" && wait_for "pane_says crash EXIT= && ! pane_says crash EXIT=0"; then
@@ -197,6 +291,46 @@ if wait_for "pane_says ptyline EXIT=0" && pane_says ptyline "pelorax: COM1 is th
   pass "the pseudo-terminal's path was printed above the desktop, and the link goes at the end"
 else
   fail "the pseudo-terminal's path was not printed, or the link stayed" ptyline
+fi
+
+# --- Every signal that ends the program gives the terminal back and removes the link ---
+for sig in USR1 ALRM; do
+  name="sig$sig"
+  start "$name" 90 30 "--com1=pty:$work/$name.link"
+  code=$((128 + $(kill -l "$sig")))
+  pid=""
+  wait_for "desktop_shown $name" && pid=$(pgrep -P "$(t display-message -p -t "$name" '#{pane_pid}')" 2>/dev/null | head -n1)
+  if [ -n "$pid" ] && [ -L "$work/$name.link" ] && kill "-$sig" "$pid" && wait_for "pane_says $name EXIT=$code"; then
+    if wait_for "[ -s '$work/$name.after' ]" && cmp -s "$work/$name.before" "$work/$name.after" &&
+      pane_says "$name" "Before Pelorax." && [ ! -e "$work/$name.link" ]; then
+      pass "SIG$sig ends the program, restores the terminal and removes the pty's link"
+    else
+      fail "SIG$sig left the terminal changed or the link behind" "$name"
+    fi
+  else
+    fail "SIG$sig did not end the program" "$name"
+  fi
+done
+
+# --- COM1 listening on the loopback: peers that go away leave the desktop up ---
+port=$((40000 + $$ % 20000))
+start listen 90 30 "--com1=listen:127.0.0.1:$port"
+if wait_for "desktop_shown listen"; then
+  for round in 1 2; do
+    # A peer that connects, says a few bytes and goes at once.
+    printf 'peer %s\300' "$round" | timeout 5 socat -u STDIN "TCP:127.0.0.1:$port" 2>/dev/null
+    if wait_for "pane_says listen 'went away; waiting for the next one on 127.0.0.1:$port'" &&
+      desktop_shown listen && ! pane_says listen EXIT=; then
+      pass "listen: peer $round went away, the desktop stays and the line waits"
+    else
+      fail "listen: peer $round going away was not reported, or ended the program" listen
+    fi
+    t send-keys -t listen F1 Escape  # the desktop still takes keys
+  done
+  t send-keys -t listen 'C-\'
+  wait_for "pane_says listen EXIT=0" || fail "listen: Ctrl-\\ did not end the program" listen
+else
+  fail "listen: no desktop" listen
 fi
 
 if [ "$failures" -eq 0 ]; then

@@ -50,6 +50,9 @@ const NameCase NAME_CASES[] = {
     {"missing.pelorax.test", DNS_ERROR, {}, 3},
     {"six.pelorax.test", DNS_ERROR, {}, 0},   // an AAAA record only: an answer without an A record
     {"text.pelorax.test", DNS_ERROR, {}, 0},  // a TXT record only
+    {"a.pelorax.test.", DNS_DONE, {10, 0, 9, 7}, 0},  // a final dot names the same host
+    {"B.Pelorax.TEST", DNS_DONE, {10, 0, 9, 8}, 0},   // the question comes back as asked
+    {"bad..pelorax.test", DNS_ERROR, {}, 3},          // an empty label: not found, nothing asked
 };
 
 // A program that waits for dns_ev_found, as the browser does.
@@ -67,8 +70,8 @@ const DnsEntry* dns_entry_named(const char* name) {
   return entry == std::end(dns_entries) ? nullptr : entry;
 }
 
-// One query at a time, each after the last one's event: two queries started
-// together would share an entry (both ages are 1 then, and entry 0 wins).
+// All queries started together: each takes an entry of its own, and each
+// answer ends only the query it answers.
 TEST(E2eDns, NamesResolveThroughDnsmasq) {
   E2E_IN_OWN_NAMESPACE();
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
@@ -83,13 +86,14 @@ TEST(E2eDns, NamesResolveThroughDnsmasq) {
   kern_listen(dns_ev_found);
   dns_set_server(E2E_KERNEL.data());
 
+  dns_heard.clear();
+  for (const NameCase& c : NAME_CASES) dns_query(c.name);
+  // One query leaves per periodic tick; dnsmasq answers each at once.
+  const std::size_t cases = std::size(NAME_CASES);
+  system.run_until([&] { return dns_heard.size() >= cases; }, 15);
   for (const NameCase& c : NAME_CASES) {
     SCOPED_TRACE(c.name);
-    dns_heard.clear();
-    dns_query(c.name);
-    // A query leaves at the next periodic tick; dnsmasq answers at once.
-    system.run_until([&] { return !dns_heard.empty(); }, 5);
-    ASSERT_EQ(dns_heard, std::vector<std::string>{c.name}) << "one event, for the name asked";
+    EXPECT_EQ(std::count(dns_heard.begin(), dns_heard.end(), c.name), 1) << "one event for each name asked";
     const DnsEntry* entry = dns_entry_named(c.name);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->status, c.status);
@@ -103,6 +107,7 @@ TEST(E2eDns, NamesResolveThroughDnsmasq) {
       EXPECT_EQ(addr, nullptr);
     }
   }
+  EXPECT_EQ(dns_heard.size(), cases);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Feeds arbitrary bytes to the resolver as the server's reply to an
-// outstanding query. The reply must end the query (an address or a failure,
-// and one event) or be ignored, and nothing may be read past the bytes given
-// or past net_buf.
+// outstanding query, under the query's identification. The reply must end the
+// query (an address or a failure, and one event) or be ignored (no event), and
+// nothing may be read past the bytes given or past net_buf.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "net/bytes.h"
+#include "net/ip.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
+#include "pc/board.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -42,6 +45,7 @@ void fuzz_call(std::uint8_t flags, std::uint16_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool started;
   if (!started) {
+    pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
     net_init();
     dns_init();
     const std::uint8_t server[4] = {10, 0, 0, 53};
@@ -54,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(dns_entries, 0, sizeof dns_entries);
   for (DnsEntry& entry : dns_entries) entry.status = DNS_DONE;
   dns_seq = 0;
-  dns_query("fuzz.example.com");
+  dns_query("plain.test");  // the name the seeds ask for
   fuzz_call(NET_F_POLL, 0);
   fuzz_check(net_send_len > 0 && dns_entries[0].status == DNS_ASKING);
 
@@ -64,19 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t room = NET_BUF_SIZE - NET_UDP_DATA_OFFSET;
   const std::size_t received = size < room ? size : room;
   std::memset(net_buf, 0, sizeof net_buf);
+  net_addr_copy(net_buf + NET_IP_SRC, dns_conn->remote_addr);
+  net_put16(net_buf + NET_UDP_SRC_PORT, DNS_PORT);
   if (received > 0) std::memcpy(net_buf + NET_UDP_DATA_OFFSET, data, received);
+  if (received >= 2) net_put16(net_buf + NET_UDP_DATA_OFFSET, dns_entries[0].id);
   std::uint8_t* const end = net_buf + NET_UDP_DATA_OFFSET + received;
   FUZZ_POISON(end, room - received);
   fuzz_call(NET_F_NEWDATA, static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size));
   FUZZ_UNPOISON(end, room - received);
 
   const std::uint8_t status = dns_entries[0].status;
-  if (size >= 2 && data[1] == 0) {
+  if (status == DNS_ASKING) {
+    fuzz_check(kern_queue_count() == 0);
+  } else {
     fuzz_check(status == DNS_DONE || status == DNS_ERROR);
     fuzz_check(kern_queue_count() == 1);
-    fuzz_check((status == DNS_DONE) == (dns_lookup("fuzz.example.com") != nullptr));
-  } else {
-    fuzz_check(status == DNS_ASKING && kern_queue_count() == 0);
+    fuzz_check((status == DNS_DONE) == (dns_lookup("plain.test") != nullptr));
   }
   fuzz_check(net_send_len == 0);
   return 0;

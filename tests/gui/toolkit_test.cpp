@@ -144,13 +144,13 @@ TEST(Toolkit, MenuItemsWrapAndSkipOneSeparator) {
   gui_menu_add_item(&m, "-");
   gui_menu_add_item(&m, "B");
   gui_menus.open = &m;
-  gui_menu_item_move(0);  // up from the first item wraps to the last
+  gui_menu_item_move(GUI_DIR_UP);  // up from the first item wraps to the last
   EXPECT_EQ(m.selected, 2);
-  gui_menu_item_move(0);  // and skips the separator on its way
+  gui_menu_item_move(GUI_DIR_UP);  // and skips the separator on its way
   EXPECT_EQ(m.selected, 0);
-  gui_menu_item_move(1);
+  gui_menu_item_move(GUI_DIR_DOWN);
   EXPECT_EQ(m.selected, 2);
-  gui_menu_item_move(1);
+  gui_menu_item_move(GUI_DIR_DOWN);
   EXPECT_EQ(m.selected, 0);
 }
 

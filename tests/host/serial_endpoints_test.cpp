@@ -4,6 +4,9 @@
 // machine's wait.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include "host/serial/com1.h"
 #include "host/serial/device.h"
 #include "host/serial/line.h"
+#include "host/signals.h"
 #include "pc/board.h"
 #include "pc/uart.h"
 
@@ -35,11 +39,23 @@ Bytes every_byte() {
   return all;
 }
 
+std::vector<std::string> reports;
+void capture_report(const std::string& text) { reports.push_back(text); }
+
 class Endpoint : public testing::Test {
  protected:
   void SetUp() override {
     pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
     host_clock_start();
+    reports.clear();
+    host_line_set_reporter(capture_report);
+  }
+  void TearDown() override { host_line_set_reporter(nullptr); }
+
+  // Pumps until `done` holds, at most 3 s.
+  template <typename Done>
+  void pump_until(Done done) {
+    for (int i = 0; i < ROUNDS && !done(); ++i) host_line_wait_and_pump(*line, ROUND_NS, host_clock_now());
   }
 
   void open(const HostEndpoint& target) {
@@ -63,6 +79,10 @@ class Endpoint : public testing::Test {
     for (int i = 0; i < ROUNDS && !line->from_pc.empty(); ++i) host_line_wait_and_pump(*line, ROUND_NS, host_clock_now());
     EXPECT_TRUE(line->from_pc.empty());
   }
+
+  // A tcp: line to a server on the loopback: the server's listening socket
+  // and the line's peer there (-1 when something failed).
+  void connect_to_loopback_server(int* server, int* peer);
 
   std::unique_ptr<HostLine> line;
   PcSerialEndpoint endpoint{};
@@ -116,6 +136,20 @@ int loopback_socket(std::uint16_t port, bool listening) {
   return fd;
 }
 
+void Endpoint::connect_to_loopback_server(int* server, int* peer) {
+  *server = loopback_socket(free_loopback_port(), true);
+  ASSERT_GE(*server, 0);
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(*server, reinterpret_cast<sockaddr*>(&address), &length);
+  HostEndpoint target;
+  target.kind = HostEndpointKind::tcp_connect;
+  target.name = "127.0.0.1";
+  target.port = ntohs(address.sin_port);
+  open(target);
+  if (line) *peer = accept(*server, nullptr, nullptr);
+}
+
 TEST_F(Endpoint, PtyPassesEveryByteUnchangedBothWays) {
   HostEndpoint target;
   target.kind = HostEndpointKind::pty;
@@ -152,7 +186,41 @@ TEST_F(Endpoint, PtyIsLinkedWhereAsked) {
   write_peer(peer, {0xC0, 0x0A, 0xC0});
   EXPECT_EQ(take_for_pc(3), (Bytes{0xC0, 0x0A, 0xC0}));
   close(peer);
+  line.reset();
+  struct stat status{};
+  EXPECT_NE(lstat(link.c_str(), &status), 0) << "the link outlived the line";
   unlink(link.c_str());
+  rmdir(directory);
+}
+
+// Every signal that ends the program removes the link first (here in a child,
+// which the signal ends).
+TEST_F(Endpoint, PtyLinkIsRemovedWhenASignalEndsTheProgram) {
+  char directory[] = "/tmp/pelorax-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string link = std::string(directory) + "/com1";
+  for (int signal_number : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 2}) {
+    SCOPED_TRACE(signal_number);
+    const pid_t child = fork();
+    if (child == 0) {
+      host_signals_install();
+      HostEndpoint target;
+      target.kind = HostEndpointKind::pty;
+      target.name = link;
+      std::string child_notice, child_error;
+      auto child_line = host_line_open(target, &child_notice, &child_error);
+      if (!child_line) _exit(3);
+      raise(signal_number);
+      _exit(4);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    struct stat left{};
+    EXPECT_NE(lstat(link.c_str(), &left), 0) << "the link outlived the program";
+    unlink(link.c_str());
+  }
   rmdir(directory);
 }
 
@@ -232,17 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{12, 0x00, B9600, CS5}));
 
 TEST_F(Endpoint, TcpConnectsAndLosesItsPeer) {
-  const int server = loopback_socket(free_loopback_port(), true);
-  ASSERT_GE(server, 0);
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-  HostEndpoint target;
-  target.kind = HostEndpointKind::tcp_connect;
-  target.name = "127.0.0.1";
-  target.port = ntohs(address.sin_port);
-  open(target);
-  const int peer = accept(server, nullptr, nullptr);
+  int server = -1;
+  int peer = -1;
+  connect_to_loopback_server(&server, &peer);
   ASSERT_GE(peer, 0);
   write_peer(peer, every_byte());
   EXPECT_EQ(take_for_pc(256), every_byte());
@@ -254,6 +314,29 @@ TEST_F(Endpoint, TcpConnectsAndLosesItsPeer) {
   EXPECT_LT(line->fd, 0);
   EXPECT_TRUE(endpoint.from_pc(endpoint.context, 0x41));
   EXPECT_TRUE(line->from_pc.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("went away; the line is quiet"), std::string::npos) << reports[0];
+  close(server);
+}
+
+// The peer goes while the PC is busy (its queue full, so nothing is read) and
+// still sending: writing to the vanished peer fails, and nothing else. The
+// signal's default action is in place here, as in a program that never
+// touched it.
+TEST_F(Endpoint, AVanishedTcpPeerNeverEndsTheProgram) {
+  signal(SIGPIPE, SIG_DFL);
+  int server = -1;
+  int peer = -1;
+  connect_to_loopback_server(&server, &peer);
+  ASSERT_GE(peer, 0);
+  line->to_pc.assign(HOST_LINE_QUEUE, 0x55);
+  close(peer);
+  for (int chunk = 0; chunk < 8 && line->fd >= 0; ++chunk) {
+    for (int i = 0; i < 1000; ++i) endpoint.from_pc(endpoint.context, static_cast<std::uint8_t>(i));
+    pump_until([&] { return line->fd < 0 || line->from_pc.empty(); });
+  }
+  EXPECT_LT(line->fd, 0) << "the peer's leaving was not seen";
+  EXPECT_EQ(reports.size(), 1u);
   close(server);
 }
 
@@ -281,6 +364,10 @@ TEST_F(Endpoint, TcpListensForOnePeerAfterAnother) {
     for (int i = 0; i < ROUNDS && line->fd >= 0; ++i) host_line_wait_and_pump(*line, ROUND_NS, host_clock_now());
     EXPECT_LT(line->fd, 0) << "the peer's leaving was not seen";
   }
+  const std::string where = "127.0.0.1:" + std::to_string(target.port);
+  const std::vector<std::string> told = {"COM1: a TCP peer is connected on " + where,
+                                         "COM1: the TCP peer went away; waiting for the next one on " + where};
+  EXPECT_EQ(reports, (std::vector<std::string>{told[0], told[1], told[0], told[1]}));
 }
 
 struct OpenFailure {

@@ -133,6 +133,38 @@ TEST_F(Kernel, ZeroTickTimerExpiresOnTheNextPass) {
   EXPECT_EQ(seen[0].event, 7);
 }
 
+namespace {
+int reposts_left;
+void repost(EventNumber event, EventData) {
+  if (reposts_left-- > 0) kern_post(event, nullptr, KERN_BROADCAST);
+}
+}  // namespace
+
+TEST_F(Kernel, ATimerThatFindsTheQueueFullIsPostedAtALaterPass) {
+  Process busy{nullptr, 0, "busy", nullptr, repost, nullptr};
+  kern_start(&busy);
+  kern_listen(8);
+  Process p = make_process("p");
+  kern_start(&p);
+  kern_listen(7);
+  for (int i = 0; i < KERN_QUEUE_SIZE; ++i) ASSERT_EQ(kern_post(8, nullptr, KERN_BROADCAST), 0);
+  kern_begin();
+  kern_set_timer(7, nullptr, 3);
+  // Each delivery posts again, so the queue is full whenever the timer is due.
+  reposts_left = 10;
+  for (int pass = 0; pass < 10; ++pass) {
+    pc_timer_advance(1);
+    kern_pass();
+    ASSERT_EQ(kern_queue_count(), KERN_QUEUE_SIZE);
+  }
+  EXPECT_TRUE(seen.empty());
+  ASSERT_NE(kern_active_timers(), nullptr) << "the due timer was dropped";
+  for (int pass = 0; pass < 2 * KERN_QUEUE_SIZE && seen.empty(); ++pass) kern_pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].event, 7);
+  EXPECT_EQ(kern_active_timers(), nullptr);
+}
+
 TEST_F(Kernel, DelayCountsFromTheReferenceTime) {
   // A timer armed after a long time without any expiry counts from the last
   // expiry, not from the moment it was armed, and so may be due at once.

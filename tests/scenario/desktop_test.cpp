@@ -68,6 +68,48 @@ struct NotesWindow {
   }
 };
 
+// A program's window "Entry" at (0, 0), 30 × 4, with one focused single-line
+// entry of `w` columns at (1, 1) on a 16-character line; its text is drawn
+// from column 2 of row 3.
+struct EntryWindow {
+  char buffer[17]{};
+  GuiWindow window{};
+  GuiWidget entry{};
+
+  EntryWindow(const TestProgram& program, std::uint8_t w) {
+    program.act();
+    gui_window_new(&window, 30, 4, "Entry");
+    entry.type = GUI_TEXTENTRY;
+    entry.x = 1;
+    entry.y = 1;
+    entry.w = w;
+    entry.h = 1;
+    entry.len = 16;
+    entry.text = buffer;
+    gui_widget_add(&window, &entry);
+    window.focused = &entry;
+    gui_window_open(&window);
+    gui_redraw();
+  }
+};
+
+// A dialog, centred, with one button "Ok" at the start of its first row.
+struct OkDialog {
+  GuiWindow dialog{};
+  GuiWidget ok{};
+
+  explicit OkDialog(const TestProgram& program) {
+    program.act();
+    gui_dialog_new(&dialog, 20, 3);
+    ok.type = GUI_BUTTON;
+    ok.w = 2;
+    ok.text = "Ok";
+    gui_widget_add(&dialog, &ok);
+    gui_dialog_open(&dialog);
+    gui_redraw();
+  }
+};
+
 TEST(Desktop, ProgramWindowIsDrawnWithItsFrameAndListedInTheDesktopMenu) {
   Scenario sc;
   TestProgram program;
@@ -187,22 +229,9 @@ TEST(Desktop, DesktopMenuBringsAChosenWindowToTheFront) {
 TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   Scenario sc;
   TestProgram program;
-  static char buffer[16];
-  GuiWindow window{};
-  GuiWidget entry{};
-  program.act();
-  gui_window_new(&window, 30, 4, "Entry");
-  entry.type = GUI_TEXTENTRY;
-  entry.x = 1;
-  entry.y = 1;
-  entry.w = 10;
-  entry.h = 1;
-  entry.len = 16;
-  entry.text = buffer;
-  gui_widget_add(&window, &entry);
-  window.focused = &entry;
-  gui_window_open(&window);
-  gui_redraw();
+  EntryWindow w(program, 10);
+  GuiWidget& entry = w.entry;
+  char* buffer = w.buffer;
   sc.settle();
   EXPECT_TRUE(sc.shows(2, 3, "|          |"));
 
@@ -213,10 +242,7 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   EXPECT_TRUE(sc.cursor_at(8, 3));
   EXPECT_TRUE(sc.attrs(8, 3, 1, REVERSE));
 
-  // F1 goes to the entry, which inserts its character code, NUL; two Backspaces
-  // remove that and the "o".
-  sc.press({GUI_KEY_F1, GUI_KEY_BACKSPACE, GUI_KEY_BACKSPACE, GUI_KEY_ENTER});
-  EXPECT_EQ(gui_menus.open, nullptr);
+  sc.press({GUI_KEY_BACKSPACE, GUI_KEY_ENTER});
   EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
   EXPECT_STREQ(buffer, "hell");
   EXPECT_TRUE(sc.shows(2, 3, "|hell      |"));
@@ -225,14 +251,116 @@ TEST(Desktop, TypingOnAFocusedEntryEditsIt) {
   // The program empties the entry and leaves its cursor behind: typing starts
   // at the text's end again, not after a NUL where it would never be seen.
   program.act();
-  for (auto& c : buffer) c = 0;
+  for (auto& c : w.buffer) c = 0;
   gui_widget_redraw(&entry);
   sc.type("ok");
   EXPECT_STREQ(buffer, "ok");
   EXPECT_TRUE(sc.shows(2, 3, ">ok        <"));
 }
 
-TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
+TEST(Desktop, KeysWithoutACharacterNeverReachTheText) {
+  Scenario sc;
+  TestProgram program;
+  EntryWindow w(program, 16);
+  GuiWidget& entry = w.entry;
+  char* buffer = w.buffer;
+  sc.settle();
+
+  // F1 ends the editing and opens the menu bar, whose keys then go to it.
+  sc.type("10.0.2.15");
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_F1});
+  EXPECT_STREQ(buffer, "10.0.2.15");
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  ASSERT_NE(gui_menus.open, nullptr);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(gui_menus.open->selected, 1);
+  sc.press(GUI_KEY_F1);
+  EXPECT_TRUE(sc.shows(2, 3, "|10.0.2.15       |"));
+
+  // Escape ends the editing; Home, End and Delete edit; Tab, page and function
+  // keys change nothing.
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_END, GUI_KEY_TAB, GUI_KEY_PAGE_DOWN, 0x3C00});
+  sc.type("7");
+  EXPECT_STREQ(buffer, "0.0.2.157");
+  EXPECT_TRUE(sc.shows(2, 3, ">0.0.2.157       <"));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_TRUE(sc.shows(2, 3, "|0.0.2.157       |"));
+  EXPECT_EQ(program.count(gui_ev_key), 0);
+  // On the focused entry such a key does not start the editing either.
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_EQ(program.count(gui_ev_key), 1);
+
+  // F3 ends the editing too, and brings the back window to the front.
+  GuiWindow back{};
+  program.act();
+  gui_window_new(&back, 20, 3, "Back");
+  back.x = 40;
+  back.y = 10;
+  gui_window_open(&back);
+  gui_window_open(&w.window);
+  gui_redraw();
+  sc.settle();
+  sc.type("8");
+  sc.press(GUI_KEY_F3);
+  EXPECT_EQ(gui_windows, &back);
+  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_STREQ(buffer, "0.0.2.1578");
+}
+
+TEST(Desktop, F3WhileADialogIsOpenDoesNothing) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow b(program, "Bee", 6, 4);
+  NotesWindow a(program, "Aye", 10, 6);
+  OkDialog dialog(program);
+  sc.settle();
+  sc.press(GUI_KEY_F3);
+  EXPECT_EQ(gui_windows, &a.window);
+  EXPECT_EQ(a.window.next, &b.window);
+  EXPECT_TRUE(sc.shows(10, 7, "+[Aye]"));
+}
+
+TEST(Desktop, OnlyTheWindowThatGetsTheKeysShowsItsFocus) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow back(program, "Bee", 2, 12);
+  NotesWindow front(program, "Aye", 40, 3);
+  sc.settle();
+  // The desktop's icon and the window behind draw their focus plainly.
+  EXPECT_TRUE(sc.attrs(41, 4, 5, REVERSE));  // the front window's title
+  EXPECT_TRUE(sc.attrs(3, 13, 5, NORMAL));   // the back window's title
+  EXPECT_TRUE(sc.attrs(76, 2, 3, NORMAL));   // the first icon
+  EXPECT_TRUE(sc.cursor_at(41, 4));
+
+  // A widget redrawn behind the front window stays plain too.
+  sc.press(GUI_KEY_F3);
+  EXPECT_TRUE(sc.attrs(3, 13, 5, REVERSE));
+  EXPECT_TRUE(sc.attrs(41, 4, 5, NORMAL));
+  program.act();
+  gui_widget_redraw(&front.window.title_button);
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(41, 4, 5, NORMAL));
+
+  // With a dialog open only the dialog's focus shows.
+  OkDialog ok(program);
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(3, 13, 5, NORMAL));
+  EXPECT_TRUE(sc.attrs(ok.dialog.x + 1, ok.dialog.y + 2, 4, REVERSE));
+
+  // Without windows the icon has the keys and shows it.
+  program.act();
+  gui_dialog_close();
+  gui_window_close(&front.window);
+  gui_window_close(&back.window);
+  gui_redraw();
+  sc.settle();
+  EXPECT_TRUE(sc.attrs(76, 2, 3, REVERSE));
+  EXPECT_TRUE(sc.cursor_at(76, 2));
+}
+
+TEST(Desktop, ScreenSaverShowsThatItRunsAndItsKeyOnlyWakes) {
   Scenario sc;
   TestProgram program;
   NotesWindow notes(program);
@@ -242,21 +370,28 @@ TEST(Desktop, ScreenSaverFreezesTheScreenUntilAKey) {
   sc.advance(4);
   ASSERT_EQ(gui_mode, GUI_MODE_SAVER);
 
-  // A program's change while the saver runs is not shown.
+  // The screen is blank but for one line that says how to come back, and a
+  // program's change while the saver runs is not drawn over it.
+  const std::string line = "Screen saver: press a key to return.";
+  EXPECT_TRUE(sc.shows(22, 12, line));
   program.act();
   notes.window.x = 20;
   gui_redraw();
   sc.pass(3);
-  EXPECT_TRUE(sc.shows(10, 4, "+[Notes]"));
+  for (int y = 0; y < 25; ++y) {
+    if (y != 12) {
+      EXPECT_TRUE(sc.shows(0, y, std::string(80, ' ')));
+    }
+  }
 
-  // The first key ends the saver with a full redraw and is then handled.
-  sc.queue({GUI_KEY_DOWN});
+  // The first key ends the saver with a full redraw and does nothing else: the
+  // user could not see what it would choose.
+  sc.queue({GUI_KEY_DOWN, GUI_KEY_DOWN});
   sc.pass();
   EXPECT_EQ(gui_mode, GUI_MODE_NORMAL);
   EXPECT_TRUE(sc.shows(20, 4, "+[Notes]"));
-  EXPECT_EQ(notes.window.focused, &notes.window.title_button);
-  sc.pass();
-  EXPECT_EQ(notes.window.focused, &notes.window.close_button);
+  sc.settle();
+  EXPECT_EQ(notes.window.focused, &notes.window.close_button);  // only the second Down moved it
 }
 
 TEST(Desktop, ProgramMenusOpenFirstAndPostTheChoice) {

@@ -2,7 +2,9 @@
 // dialog, the Processes window and the TCP/IP configuration window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/sysmenu.h"
 #include "apps/desktop/sysmenu_parts.h"
@@ -10,6 +12,8 @@
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
+#include "pc/dos.h"
+#include "pc/dos_settings.h"
 
 namespace {
 
@@ -113,18 +117,115 @@ TEST(Sysmenu, NetconfAppliesValidAddressesAndKeepsTheFirstWord) {
   EXPECT_EQ(dns_conn->remote_addr[3], 9);
   EXPECT_EQ(dns_conn->remote_port, net_htons(53));
 
-  // Opened again, the entry holds the address alone, and typing goes on right
-  // after it. Text that is not an address changes nothing.
+  // Opened again, the entries show the settings in force, and typing goes on
+  // right after the text.
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(sc.shows(16, 10, "|10.0.0.2        |"));
-  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  EXPECT_TRUE(sc.shows(16, 12, "|10.0.0.9        |"));
   sc.type("x");
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(sc.shows(16, 10, "|10.0.0.2x       |"));
-  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+}
+
+TEST(Sysmenu, NetconfRefusesWhatIsNotAnAddressAndSaysWhich) {
+  Scenario sc;
+  const std::uint8_t before[4] = {10, 0, 2, 15};
+  std::copy(before, before + 4, net_hostaddr);
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // the TCP/IP icon
+  EXPECT_TRUE(sc.shows(16, 10, "|10.0.2.15       |"));
+  EXPECT_TRUE(sc.shows(16, 12, "|                |"));  // no DNS server yet
+
+  // A bad DNS server: the window stays, says so, and the focus is on it; the
+  // good address beside it is not applied either.
+  sc.press(GUI_KEY_ENTER);
+  sc.press({GUI_KEY_BACKSPACE, GUI_KEY_BACKSPACE});
+  sc.type("7");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN});
+  sc.type("garbage");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_windows, &sysmenu_netconf);
+  EXPECT_TRUE(sc.shows(5, 15, "The DNS server is not valid.  "));
+  EXPECT_TRUE(sc.shows(16, 12, "|garbage         |"));  // kept, to be corrected
+  EXPECT_EQ(sysmenu_netconf.focused, &sysmenu_netconf_dns);
+  EXPECT_EQ(net_hostaddr[3], 15);
+  EXPECT_EQ(dns_conn, nullptr);
+
+  // Closed with its close mark and opened again: the settings in force.
+  sysmenu_netconf.focused = &sysmenu_netconf.close_button;
+  sc.press({GUI_KEY_ENTER, GUI_KEY_ENTER});  // the close mark, then the icon again
+  ASSERT_EQ(gui_windows, &sysmenu_netconf);
+  EXPECT_TRUE(sc.shows(16, 10, "|10.0.2.15       |"));
+  EXPECT_TRUE(sc.shows(16, 12, "|                |"));
+  EXPECT_TRUE(sc.shows(5, 15, std::string(30, ' ')));
+
+  // A word after a space is not the address: refused too.
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME});
+  sc.type(" ");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(5, 15, "The IP address is not valid.  "));
+  EXPECT_TRUE(sc.shows(16, 10, "| 10.0.2.15      |"));
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_END});
+
+  // A bad own address is named, and corrected it is taken.
+  sc.type("00");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(5, 15, "The IP address is not valid.  "));
+  EXPECT_EQ(sysmenu_netconf.focused, &sysmenu_netconf_ip);
+  EXPECT_EQ(net_hostaddr[3], 15);
+  sc.press({GUI_KEY_ENTER, GUI_KEY_BACKSPACE, GUI_KEY_BACKSPACE, GUI_KEY_ENTER, GUI_KEY_DOWN});
+  sc.type("10.0.2.3");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_EQ(gui_windows, nullptr);
-  EXPECT_EQ(net_hostaddr[3], 2);
-  EXPECT_STREQ(sysmenu_ip_text, "10.0.0.2x");
+  EXPECT_EQ(net_hostaddr[3], 15);
+  ASSERT_NE(dns_conn, nullptr);
+  EXPECT_EQ(dns_conn->remote_addr[3], 3);
+}
+
+// The DOS environment the host fills before power-on, emptied again after.
+class SysmenuStart : public testing::Test {
+ protected:
+  SysmenuStart() { pc_dos_env_clear(); }
+  ~SysmenuStart() override { pc_dos_env_clear(); }
+};
+
+TEST_F(SysmenuStart, TakesItsAddressesFromTheEnvironment) {
+  pc_dos_env_set(PC_ENV_IP, "10.0.2.15");
+  pc_dos_env_set(PC_ENV_DNS, "10.0.2.3");
+  Scenario sc;
+  EXPECT_EQ(std::vector<int>(net_hostaddr, net_hostaddr + 4), (std::vector<int>{10, 0, 2, 15}));
+  ASSERT_NE(dns_conn, nullptr);
+  EXPECT_EQ(std::vector<int>(dns_conn->remote_addr, dns_conn->remote_addr + 4), (std::vector<int>{10, 0, 2, 3}));
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // the TCP/IP icon: the window shows them
+  EXPECT_TRUE(sc.shows(16, 10, "|10.0.2.15       |"));
+  EXPECT_TRUE(sc.shows(16, 12, "|10.0.2.3        |"));
+}
+
+TEST_F(SysmenuStart, IgnoresEnvironmentTextThatIsNoAddress) {
+  pc_dos_env_set(PC_ENV_IP, "10.0.2.15.16.17.18");  // cut to the entry's 16 characters, still no address
+  pc_dos_env_set(PC_ENV_DNS, "nameserver");
+  Scenario sc;
+  EXPECT_EQ(std::vector<int>(net_hostaddr, net_hostaddr + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(dns_conn, nullptr);
+}
+
+TEST(Sysmenu, AddressesAreFourNumbersUpTo255) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"10.0.2.15", true},   {"255.255.255.255", true}, {"0.0.0.0", true},   {"256.1.1.1", false},
+      {"300.0.0.1", false},  {"1.2.3", false},          {"1.2.3.4.5", false}, {"1..2.3", false},
+      {"1.2.3.", false},     {"0010.1.1.1", false},     {"a.b.c.d", false},   {"", false},
+      {"1.2.3.4x", false},
+  };
+  for (const auto& c : cases) {
+    std::uint8_t addr[4] = {};
+    EXPECT_EQ(sysmenu_parse_addr(c.text, addr), c.valid) << c.text;
+    if (!c.valid) continue;
+    char back[16];
+    sysmenu_format_addr(addr, back);
+    EXPECT_STREQ(back, c.text);  // the window shows what it took
+  }
 }
 
 TEST(Sysmenu, ProcessesWindowListsIdsAndNamesAndIsRefilled) {

@@ -103,19 +103,20 @@ TEST_F(Telnet, ConnectsToADottedQuadAndShowsTextAsItArrives) {
   EXPECT_TRUE(area(8, std::string(38, 'w')));
   EXPECT_TRUE(area(9, "w"));
 
-  // The client's messages continue the row too.
+  // A message starts a row of its own: the peer's unfinished row ends first.
   peer.send(PEER_FIN | PEER_ACK, peer_bytes("bye"));
   sc.settle();
-  EXPECT_TRUE(area(8, "wbyeConnection closed"));
+  EXPECT_TRUE(area(7, "wbye"));
+  EXPECT_TRUE(area(8, "Connection closed"));
   EXPECT_TRUE(area(9, ""));
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed")));
 
-  // The stack reports the close again when the peer acknowledges our FIN: the
-  // end is shown once.
+  // The stack may report the close again when the peer acknowledges our FIN:
+  // the end is shown once.
   peer.send(PEER_ACK);
   sc.settle();
-  EXPECT_TRUE(area(8, "wbyeConnection closed"));
-  EXPECT_TRUE(area(9, ""));
+  EXPECT_TRUE(area(7, "wbye"));
+  EXPECT_TRUE(area(8, "Connection closed"));
 }
 
 TEST_F(Telnet, ALongerLineThanThePeersMssGoesOutInPieces) {
@@ -208,6 +209,12 @@ TEST_F(Telnet, MessagesForBadInput) {
   open();
   connect("", "23");  // the resolver's table would give 0.0.0.0 for no name
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Host not found")));
+  // With no DNS server set a name cannot be looked up: said at once.
+  sc.press({GUI_KEY_UP, GUI_KEY_UP});
+  sc.type("example");
+  sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Host not found")));
+  std::fill(telnet_host, telnet_host + TELNET_HOST_SIZE, '\0');
 
   // The Host entry holds 10.0.0.1 from here on; the port is written directly.
   sc.press({GUI_KEY_UP, GUI_KEY_UP});
@@ -221,24 +228,153 @@ TEST_F(Telnet, MessagesForBadInput) {
       {"2x3", "Port number error", 0},
       {"70000", "Port number error", 0},  // no other port by wrapping round
       {"65536", "Port number error", 0},
+      {"0", "Port number error", 0},
       {"23 9", "Connecting...", 23},  // up to the first space
+      {"", "Connecting...", 23},      // the telnet port
+      {" 80", "Connecting...", 23},
+      {"8080", "Connecting...", 8080},
   };
   for (const auto& c : cases) {
     std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
     std::copy(c.port, c.port + std::string(c.port).size(), telnet_port);
-    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_UP});
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Connect
     EXPECT_TRUE(sc.shows(1, kStatusRow, padded(c.status))) << c.port;
     EXPECT_EQ(TcpPeer(c.connected_to).conn() != nullptr, c.connected_to != 0) << c.port;
+    if (c.connected_to != 0) {
+      sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP});  // Disconnect: the attempt ends
+      EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed"))) << c.port;
+    }
+    sc.press({GUI_KEY_UP, GUI_KEY_UP});
   }
 
-  // Every Connect opens one more connection; with all six records taken there is none.
-  for (int i = 0; i < NET_CONNS - 1; ++i) sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_UP});
-  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
+  // With all six records taken by others there is none.
+  const std::uint8_t elsewhere[4] = {10, 0, 0, 9};
+  for (int i = 0; i < NET_CONNS; ++i) net_connect(elsewhere, 9);
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Out of memory error")));
 }
 
+TEST_F(Telnet, OneConnectionAtATime) {
+  establish();
+  for (int i = 0; i < 5; ++i) sc.press(GUI_KEY_ENTER);  // Connect, again and again
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Disconnect first")));
+  int open_records = 0;
+  for (const NetConn& c : net_conns) open_records += c.tcp_state != NET_CLOSED;
+  EXPECT_EQ(open_records, 1);
+  EXPECT_TRUE(area(8, "Disconnect first"));
+
+  // While the first is being opened, too.
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
+  peer.send(PEER_ACK);                       // our FIN acknowledged
+  peer.send(PEER_FIN | PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed")));
+  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // Connect: a new attempt
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Disconnect first")));
+  int opening = 0;
+  for (const NetConn& c : net_conns) opening += c.tcp_state == NET_SYN_SENT;
+  EXPECT_EQ(opening, 1);
+}
+
+TEST_F(Telnet, DisconnectWithNothingConnectedAndSendWithNoConnection) {
+  open();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Not connected")));
+  sc.press(GUI_KEY_UP);  // back to Connect, where send_line starts
+  send_line("early");
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Not connected")));
+  EXPECT_EQ(telnet_state.pending, nullptr);
+
+  // Nothing typed before goes to the connection opened afterwards.
+  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP});  // the Host entry
+  connect("10.0.0.1", "23");
+  const PeerSegment ack = peer.accept(NET_MSS);
+  EXPECT_TRUE(ack.data.empty());
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+  EXPECT_FALSE(peer.tick().sent);
+}
+
+TEST_F(Telnet, DisconnectWhileConnectingEndsTheAttempt) {
+  open();
+  connect("10.0.0.1", "23");
+  ASSERT_NE(peer.conn(), nullptr);
+  EXPECT_EQ(peer.conn()->tcp_state, NET_SYN_SENT);
+  send_line("queued");  // typed for this attempt
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  EXPECT_TRUE(area(7, "Connection closed"));
+  EXPECT_TRUE(area(8, "Line not sent"));
+
+  // The peer answers after all: the attempt that was given up is reset, and
+  // nothing is shown or sent.
+  const PeerSegment answer = peer.accept(NET_MSS);
+  EXPECT_EQ(answer.flags & PEER_RST, PEER_RST);
+  EXPECT_TRUE(answer.data.empty());
+  sc.settle();
+  EXPECT_EQ(peer.conn(), nullptr);
+  EXPECT_TRUE(area(8, "Line not sent"));
+  EXPECT_TRUE(area(9, ""));
+}
+
+TEST_F(Telnet, ConnectWhileClosingGivesTheCloseUp) {
+  establish();
+  send_line("ls");
+  ASSERT_EQ(peer.tick().text(), "ls\r\n");
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));  // it waits for the line in flight
+
+  // A port that is no port: the close goes on.
+  std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
+  std::copy_n("x", 1, telnet_port);
+  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // Connect
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Port number error")));
+  ASSERT_NE(peer.conn(), nullptr);
+  EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
+
+  // Another host's port: the close is given up for it, the line with it.
+  std::copy_n("2323", 4, telnet_port);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(area(7, "Line not sent"));
+  EXPECT_TRUE(area(8, "Connecting..."));
+  const PeerSegment answer = peer.send(PEER_ACK);  // the old peer's next word is answered with a reset
+  EXPECT_EQ(answer.flags & PEER_RST, PEER_RST);
+  EXPECT_EQ(peer.conn(), nullptr);
+  TcpPeer other{2323};
+  EXPECT_TRUE(other.accept(NET_MSS).data.empty());
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+  EXPECT_TRUE(area(8, "Connected"));
+}
+
+TEST_F(Telnet, ALineUnacknowledgedWhenItsConnectionEndsIsDropped) {
+  establish();
+  send_line("ls");
+  ASSERT_EQ(peer.tick().text(), "ls\r\n");
+  peer.send(PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(area(7, "Connection reset by peer"));
+  EXPECT_TRUE(area(8, "Line not sent"));
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Line not sent")));
+
+  // The next connection, to another host's port, gets nothing of it.
+  std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
+  std::copy_n("2323", 4, telnet_port);
+  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Connect
+  TcpPeer other{2323};
+  const PeerSegment ack = other.accept(NET_MSS);
+  EXPECT_TRUE(ack.data.empty());
+  sc.settle();
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+  EXPECT_FALSE(other.tick().sent);
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send is free again
+  EXPECT_EQ(other.tick().text(), "ls\r\n");
+}
+
 TEST_F(Telnet, AHostNameConnectsWhenItsOwnQueryIsAnswered) {
+  const std::uint8_t server[4] = {10, 0, 0, 53};
+  dns_set_server(server);
   open();
   connect("example", "23");
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Resolving host...")));

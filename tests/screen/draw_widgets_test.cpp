@@ -143,8 +143,9 @@ TEST(DrawWidget, EditedTextEntryScrollsToKeepTheCursorCharacterShown) {
     int scroll;
   };
   // w = 16: no scroll while xpos < 15, then the cursor stays in the last position.
-  const Case cases[] = {{3, 0}, {14, 0}, {15, 0}, {16, 1}, {20, 5}, {31, 16}};
-  char line[32] = "abcdefghijklmnopqrstuvwxyz0123";  // 30 characters, then NULs
+  // Just after the full line's last cell the cursor rests on the "<".
+  const Case cases[] = {{3, 0}, {14, 0}, {15, 0}, {16, 1}, {20, 5}, {31, 16}, {32, 16}};
+  char line[33] = "abcdefghijklmnopqrstuvwxyz012345";  // 32 characters and the terminator
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "xpos " << int{c.xpos});
     records::screen();
@@ -163,6 +164,17 @@ TEST(DrawWidget, EditedTextEntryScrollsToKeepTheCursorCharacterShown) {
     EXPECT_EQ((cells::Cursor{cursor_column, 5}), cells::cursor());
     EXPECT_EQ(0x0F, next_attribute());
   }
+
+  // A field as wide as its line never scrolls: a full one keeps all of it in view.
+  char port[6] = "65535";
+  records::screen();
+  GuiWidget entry = records::text_entry(0, 0, 5, 1, 5, port);
+  entry.state = GUI_TEXTENTRY_EDIT;
+  entry.xpos = 5;
+  draw_widget_at(&entry, 11, 5, 0, ALL_ROWS, DRAW_F_FOCUS);
+  EXPECT_EQ(">65535<", cells::text(5, 11, 7));
+  EXPECT_EQ((std::vector<int>{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x70}), cells::attrs(5, 11, 7));
+  EXPECT_EQ((cells::Cursor{17, 5}), cells::cursor());
 }
 
 TEST(DrawWidget, MultiLineEntryShowsEachLineFromItsOwnOffset) {
@@ -272,12 +284,15 @@ TEST(DrawWidget, TakesOriginAndFocusFromItsWindow) {
   records::add(window, ok);
   records::add(window, no);
   window.focused = &ok;
-  draw_widget(&ok, 0, 0, ALL_ROWS);
-  draw_widget(&no, DRAW_F_FRONT, 0, ALL_ROWS);
+  // The focus flag says the window has the keys; only its focused widget shows it.
+  draw_widget(&ok, DRAW_F_FOCUS, 0, ALL_ROWS);
+  draw_widget(&no, DRAW_F_FRONT | DRAW_F_FOCUS, 0, ALL_ROWS);
   EXPECT_EQ("[Ok]..[No]", cells::text(6, 13, 10));
   EXPECT_EQ(cells::same(4, 0x70), cells::attrs(6, 13, 4));
   EXPECT_EQ(cells::same(4, 0x0F), cells::attrs(6, 19, 4));
   EXPECT_EQ((cells::Cursor{13, 6}), cells::cursor());
+  draw_widget(&ok, DRAW_F_FRONT, 0, ALL_ROWS);  // a window without the keys
+  EXPECT_EQ(cells::same(4, 0x0F), cells::attrs(6, 13, 4));
   // Row -1 (0xFF) of the interior wraps round to the top frame row.
   draw_widget(&window.title_button, 0, 0, ALL_ROWS);
   EXPECT_EQ(".[Title].", cells::text(4, 10, 9));

@@ -47,7 +47,7 @@ std::string interior_row(const char* text) {
 TEST(DrawWindow, FrameTitleCloseMarkAndWidgets) {
   records::screen();
   ProcessesWindow w;
-  draw_window(&w.window, DRAW_F_FRONT, 1, ALL_ROWS);
+  draw_window(&w.window, DRAW_F_FRONT | DRAW_F_FOCUS, 1, ALL_ROWS);
   EXPECT_TRUE(cells::row_untouched(3));
   EXPECT_EQ("." + TOP + ".", cells::text(4, 9, 24));
   EXPECT_EQ(interior_row("row five"), cells::text(5, 10, 22));
@@ -104,13 +104,15 @@ TEST(DrawWindow, ClipRowsCutFrameAndWidgets) {
   }
 }
 
-TEST(DrawWindow, PassesOnlyTheFrontFlagToItsWidgets) {
-  // An icon shows whether any state flag reached it.
+TEST(DrawWindow, PassesTheFrontFlagToItsWidgetsAndTheFocusOnlyToTheFocusedOne) {
+  // An icon shows whether any state flag reached it. The focus flag says the
+  // window has the keys: only its focused widget, the title button, shows it.
   struct Case {
     std::uint8_t flags;
-    int attribute;
+    int icon_attribute, title_attribute;
   };
-  const Case cases[] = {{0, 0x0F}, {DRAW_F_FRONT, 0x70}, {DRAW_F_DIALOG, 0x0F}, {DRAW_F_FOCUS, 0x0F}};
+  const Case cases[] = {
+      {0, 0x0F, 0x0F}, {DRAW_F_FRONT, 0x70, 0x0F}, {DRAW_F_DIALOG, 0x0F, 0x0F}, {DRAW_F_FOCUS, 0x0F, 0x70}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << int{c.flags});
     records::screen();
@@ -120,8 +122,8 @@ TEST(DrawWindow, PassesOnlyTheFrontFlagToItsWidgets) {
     records::add(window, icon);
     draw_window(&window, c.flags, 1, ALL_ROWS);
     EXPECT_EQ("Tool", cells::text(6, 13, 4));
-    EXPECT_EQ(cells::same(4, c.attribute), cells::attrs(6, 13, 4));
-    EXPECT_EQ(0x70, cells::attr(11, 4));  // the focused title button, whatever the flags
+    EXPECT_EQ(cells::same(4, c.icon_attribute), cells::attrs(6, 13, 4));
+    EXPECT_EQ(c.title_attribute, cells::attr(11, 4));
   }
 }
 

@@ -51,11 +51,14 @@ void sysmenu_on_button(EventData widget) {
     gui_dialog_open(&sysmenu_about);
     gui_redraw();
   } else if (widget == &sysmenu_netconf_ok) {
-    sysmenu_apply_netconf();
-    gui_window_close(&sysmenu_netconf);
-    gui_redraw();
+    if (sysmenu_apply_netconf()) {
+      gui_window_close(&sysmenu_netconf);
+      gui_redraw();
+    } else {
+      gui_window_redraw(&sysmenu_netconf);  // stays open with the message
+    }
   } else if (widget == &sysmenu_netconf_icon) {
-    gui_window_open(&sysmenu_netconf);
+    sysmenu_open_netconf();
     gui_redraw();
   } else if (widget == &sysmenu_processes_update) {
     gui_window_clear(&sysmenu_processes);
@@ -75,7 +78,7 @@ void sysmenu_on_menu() {
     sysmenu_open_processes();
     gui_window_open(&sysmenu_processes);
   } else if (item == sysmenu_item_netconf) {
-    gui_window_open(&sysmenu_netconf);
+    sysmenu_open_netconf();
   }
   gui_redraw();
 }
@@ -113,6 +116,7 @@ void sysmenu_init() {
   cs_to_ascii(sysmenu_home_target, SYSMENU_LINK_SIZE);
 
   sysmenu_netconf_build();
+  sysmenu_netconf_from_environment();
   gui_menu_add(&sysmenu_menu);
   sysmenu_icon(&sysmenu_about_icon, "About Pelorax", "  c ? .  ");
   sysmenu_icon(&sysmenu_netconf_icon, "TCP/IP conf", "tcp/ipcfg");

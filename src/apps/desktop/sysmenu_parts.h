@@ -37,15 +37,30 @@ extern GuiWidget sysmenu_processes_close;
 void sysmenu_open_processes();
 void sysmenu_fill_processes();
 
+// Whether the window is in the toolkit's window list (open, in front or behind).
+bool sysmenu_window_listed(const GuiWindow* window);
+
 // TCP/IP configuration window.
 extern GuiWindow sysmenu_netconf;
 extern GuiWidget sysmenu_netconf_ip;
 extern GuiWidget sysmenu_netconf_dns;
 extern GuiWidget sysmenu_netconf_ok;
+extern GuiWidget sysmenu_netconf_message;  // says which entry was refused
 extern char sysmenu_ip_text[SYSMENU_ENTRY_SIZE];
 extern char sysmenu_dns_text[SYSMENU_ENTRY_SIZE];
 void sysmenu_netconf_build();
-void sysmenu_apply_netconf();
+// The start-up settings from the DOS environment, when they are addresses.
+void sysmenu_netconf_from_environment();
+// Brings the window to the front; opened from closed, its entries show the
+// settings in force.
+void sysmenu_open_netconf();
+// Applies both entries and returns true, or refuses the first that is not an
+// address: the message says which, the focus goes to it, nothing changes.
+bool sysmenu_apply_netconf();
+// Four decimal numbers from 0 to 255 with dots between and nothing after.
+bool sysmenu_parse_addr(const char* text, std::uint8_t* addr);
+// The dotted quad, at most 15 characters and the terminator.
+void sysmenu_format_addr(const std::uint8_t* addr, char* text);
 // Ends the entry's text at its first space, for good: the rest of the line is
 // cleared and the cursor kept within what remains.
 void sysmenu_cut_at_space(GuiWidget* entry);

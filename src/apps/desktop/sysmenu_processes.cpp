@@ -16,13 +16,13 @@ GuiWidget sysmenu_id_labels[SYSMENU_PROCESS_IDS];
 GuiWidget sysmenu_name_labels[SYSMENU_PROCESS_IDS];
 char sysmenu_id_texts[SYSMENU_PROCESS_IDS][3];
 
-bool sysmenu_processes_open() {
+}  // namespace
+
+bool sysmenu_window_listed(const GuiWindow* window) {
   for (const GuiWindow* w = gui_windows; w; w = w->next)
-    if (w == &sysmenu_processes) return true;
+    if (w == window) return true;
   return false;
 }
-
-}  // namespace
 
 void sysmenu_fill_processes() {
   for (std::uint8_t i = 0; i < SYSMENU_PROCESS_IDS; ++i) {
@@ -47,7 +47,7 @@ void sysmenu_fill_processes() {
 }
 
 void sysmenu_open_processes() {
-  if (sysmenu_processes_open()) {
+  if (sysmenu_window_listed(&sysmenu_processes)) {
     // Made anew it would lose its place in the window list; refilled in place instead.
     gui_window_clear(&sysmenu_processes);
   } else {

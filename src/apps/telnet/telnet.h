@@ -8,8 +8,19 @@
 
 #include "kernel/kernel.h"
 
+struct NetConn;
+
 constexpr std::uint8_t TELNET_REQ_CLOSE = 0x01;
 constexpr std::uint8_t TELNET_REQ_ABORT = 0x02;
+
+// Where the window's connection stands.
+enum TelnetPhase : std::uint8_t {
+  TELNET_IDLE,        // nothing connected
+  TELNET_RESOLVING,   // waiting for the resolver's answer for the host
+  TELNET_CONNECTING,  // the connection is being opened
+  TELNET_OPEN,        // connected
+  TELNET_CLOSING,     // Disconnect pressed, the close under way
+};
 
 // The connection's state, handed to kern_own_conn and passed back to
 // telnet_net_handler on every callback. One segment is in flight at a time:
@@ -20,7 +31,9 @@ struct TelnetState {
   std::uint8_t* pending;     // first byte not yet acknowledged; null when nothing is queued
   std::uint16_t pending_len; // bytes from `pending` still to be acknowledged
   std::uint16_t offered;     // bytes handed to the stack in the last offer; 0 after an acknowledgement
-  bool ended;                // the connection's end has been shown
+  NetConn* conn;             // the connection the window speaks to; null when none. Reports
+                             // on any other (one given up, or one whose end was shown) do nothing.
+  TelnetPhase phase;
 };
 
 // The launcher's entry: starts the process the first time, then only brings

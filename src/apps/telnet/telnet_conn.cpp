@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::uint8_t TELNET_ENDS = NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT;
+
 // Received bytes, in place in the packet buffer: the telnet commands are taken
 // out, the text is converted and printed. A NUL is skipped, not taken as the
 // end: telnet servers send it after a carriage return.
@@ -19,13 +21,33 @@ void telnet_receive(TelnetState* state) {
   gui_window_redraw(&telnet_window);
 }
 
+// The connection is over: its end is shown, and what was queued for it
+// dies with it.
+void telnet_ended(TelnetState* state, std::uint8_t flags) {
+  state->conn = nullptr;
+  state->phase = TELNET_IDLE;
+  state->request = 0;
+  if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
+  if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
+  if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
+  if (telnet_send_drop(state)) telnet_show_status("Line not sent");
+}
+
 }  // namespace
 
 void telnet_net_handler(void* raw_state) {
   auto* state = static_cast<TelnetState*>(raw_state);
   const std::uint8_t flags = net_flags;
+  if (net_conn != state->conn) {
+    // A connection the window gave up (Disconnect while it was being opened)
+    // ends now; one whose end was shown already (the stack may report a
+    // close twice) is left to finish.
+    if ((flags & TELNET_ENDS) == 0) net_flags = NET_F_ABORT;
+    return;
+  }
   if (flags & NET_F_CONNECTED) {
     state->request = 0;
+    state->phase = TELNET_OPEN;
     telnet_send_connected(state);
     telnet_show_status("Connected");
     telnet_offer_data(state);
@@ -33,17 +55,12 @@ void telnet_net_handler(void* raw_state) {
   }
 
   // What the peer acknowledged and sent is taken in first: a close carried out
-  // in this call must neither leave an acknowledged line queued (it would go
-  // out again on the next connection) nor drop text already acknowledged.
+  // in this call must not drop text already acknowledged.
   if (flags & NET_F_ACKED) telnet_on_acked(state);
   if (flags & NET_F_NEWDATA) telnet_receive(state);
-  // A close the peer began is reported twice, at its FIN and when our FIN is
-  // acknowledged: the end is shown once.
-  if ((flags & (NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT)) && !state->ended) {
-    state->ended = true;
-    if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
-    if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
-    if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
+  if (flags & TELNET_ENDS) {
+    telnet_ended(state, flags);
+    return;
   }
 
   if (state->request & TELNET_REQ_ABORT) {

@@ -25,7 +25,7 @@ extern char telnet_text[TELNET_TEXT_SIZE];
 extern TelnetState telnet_state;
 
 // Text area. The print column is kept between calls: a line that arrives in
-// pieces continues where the last piece ended.
+// pieces continues where the last piece ended. A message starts a row of its own.
 void telnet_print_bytes(const char* bytes, std::uint16_t length);
 void telnet_print(const char* text);
 void telnet_scroll();
@@ -43,6 +43,9 @@ std::uint8_t telnet_send_line();
 void telnet_send_next(TelnetState* state);
 // A new connection: answers meant for an earlier peer are dropped.
 void telnet_send_connected(TelnetState* state);
+// The connection has ended: nothing queued for it goes anywhere else. True
+// when a typed line was dropped unacknowledged.
+bool telnet_send_drop(TelnetState* state);
 
 // Option requests. Takes the telnet commands out of the received bytes in
 // place and returns how many data bytes remain.

@@ -53,6 +53,7 @@ void telnet_set_status(const char* text) {
 }
 
 void telnet_show_status(const char* text) {
+  if (telnet_column != 0) telnet_put(TELNET_LF);  // the peer's unfinished row ends first
   telnet_print(text);
   telnet_put(TELNET_LF);  // the message moves up and the bottom row is free
   telnet_set_status(text);

@@ -129,6 +129,17 @@ void telnet_send_next(TelnetState* state) {
   telnet_pending_kind = TELNET_PENDING_ANSWERS;
 }
 
+bool telnet_send_drop(TelnetState* state) {
+  const bool line_lost = telnet_line_queued;
+  telnet_line_queued = false;
+  telnet_pending_kind = TELNET_PENDING_NONE;
+  state->pending = nullptr;
+  state->pending_len = 0;
+  state->offered = 0;
+  telnet_options_reset();
+  return line_lost;
+}
+
 void telnet_send_connected(TelnetState* state) {
   telnet_options_reset();
   if (telnet_pending_kind == TELNET_PENDING_ANSWERS) {

@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::uint8_t TELNET_WINDOW_ROWS = 20;
 constexpr std::uint32_t TELNET_PORT_MAX = 65535;
+constexpr std::uint16_t TELNET_PORT_DEFAULT = 23;  // the telnet port, for an empty port text
 
 Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
 ProcessId telnet_pid;  // 0 until the process has been started
-bool telnet_resolving;  // a query for the host text is out: only its answer connects
 
 GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_port_entry;
 GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
@@ -78,21 +78,41 @@ void telnet_cut_host() {
   if (telnet_host_entry.xpos > end) telnet_host_entry.xpos = end;
 }
 
-// The port's digits up to the first space or the end; false for anything that
-// is not a port number (a non-digit, or a value above 65535).
+// The port's digits up to the first space or the end, 23 when there are none;
+// false for anything that is not a port number (a non-digit, 0, or a value
+// above 65535).
 bool telnet_read_port(std::uint16_t* port) {
   std::uint32_t value = 0;
-  for (const char* p = telnet_port; *p != '\0' && *p != ' '; ++p) {
+  const char* p = telnet_port;
+  for (; *p != '\0' && *p != ' '; ++p) {
     if (*p < '0' || *p > '9') return false;
     value = value * 10 + static_cast<std::uint32_t>(*p - '0');
     if (value > TELNET_PORT_MAX) return false;
   }
+  if (p == telnet_port) value = TELNET_PORT_DEFAULT;
+  if (value == 0) return false;
   *port = static_cast<std::uint16_t>(value);
   return true;
 }
 
+// Before a new attempt: a query asked before is forgotten, and a close under
+// way is given up (its connection's next report aborts it), with whatever
+// was still queued for it.
+void telnet_leave_earlier() {
+  if (telnet_state.phase == TELNET_CLOSING) {
+    telnet_state.conn = nullptr;
+    if (telnet_send_drop(&telnet_state)) telnet_show_status("Line not sent");
+  }
+  telnet_state.phase = TELNET_IDLE;
+}
+
+// One connection at a time: it is opened only while none is open or being
+// opened.
 void telnet_connect() {
-  telnet_resolving = false;  // whatever was asked before, this attempt replaces it
+  if (telnet_state.phase == TELNET_CONNECTING || telnet_state.phase == TELNET_OPEN) {
+    telnet_show_status("Disconnect first");
+    return;
+  }
   telnet_cut_host();
   if (telnet_host[0] == '\0') {
     telnet_show_status("Host not found");  // the resolver's table would give 0.0.0.0
@@ -103,8 +123,9 @@ void telnet_connect() {
   if (!net_parse_addr(telnet_host, parsed)) {
     addr = dns_lookup(telnet_host);
     if (addr == nullptr) {
-      dns_query(telnet_host);
-      telnet_resolving = true;
+      telnet_leave_earlier();
+      telnet_state.phase = TELNET_RESOLVING;
+      dns_query(telnet_host);  // may fail at once, and the answer then is already posted
       telnet_show_status("Resolving host...");
       return;
     }
@@ -119,18 +140,52 @@ void telnet_connect() {
     telnet_show_status("Out of memory error");
     return;
   }
+  telnet_leave_earlier();
   kern_own_conn(conn, &telnet_state);
-  telnet_state.ended = false;
+  telnet_state.request = 0;
+  telnet_state.conn = conn;
+  telnet_state.phase = TELNET_CONNECTING;
   telnet_show_status("Connecting...");
 }
 
 void telnet_on_found(const char* name) {
-  if (!telnet_resolving || !telnet_same_text(name, telnet_host)) return;
-  telnet_resolving = false;
+  if (telnet_state.phase != TELNET_RESOLVING || !telnet_same_text(name, telnet_host)) return;
+  telnet_state.phase = TELNET_IDLE;
   if (dns_lookup(telnet_host) != nullptr)
     telnet_connect();
   else
     telnet_show_status("Host not found");
+}
+
+// A connection being opened, or a name being resolved, is given up at once:
+// the connection's next report is answered with an abort.
+void telnet_disconnect() {
+  switch (telnet_state.phase) {
+    case TELNET_IDLE: telnet_show_status("Not connected"); break;
+    case TELNET_RESOLVING:
+    case TELNET_CONNECTING:
+      telnet_state.conn = nullptr;
+      telnet_state.phase = TELNET_IDLE;
+      telnet_show_status("Connection closed");
+      if (telnet_send_drop(&telnet_state)) telnet_show_status("Line not sent");
+      break;
+    case TELNET_OPEN:
+    case TELNET_CLOSING:
+      telnet_request_close(&telnet_state);
+      telnet_state.phase = TELNET_CLOSING;
+      telnet_show_status("Closing...");
+      break;
+  }
+}
+
+// A line goes only to the connection it is typed for: one open or being
+// opened.
+void telnet_send() {
+  if (telnet_state.phase != TELNET_CONNECTING && telnet_state.phase != TELNET_OPEN) {
+    telnet_show_status("Not connected");
+  } else if (telnet_send_line() != 0) {
+    telnet_set_status("Could not send");  // not printed into the text
+  }
 }
 
 }  // namespace
@@ -152,10 +207,9 @@ void telnet_start() {
 void telnet_event_handler(EventNumber event, EventData data) {
   if (event == gui_ev_button) {
     if (data == &telnet_send_button) {
-      if (telnet_send_line() != 0) telnet_set_status("Could not send");  // not printed into the text
+      telnet_send();
     } else if (data == &telnet_disconnect_button) {
-      telnet_request_close(&telnet_state);
-      telnet_show_status("Closing...");
+      telnet_disconnect();
     } else if (data == &telnet_connect_button) {
       telnet_connect();
       gui_window_redraw(&telnet_window);

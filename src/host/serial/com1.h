@@ -5,8 +5,9 @@
 #include <string>
 
 #include "host/serial/line.h"
+#include "pc/serial_chips.h"
 
-constexpr std::uint16_t HOST_COM1_BASE = 0x3F8;
+constexpr std::uint16_t HOST_COM1_BASE = PC_COM1_BASE;
 
 // Opens the endpoint and attaches it at `speed` (PC_SERIAL_PACED or
 // PC_SERIAL_FULL_SPEED). After pc_power_on. False with a message in *error;

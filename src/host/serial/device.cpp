@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/serial/com1.h"
 #include "host/serial/device.h"
 #include "host/serial/line.h"
+#include "pc/serial_chips.h"
 #include "pc/uart.h"
 
 namespace {
-
-constexpr std::uint16_t HOST_COM1_BASE = 0x3F8;
 
 struct HostBaud {
   std::uint32_t rate;
@@ -34,7 +34,7 @@ constexpr HostBaud HOST_BAUDS[] = {
 std::uint32_t host_device_uart_settings() {
   const PcUart* uart = pc_uart_at(HOST_COM1_BASE);
   if (uart == nullptr) return 0;
-  return std::uint32_t{uart->dll} | std::uint32_t{uart->dlm} << 8 | (std::uint32_t{uart->lcr} & 0x1Fu) << 16;
+  return std::uint32_t{uart->dll} | std::uint32_t{uart->dlm} << 8 | (std::uint32_t{uart->lcr} & PC_UART_LCR_FRAMING) << 16;
 }
 
 bool host_device_apply(HostLine& line, std::uint32_t settings) {
@@ -90,10 +90,11 @@ void host_device_termios(std::uint32_t settings, termios* modes) {
   const std::uint32_t lcr = settings >> 16;
   modes->c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
   constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-  modes->c_cflag |= sizes[lcr & 0x03] | CLOCAL | CREAD;
-  if (lcr & 0x04) modes->c_cflag |= CSTOPB;
-  if (lcr & 0x08) modes->c_cflag |= PARENB;
-  if ((lcr & 0x08) && !(lcr & 0x10)) modes->c_cflag |= PARODD;  // the UART's even-parity bit clear: odd
+  modes->c_cflag |= sizes[lcr & PC_UART_LCR_WORD] | CLOCAL | CREAD;
+  if (lcr & PC_UART_LCR_STOP2) modes->c_cflag |= CSTOPB;
+  if (lcr & PC_UART_LCR_PARITY) modes->c_cflag |= PARENB;
+  // The UART's even-parity bit clear: odd.
+  if ((lcr & PC_UART_LCR_PARITY) && !(lcr & PC_UART_LCR_EVEN)) modes->c_cflag |= PARODD;
   modes->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   modes->c_cc[VMIN] = 1;
   modes->c_cc[VTIME] = 0;

@@ -23,6 +23,11 @@ struct HostEndpoint {
 
 constexpr const char* HOST_LISTEN_DEFAULT_ADDRESS = "127.0.0.1";
 
+// User-mode networking's addresses for the PC and for its DNS forwarder; the
+// system starts with them set when COM1 leads there.
+constexpr std::uint8_t HOST_USER_PC[4] = {10, 0, 2, 15};
+constexpr std::uint8_t HOST_USER_DNS[4] = {10, 0, 2, 3};
+
 // Parses an --com1 value; false with a message in *error when it is malformed.
 bool host_endpoint_parse(const std::string& text, HostEndpoint* target, std::string* error);
 

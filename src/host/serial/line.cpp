@@ -4,6 +4,8 @@
 
 namespace {
 
+void (*host_line_reporter)(const std::string& text);
+
 bool host_line_to_pc(void* context, std::uint8_t* byte) {
   auto& line = *static_cast<HostLine*>(context);
   if (line.to_pc.empty()) return false;
@@ -26,6 +28,12 @@ bool host_line_from_pc(void* context, std::uint8_t byte) {
 }
 
 }  // namespace
+
+void host_line_set_reporter(void (*report)(const std::string& text)) { host_line_reporter = report; }
+
+void host_line_report(const std::string& text) {
+  if (host_line_reporter != nullptr) host_line_reporter(text);
+}
 
 std::size_t host_wait_add(HostWait& wait, int fd, short events) {
   wait.fds.push_back(pollfd{fd, events, 0});

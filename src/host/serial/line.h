@@ -63,6 +63,7 @@ struct HostLine {
   int fd = -1;                       // the descriptor the bytes or packets go through; -1: nobody there
   int listen_fd = -1;                // listen: the socket that takes the next peer
   int held_fd = -1;                  // pty: the terminal side, held open so the line never hangs up
+  bool socket = false;               // fd is a socket: written with send, never raising SIGPIPE
   std::size_t wait_index = 0;        // where this line's descriptors start in the last HostWait
   std::uint32_t device_settings = 0;  // device: the divisor and line control last applied
   void* user = nullptr;              // user-mode networking's state
@@ -85,6 +86,11 @@ bool host_line_queue_packet(HostLine& line, const std::uint8_t* packet, std::siz
 // Waits at most `timeout_ns` for the line (without the terminal), then pumps
 // it: for tests and for the service hook (timeout 0).
 void host_line_wait_and_pump(HostLine& line, std::uint64_t timeout_ns, std::uint64_t now);
+
+// What happens on the line while the program runs (a peer went away, a new
+// one came) is told to the user through `report`; until one is set, it is not.
+void host_line_set_reporter(void (*report)(const std::string& text));
+void host_line_report(const std::string& text);
 
 // The kinds' openers, in their own files.
 bool host_user_open(HostLine& line, std::string* notice, std::string* error);

@@ -9,16 +9,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "host/serial/line.h"
+#include "host/signals.h"
 
 namespace {
 
-std::string host_pty_link;  // the symbolic link made for the pty, removed at exit
+// The symbolic link made for the pty, removed on every way out: when the line
+// closes, at exit, and from a signal handler (so a plain array, and unlink).
+char host_pty_link[PATH_MAX];
 
 void host_pty_remove_link() {
-  if (!host_pty_link.empty()) unlink(host_pty_link.c_str());
+  if (host_pty_link[0] == '\0') return;
+  unlink(host_pty_link);
+  host_pty_link[0] = '\0';
+}
+
+void host_pty_close(HostLine& line) {
+  host_pty_remove_link();
+  host_stream_close(line);
 }
 
 void host_pty_hangup(HostLine& line) {
@@ -30,7 +41,7 @@ void host_pty_hangup(HostLine& line) {
 void host_pty_wait_on(HostLine& line, HostWait& wait, std::uint64_t) { host_stream_wait_on(line, wait); }
 void host_pty_pump(HostLine& line, const HostWait& wait, std::uint64_t) { host_stream_pump(line, wait, host_pty_hangup); }
 
-constexpr HostLineOps HOST_PTY_OPS{host_pty_wait_on, host_pty_pump, nullptr, host_stream_close};
+constexpr HostLineOps HOST_PTY_OPS{host_pty_wait_on, host_pty_pump, nullptr, host_pty_close};
 
 bool host_pty_fail(HostLine& line, const char* what, std::string* error) {
   *error = std::string("cannot make a pseudo-terminal: ") + what + ": " + std::strerror(errno);
@@ -48,12 +59,19 @@ bool host_pty_make_link(const std::string& path, const char* target, std::string
     }
     unlink(path.c_str());
   }
+  if (path.size() >= sizeof host_pty_link) {
+    *error = "cannot link the pseudo-terminal to " + path + ": the path is too long";
+    return false;
+  }
   if (symlink(target, path.c_str()) != 0) {
     *error = "cannot link the pseudo-terminal to " + path + ": " + std::strerror(errno);
     return false;
   }
-  host_pty_link = path;
-  std::atexit(host_pty_remove_link);
+  std::memcpy(host_pty_link, path.c_str(), path.size() + 1);
+  static bool registered;
+  if (!registered) std::atexit(host_pty_remove_link);
+  registered = true;
+  host_signals_add_cleanup(host_pty_remove_link);
   return true;
 }
 

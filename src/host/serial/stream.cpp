@@ -1,6 +1,7 @@
 // Byte streams: whatever arrives on the descriptor goes to the PC unchanged,
 // whatever the PC sends goes out unchanged.
 #include <errno.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +48,8 @@ void host_stream_pump(HostLine& line, const HostWait& wait, void (*on_hangup)(Ho
     for (int round = 0; round < HOST_STREAM_ROUNDS && !line.from_pc.empty(); ++round) {
       const std::size_t count = std::min(sizeof buffer, line.from_pc.size());
       std::copy_n(line.from_pc.begin(), count, buffer);
-      const ssize_t sent = write(line.fd, buffer, count);
+      // A peer that has gone makes the write fail (EPIPE), never ends the program.
+      const ssize_t sent = line.socket ? send(line.fd, buffer, count, MSG_NOSIGNAL) : write(line.fd, buffer, count);
       if (sent > 0) {
         line.from_pc.erase(line.from_pc.begin(), line.from_pc.begin() + sent);
         continue;

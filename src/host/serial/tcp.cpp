@@ -18,17 +18,24 @@ namespace {
 constexpr int HOST_TCP_CONNECT_TIMEOUT_MS = 10000;
 constexpr std::size_t HOST_NO_WAIT = std::numeric_limits<std::size_t>::max();
 
-void host_tcp_tune(int fd) {
+void host_tcp_tune(HostLine& line) {
   const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // a serial line sends each byte at once
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  setsockopt(line.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // a serial line sends each byte at once
+  fcntl(line.fd, F_SETFL, fcntl(line.fd, F_GETFL) | O_NONBLOCK);
+  line.socket = true;
 }
 
-// The peer went away: a connected line is dead from now on, a listening one
-// waits for the next peer.
+// The peer went away: a connected line is quiet from now on, a listening one
+// waits for the next peer. The machine runs on either way.
 void host_tcp_hangup(HostLine& line) {
   close(line.fd);
   line.fd = -1;
+  const std::string where = host_endpoint_text(line.target);
+  if (line.listen_fd >= 0) {
+    host_line_report("COM1: the TCP peer went away; waiting for the next one on " + where.substr(7));
+  } else {
+    host_line_report("COM1: the TCP peer " + where.substr(4) + " went away; the line is quiet");
+  }
 }
 
 void host_tcp_wait_on(HostLine& line, HostWait& wait, std::uint64_t) {
@@ -43,8 +50,10 @@ void host_tcp_pump(HostLine& line, const HostWait& wait, std::uint64_t) {
   if (line.fd < 0 && line.listen_fd >= 0) {
     if (!(host_wait_revents(wait, line.wait_index) & POLLIN)) return;
     line.fd = accept4(line.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (line.fd >= 0) host_tcp_tune(line.fd);
     line.wait_index = HOST_NO_WAIT;  // the new peer is first waited on at the next round
+    if (line.fd < 0) return;
+    host_tcp_tune(line);
+    host_line_report("COM1: a TCP peer is connected on " + host_endpoint_text(line.target).substr(7));
     return;
   }
   host_stream_pump(line, wait, host_tcp_hangup);
@@ -103,7 +112,7 @@ bool host_tcp_connect_open(HostLine& line, std::string*, std::string* error) {
     *error = "cannot connect to " + host_endpoint_text(line.target).substr(4) + ": " + std::strerror(failure);
     return false;
   }
-  host_tcp_tune(line.fd);
+  host_tcp_tune(line);
   line.ops = &HOST_TCP_OPS;
   return true;
 }

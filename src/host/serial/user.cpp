@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint8_t HOST_USER_PC[4] = {10, 0, 2, 15};
 constexpr int HOST_USER_FEED_LIMIT = 16;  // ARP answers fed at most per round
 constexpr std::uint64_t HOST_NS_PER_MS = 1'000'000;
 
@@ -199,8 +198,8 @@ bool host_user_open(HostLine& line, std::string*, std::string* error) {
   config.vnetwork = host_in_addr(10, 0, 2, 0);
   config.vnetmask = host_in_addr(255, 255, 255, 0);
   config.vhost = host_in_addr(10, 0, 2, 2);
-  config.vdhcp_start = host_in_addr(10, 0, 2, 15);
-  config.vnameserver = host_in_addr(10, 0, 2, 3);
+  config.vdhcp_start = host_in_addr(HOST_USER_PC[0], HOST_USER_PC[1], HOST_USER_PC[2], HOST_USER_PC[3]);
+  config.vnameserver = host_in_addr(HOST_USER_DNS[0], HOST_USER_DNS[1], HOST_USER_DNS[2], HOST_USER_DNS[3]);
   config.in6_enabled = false;
   config.if_mtu = HOST_SLIP_MTU;
   config.if_mru = HOST_SLIP_MTU;

@@ -28,6 +28,7 @@ struct DnsEntry {
   std::uint8_t rcode;        // response code of the last answer
   char hostname[DNS_NAME_SIZE];
   std::uint8_t addr[4];  // network order; valid in DNS_DONE after an answer
+  std::uint16_t id;      // identification of the entry's current query
 };
 
 extern DnsEntry dns_entries[DNS_ENTRIES];
@@ -40,9 +41,12 @@ void dns_init();
 // `addr`. Pending queries go to the new server from their next sending on.
 void dns_set_server(const std::uint8_t* addr);
 // Starts resolving `name` in the oldest entry; the query leaves at the next
-// periodic tick that reaches it. Names longer than 63 characters are cut.
+// periodic tick that reaches it. Names longer than 63 characters are cut. A
+// name that cannot be asked (empty, or with an empty label) fails at once: the
+// entry is DNS_ERROR and dns_ev_found is posted. One final dot is allowed.
 void dns_query(const char* name);
-// The address of the first answered entry holding exactly `name`, or null.
+// The address of the first answered entry holding exactly `name`, or null;
+// always null for the empty name.
 const std::uint8_t* dns_lookup(const char* name);
 // The stack's call for the resolver's UDP record: a datagram arrived
 // (NET_F_NEWDATA) or the periodic poll (NET_F_POLL).

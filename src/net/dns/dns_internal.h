@@ -11,3 +11,12 @@ void dns_poll();
 void dns_answer();
 // Posts dns_ev_found with the entry's host name to every listener.
 void dns_found(DnsEntry& entry);
+
+constexpr std::uint8_t DNS_RCODE_NAME_ERROR = 3;
+
+// Whether `name` can be asked: not empty, no empty label; one final dot is
+// allowed ("host." is "host").
+bool dns_name_valid(const char* name);
+// A fresh identification for a query, unlike that of every other query still
+// waiting.
+std::uint16_t dns_new_id();

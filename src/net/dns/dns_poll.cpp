@@ -9,16 +9,20 @@ constexpr std::uint8_t DNS_FLAG_RD = 0x01;  // recursion desired
 // Writes the query for entry `index` at net_appdata and offers it for sending.
 void dns_send(std::uint8_t index) {
   std::uint8_t* out = net_appdata;
-  const std::uint8_t header[12] = {0, index, DNS_FLAG_RD, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  const std::uint16_t id = dns_entries[index].id;
+  const std::uint8_t header[12] = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF),
+                                   DNS_FLAG_RD, 0, 0, 1, 0, 0, 0, 0, 0, 0};
   std::uint16_t n = 0;
   for (std::uint8_t b : header) out[n++] = b;
 
   // Each part of the name up to a '.' or the end becomes a length byte and its
-  // characters; the length byte is written once the part has been copied.
+  // characters; the length byte is written once the part has been copied. A
+  // final dot adds no part: the name's end is the root either way.
   const char* name = dns_entries[index].hostname;
   std::uint16_t length_at = n++;
   std::uint8_t part = 0;
   for (std::uint8_t i = 0; name[i] != '\0'; ++i) {
+    if (name[i] == '.' && name[i + 1] == '\0') break;
     if (name[i] == '.') {
       out[length_at] = part;
       length_at = n++;

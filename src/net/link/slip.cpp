@@ -5,9 +5,24 @@
 
 namespace {
 
-std::uint8_t slip_rxbuf[SLIP_MAX_FRAME + 1];
+std::uint8_t slip_rxbuf[SLIP_MAX_FRAME];
 std::uint16_t slip_rxcount;  // 0 to 360 between calls
 std::uint8_t slip_prev;      // the raw byte before, to know the one after an ESC; never reset
+bool slip_overlong;          // the frame being received outgrew the buffer: dropped at its END
+
+std::uint8_t slip_datagram_byte(std::uint16_t i) {
+  return i < NET_APPDATA_OFFSET ? net_buf[i] : net_appdata[i - NET_APPDATA_OFFSET];
+}
+
+bool slip_needs_escape(std::uint8_t byte) { return byte == SLIP_END || byte == SLIP_ESC; }
+
+// Bytes the datagram takes on the line: both ENDs and every escape included.
+std::uint16_t slip_frame_size() {
+  std::uint16_t size = static_cast<std::uint16_t>(net_len + 2);
+  for (std::uint16_t i = 0; i < net_len; ++i)
+    if (slip_needs_escape(slip_datagram_byte(i))) ++size;
+  return size;
+}
 
 void slip_put_escaped(std::uint8_t byte) {
   if (byte == SLIP_END) {
@@ -23,13 +38,14 @@ void slip_put_escaped(std::uint8_t byte) {
 
 }  // namespace
 
-// A byte lost to a full transmit ring damages the frame, and the peer's
-// checksums reject it; so nothing here looks at what uart_putc returns.
+// A frame goes into the transmit ring whole or not at all: a cut one would
+// reach the peer as garbage glued to the next. One that finds too little room
+// is dropped, as a busy line drops it, and TCP's retransmission (or the
+// resolver's) sends it again.
 void slip_send() {
+  if (slip_frame_size() > uart_tx_room()) return;
   uart_putc(SLIP_END);
-  for (std::uint16_t i = 0; i < net_len; ++i) {
-    slip_put_escaped(i < NET_APPDATA_OFFSET ? net_buf[i] : net_appdata[i - NET_APPDATA_OFFSET]);
-  }
+  for (std::uint16_t i = 0; i < net_len; ++i) slip_put_escaped(slip_datagram_byte(i));
   uart_putc(SLIP_END);
 }
 
@@ -40,9 +56,12 @@ std::uint16_t slip_poll() {
     auto byte = static_cast<std::uint8_t>(got);
     if (byte == SLIP_END) {
       slip_prev = byte;
-      const std::uint16_t length = slip_rxcount;
+      // A frame longer than the packet buffer is dropped whole: its tail alone
+      // is no datagram.
+      const std::uint16_t length = slip_overlong ? 0 : slip_rxcount;
       for (std::uint16_t i = 0; i < length; ++i) net_buf[i] = slip_rxbuf[i];
       slip_rxcount = 0;
+      slip_overlong = false;
       return length;
     }
     if (byte == SLIP_ESC) {
@@ -53,10 +72,15 @@ std::uint16_t slip_poll() {
     slip_prev = byte;
     if (escaped && byte == SLIP_ESC_END) byte = SLIP_END;
     if (escaped && byte == SLIP_ESC_ESC) byte = SLIP_ESC;
+    if (slip_rxcount == SLIP_MAX_FRAME) {
+      slip_overlong = true;
+      continue;
+    }
     slip_rxbuf[slip_rxcount++] = byte;
-    // An overlong frame starts over at the front: the stack gets its tail.
-    if (slip_rxcount > SLIP_MAX_FRAME) slip_rxcount = 0;
   }
 }
 
-void slip_rx_reset() { slip_rxcount = 0; }
+void slip_rx_reset() {
+  slip_rxcount = 0;
+  slip_overlong = false;
+}

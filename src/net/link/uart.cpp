@@ -4,37 +4,19 @@
 #include "pc/heap.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
+#include "pc/serial_chips.h"
 #include "pc/vectors.h"
 
 namespace {
 
-// Register offsets from uart_base.
-constexpr std::uint16_t UART_DATA = 0;  // divisor latch low while DLAB is set
-constexpr std::uint16_t UART_IER = 1;   // divisor latch high while DLAB is set
-constexpr std::uint16_t UART_IIR = 2;
-constexpr std::uint16_t UART_LCR = 3;
-constexpr std::uint16_t UART_MCR = 4;
-constexpr std::uint16_t UART_LSR = 5;
-constexpr std::uint16_t UART_MSR = 6;
-
-constexpr std::uint16_t UART_PIC_COMMAND = 0x20;
-constexpr std::uint16_t UART_PIC_MASK = 0x21;
-constexpr std::uint8_t UART_PIC_EOI = 0x20;
-
-constexpr std::uint8_t UART_LCR_DLAB = 0x80;
-constexpr std::uint8_t UART_MCR_DTR_OUT2 = 0x09;
+constexpr std::uint8_t UART_MCR_DTR_OUT2 = PC_UART_MCR_DTR | PC_UART_MCR_OUT2;
 constexpr std::uint8_t UART_IER_OFF = 0x00;
-constexpr std::uint8_t UART_IER_RECEIVE = 0x0D;  // received data, line status, modem status
-constexpr std::uint8_t UART_IER_ALL = 0x0F;      // and transmitter empty
-constexpr std::uint8_t UART_MSR_RI = 0x40;
+// Received data, line status, modem status; and with transmitter empty.
+constexpr std::uint8_t UART_IER_RECEIVE = PC_UART_IER_RDA | PC_UART_IER_RLS | PC_UART_IER_MS;
+constexpr std::uint8_t UART_IER_ALL = UART_IER_RECEIVE | PC_UART_IER_THRE;
 constexpr std::uint8_t UART_LINE_ERROR_BYTE = 0x21;  // '!' stands in for a byte received badly
 
-constexpr std::uint8_t UART_IIR_MODEM = 0;
-constexpr std::uint8_t UART_IIR_TRANSMIT = 2;
-constexpr std::uint8_t UART_IIR_RECEIVE = 4;
-constexpr std::uint8_t UART_IIR_LINE = 6;
-
-constexpr std::int32_t UART_CLOCK_BAUD = 115200;
+constexpr std::int32_t UART_CLOCK_BAUD = static_cast<std::int32_t>(PC_UART_CLOCK_BAUD);
 constexpr std::int32_t UART_DEFAULT_RATE = 2400;
 
 struct UartPort {
@@ -44,7 +26,8 @@ struct UartPort {
 };
 
 constexpr UartPort UART_PORTS[] = {
-    {'1', 0x3F8, 4}, {'2', 0x2F8, 3}, {'3', 0x3E8, 4}, {'4', 0x2E8, 3}, {'P', 0x8070, 4},
+    {'1', PC_COM1_BASE, PC_COM1_IRQ}, {'2', PC_COM2_BASE, PC_COM2_IRQ}, {'3', PC_COM3_BASE, PC_COM1_IRQ},
+    {'4', PC_COM4_BASE, PC_COM2_IRQ}, {'P', 0x8070, PC_COM1_IRQ},
 };
 
 std::uint16_t uart_base;
@@ -98,18 +81,18 @@ std::int32_t uart_parse_rate(const char* text) {
 std::uint8_t uart_line_control(char data_bits, char parity, char stop_bits) {
   std::uint8_t bits = 0x00;
   switch (parity) {
-    case 'E': case 'e': bits = 0x18; break;
-    case 'O': case 'o': bits = 0x08; break;
-    case 'S': case 's': bits = 0x28; break;
+    case 'E': case 'e': bits = PC_UART_LCR_PARITY | PC_UART_LCR_EVEN; break;
+    case 'O': case 'o': bits = PC_UART_LCR_PARITY; break;
+    case 'S': case 's': bits = PC_UART_LCR_PARITY | PC_UART_LCR_STICK; break;
     default: break;
   }
-  switch (data_bits) {
+  switch (data_bits) {  // the word length is 5 plus the two low bits
     case '5': break;
     case '6': bits |= 0x01; break;
     case '7': bits |= 0x02; break;
-    default: bits |= 0x03; break;
+    default: bits |= PC_UART_LCR_WORD; break;
   }
-  if (stop_bits == '2') bits |= 0x04;
+  if (stop_bits == '2') bits |= PC_UART_LCR_STOP2;
   return bits;
 }
 
@@ -172,24 +155,24 @@ int uart_open(char port) {
       uart_irq = p.irq;
     }
   }
-  uart_out(UART_IER, UART_IER_OFF);
-  uart_saved_lcr = uart_in(UART_LCR);
-  uart_saved_mcr = uart_in(UART_MCR);
-  uart_out(UART_LCR, static_cast<std::uint8_t>(uart_in(UART_LCR) | UART_LCR_DLAB));
-  uart_saved_dll = uart_in(UART_DATA);
-  uart_saved_dlm = uart_in(UART_IER);
-  uart_out(UART_LCR, static_cast<std::uint8_t>(uart_in(UART_LCR) & ~UART_LCR_DLAB));
-  uart_out(UART_MCR, UART_MCR_DTR_OUT2);
+  uart_out(PC_UART_IER, UART_IER_OFF);
+  uart_saved_lcr = uart_in(PC_UART_LCR);
+  uart_saved_mcr = uart_in(PC_UART_MCR);
+  uart_out(PC_UART_LCR, static_cast<std::uint8_t>(uart_in(PC_UART_LCR) | PC_UART_LCR_DLAB));
+  uart_saved_dll = uart_in(PC_UART_DATA);
+  uart_saved_dlm = uart_in(PC_UART_IER);
+  uart_out(PC_UART_LCR, static_cast<std::uint8_t>(uart_in(PC_UART_LCR) & ~PC_UART_LCR_DLAB));
+  uart_out(PC_UART_MCR, UART_MCR_DTR_OUT2);
   uart_saved_vector = uart_get_vector(uart_vector());
   uart_set_vector(uart_vector(), pc_code_address(uart_isr));
-  uart_saved_imr = pc_inb(UART_PIC_MASK);
-  pc_outb(UART_PIC_MASK, static_cast<std::uint8_t>(uart_saved_imr & ~(1u << uart_irq)));
+  uart_saved_imr = pc_inb(PC_PIC_MASK);
+  pc_outb(PC_PIC_MASK, static_cast<std::uint8_t>(uart_saved_imr & ~(1u << uart_irq)));
   return 1;
 }
 
 void uart_set_params(const char* rate, char data_bits, char parity, char stop_bits) {
   if (!uart_is_open()) return;  // no port was selected, so no port may be written
-  uart_out(UART_LCR, static_cast<std::uint8_t>(uart_in(UART_LCR) | UART_LCR_DLAB));
+  uart_out(PC_UART_LCR, static_cast<std::uint8_t>(uart_in(PC_UART_LCR) | PC_UART_LCR_DLAB));
   std::int32_t baud = uart_parse_rate(rate);
   if (baud == 0) baud = UART_DEFAULT_RATE;
   std::int32_t divisor = UART_CLOCK_BAUD / baud;
@@ -197,11 +180,11 @@ void uart_set_params(const char* rate, char data_bits, char parity, char stop_bi
   // the fastest rate the chip has is the nearer wish.
   if (divisor == 0) divisor = 1;
   const auto latch = static_cast<std::uint32_t>(divisor);
-  uart_out(UART_DATA, static_cast<std::uint8_t>(latch & 0xFF));
-  uart_out(UART_IER, static_cast<std::uint8_t>((latch >> 8) & 0xFF));
-  uart_out(UART_LCR, uart_line_control(data_bits, parity, stop_bits));
-  uart_out(UART_MCR, UART_MCR_DTR_OUT2);
-  uart_out(UART_IER, UART_IER_RECEIVE);
+  uart_out(PC_UART_DATA, static_cast<std::uint8_t>(latch & 0xFF));
+  uart_out(PC_UART_IER, static_cast<std::uint8_t>((latch >> 8) & 0xFF));
+  uart_out(PC_UART_LCR, uart_line_control(data_bits, parity, stop_bits));
+  uart_out(PC_UART_MCR, UART_MCR_DTR_OUT2);
+  uart_out(PC_UART_IER, UART_IER_RECEIVE);
 }
 
 int uart_getc() {
@@ -211,24 +194,26 @@ int uart_getc() {
 
 int uart_putc(std::uint8_t byte) {
   if (!uart_is_open()) return -1;
-  if ((uart_msr & UART_MSR_RI) == 0) uart_raise_dtr();
+  if ((uart_msr & PC_UART_MSR_RI) == 0) uart_raise_dtr();
   const int free = uart_ring_put(uart_tx, byte);
   if (free < 0) return -1;
   // The UART answers with a transmitter-empty interrupt once its holding
   // register is empty, which starts sending or keeps it going.
-  uart_out(UART_IER, UART_IER_ALL);
+  uart_out(PC_UART_IER, UART_IER_ALL);
   return free;
 }
 
+std::uint16_t uart_tx_room() { return uart_is_open() ? uart_tx->free : 0; }
+
 void uart_close() {
   if (!uart_is_open()) return;
-  uart_out(UART_IER, UART_IER_OFF);
-  uart_out(UART_MCR, uart_saved_mcr);
-  uart_out(UART_LCR, static_cast<std::uint8_t>(uart_in(UART_LCR) | UART_LCR_DLAB));
-  uart_out(UART_DATA, uart_saved_dll);
-  uart_out(UART_IER, uart_saved_dlm);
-  uart_out(UART_LCR, uart_saved_lcr);
-  pc_outb(UART_PIC_MASK, uart_saved_imr);
+  uart_out(PC_UART_IER, UART_IER_OFF);
+  uart_out(PC_UART_MCR, uart_saved_mcr);
+  uart_out(PC_UART_LCR, static_cast<std::uint8_t>(uart_in(PC_UART_LCR) | PC_UART_LCR_DLAB));
+  uart_out(PC_UART_DATA, uart_saved_dll);
+  uart_out(PC_UART_IER, uart_saved_dlm);
+  uart_out(PC_UART_LCR, uart_saved_lcr);
+  pc_outb(PC_PIC_MASK, uart_saved_imr);
   uart_set_vector(uart_vector(), uart_saved_vector);
   uart_ring_free(uart_rx);
   uart_ring_free(uart_tx);
@@ -238,32 +223,32 @@ void uart_close() {
 
 void uart_raise_dtr() {
   if (!uart_is_open()) return;
-  uart_out(UART_MCR, static_cast<std::uint8_t>(uart_in(UART_MCR) | 0x01));
+  uart_out(PC_UART_MCR, static_cast<std::uint8_t>(uart_in(PC_UART_MCR) | PC_UART_MCR_DTR));
 }
 
 // Serves every pending cause, one byte per cause and pass, until the UART
 // reports none; then ends the interrupt at the controller.
 void uart_isr() {
   for (;;) {
-    const std::uint8_t cause = static_cast<std::uint8_t>(uart_in(UART_IIR) & 0x0F);
-    if (cause == UART_IIR_MODEM) {
-      uart_msr = uart_in(UART_MSR);
-    } else if (cause == UART_IIR_TRANSMIT) {
+    const std::uint8_t cause = static_cast<std::uint8_t>(uart_in(PC_UART_IIR) & PC_UART_IIR_CAUSE);
+    if (cause == PC_UART_IIR_MS) {
+      uart_msr = uart_in(PC_UART_MSR);
+    } else if (cause == PC_UART_IIR_THRE) {
       if (uart_tx->free == uart_tx->size) {
-        uart_out(UART_IER, UART_IER_RECEIVE);
+        uart_out(PC_UART_IER, UART_IER_RECEIVE);
       } else {
-        uart_out(UART_DATA, static_cast<std::uint8_t>(uart_ring_get(uart_tx)));
+        uart_out(PC_UART_DATA, static_cast<std::uint8_t>(uart_ring_get(uart_tx)));
       }
-    } else if (cause == UART_IIR_RECEIVE) {
-      uart_ring_put(uart_rx, uart_in(UART_DATA));  // a byte that finds the ring full is lost
-    } else if (cause == UART_IIR_LINE) {
-      uart_in(UART_LSR);
-      uart_in(UART_DATA);
+    } else if (cause == PC_UART_IIR_RDA) {
+      uart_ring_put(uart_rx, uart_in(PC_UART_DATA));  // a byte that finds the ring full is lost
+    } else if (cause == PC_UART_IIR_RLS) {
+      uart_in(PC_UART_LSR);
+      uart_in(PC_UART_DATA);
       uart_ring_put(uart_rx, UART_LINE_ERROR_BYTE);
     } else {
       break;
     }
   }
-  uart_msr = uart_in(UART_MSR);
-  pc_outb(UART_PIC_COMMAND, UART_PIC_EOI);
+  uart_msr = uart_in(PC_UART_MSR);
+  pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
 }

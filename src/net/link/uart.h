@@ -6,7 +6,9 @@
 #include <cstdint>
 
 constexpr std::uint16_t UART_RX_SIZE = 4096;
-constexpr std::uint16_t UART_TX_SIZE = 512;
+// Room for one SLIP frame of the packet buffer whose every byte is escaped
+// (2 x 360 + 2 = 722 bytes) and more: a frame is queued only whole.
+constexpr std::uint16_t UART_TX_SIZE = 1024;
 
 // One allocation: the record, then its `size` storage bytes.
 struct UartRing {
@@ -38,6 +40,8 @@ int uart_getc();
 // Queues `byte`: -1 when the transmit ring is full (the byte is lost), else the
 // free places left.
 int uart_putc(std::uint8_t byte);
+// Free places in the transmit ring; 0 while no port is open.
+std::uint16_t uart_tx_room();
 // Restores the UART, the vector and the controller mask; frees both rings.
 void uart_close();
 void uart_raise_dtr();

@@ -9,12 +9,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes header(std::uint8_t index) { return {0, index, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0}; }
+Bytes header(std::uint16_t id) {
+  return {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
+}
 
+// The query of entry `index`, with the identification the entry holds.
 Bytes query_for(std::uint8_t index, const Bytes& encoded_name) {
-  Bytes q = header(index);
-  q.insert(q.end(), encoded_name.begin(), encoded_name.end());
-  q.insert(q.end(), {0, 0, 1, 0, 1});  // end of name, type A, class IN
+  Bytes q = header(dns_entries[index].id);
+  for (std::uint8_t b : encoded_name) q.push_back(b);
+  for (int b : {0, 0, 1, 0, 1}) q.push_back(static_cast<std::uint8_t>(b));  // end of name, type A, class IN
   return q;
 }
 
@@ -27,23 +30,57 @@ Bytes labels(std::initializer_list<const char*> parts) {
   return b;
 }
 
-TEST_F(Resolver, AfterInitOnlyTheEmptyNameIsFound) {
+TEST_F(Resolver, AfterInitNothingIsFoundNotEvenTheEmptyName) {
   EXPECT_EQ(dns_lookup("example.com"), nullptr);
-  const std::uint8_t* addr = dns_lookup("");
-  ASSERT_NE(addr, nullptr);
-  EXPECT_EQ(addr, dns_entries[0].addr);
-  EXPECT_EQ(Bytes(addr, addr + 4), Bytes({0, 0, 0, 0}));
+  EXPECT_EQ(dns_lookup(""), nullptr);
 }
 
-TEST_F(Resolver, QueriesTakeTheOldestEntry) {
-  // All ages are equal at first, so entry 0 is taken twice; then oldest first.
-  const int expected[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1};
+TEST_F(Resolver, QueriesTakeTheOldestEntryAndNeverOneTwiceInARow) {
+  const int expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2};
   for (int i = 0; i < 11; ++i) {
     const std::string name = "host" + std::to_string(i);
     dns_query(name.c_str());
     EXPECT_STREQ(dns_entries[expected[i]].hostname, name.c_str()) << "query " << i;
     EXPECT_EQ(dns_entries[expected[i]].status, DNS_NEW);
   }
+}
+
+TEST_F(Resolver, EveryQueryHasAnIdentificationOfItsOwn) {
+  std::vector<std::uint16_t> ids;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < DNS_ENTRIES; ++i) dns_query(("id" + std::to_string(round * 8 + i)).c_str());
+    for (const DnsEntry& entry : dns_entries) {
+      for (std::uint16_t other : ids) EXPECT_NE(entry.id, other);
+      ids.push_back(entry.id);
+    }
+  }
+  // Not the entry's index: a reply that guesses small numbers finds nothing.
+  int small = 0;
+  for (std::uint16_t id : ids) small += id < DNS_ENTRIES;
+  EXPECT_LT(small, 2);
+}
+
+TEST_F(Resolver, NamesThatCannotBeAskedFailAtOnce) {
+  for (const char* name : {"", ".", "..", ".leading.dot", "double..dot", "trailing.dots.."}) {
+    SCOPED_TRACE(name);
+    forget_all();
+    dns_query(name);
+    EXPECT_EQ(dns_entries[0].status, DNS_ERROR);
+    EXPECT_EQ(dns_lookup(name), nullptr);
+    EXPECT_EQ(delivered(), std::vector<std::string>{name});
+    EXPECT_TRUE(poll().empty()) << "a query was sent";
+  }
+}
+
+TEST_F(Resolver, AFinalDotNamesTheSameHost) {
+  dns_query("www.example.com.");
+  const Bytes sent = poll();
+  EXPECT_EQ(sent, query_for(0, labels({"www", "example", "com"})));
+  reply(dns_reply_with_address(sent, {10, 9, 8, 7}));
+  EXPECT_EQ(delivered(), std::vector<std::string>{"www.example.com."});
+  const std::uint8_t* addr = dns_lookup("www.example.com.");
+  ASSERT_NE(addr, nullptr);
+  EXPECT_EQ(Bytes(addr, addr + 4), (Bytes{10, 9, 8, 7}));
 }
 
 TEST_F(Resolver, QueryWaitsForThePollAndIsWellFormed) {
@@ -56,14 +93,11 @@ TEST_F(Resolver, QueryWaitsForThePollAndIsWellFormed) {
 }
 
 TEST_F(Resolver, NameEncodingAndIdentification) {
-  for (const char* name : {"q0", "q1", "q2", "q3", "q4", "q5"}) dns_query(name);
-  dns_query("a.bc.def");  // the seventh query takes entry 5
-  ASSERT_STREQ(dns_entries[5].hostname, "a.bc.def");
-  for (int i = 0; i < 5; ++i) dns_entries[i].status = DNS_DONE;  // answered meanwhile
-  const Bytes sent = poll();
-  const Bytes expected = {0x00, 0x05, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+  dns_query("a.bc.def");
+  dns_entries[0].id = 0x1234;
+  const Bytes expected = {0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
                           1, 'a', 2, 'b', 'c', 3, 'd', 'e', 'f', 0, 0x00, 0x01, 0x00, 0x01};
-  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(poll(), expected);
 }
 
 TEST_F(Resolver, LongNamesAreCutToTheTable) {
@@ -106,17 +140,17 @@ TEST_F(Resolver, RetransmitsWithGrowingGapsThenFails) {
 
 TEST_F(Resolver, OneQueryPerTickAndLaterEntriesWait) {
   dns_query("first");
-  dns_query("zero");  // takes entry 0 again
   dns_query("second");
   ASSERT_STREQ(dns_entries[1].hostname, "second");
   // Entry 0 goes at ticks 0, 1, 2 and 4; entry 1 only gets tick 3, when entry 0
   // waits, and its own timer stands still while entry 0 goes at tick 4.
-  std::vector<int> ids;
+  std::vector<int> entries;
   for (int tick = 0; tick < 7; ++tick) {
     const Bytes q = poll();
-    ids.push_back(q.empty() ? -1 : q[1]);
+    const std::uint16_t id = q.empty() ? 0 : static_cast<std::uint16_t>(q[0] << 8 | q[1]);
+    entries.push_back(q.empty() ? -1 : id == dns_entries[0].id ? 0 : id == dns_entries[1].id ? 1 : 9);
   }
-  EXPECT_EQ(ids, (std::vector<int>{0, 0, 0, 1, 0, 1, 1}));
+  EXPECT_EQ(entries, (std::vector<int>{0, 0, 0, 1, 0, 1, 1}));
 }
 
 TEST_F(Resolver, PendingQueriesGoToANewServer) {

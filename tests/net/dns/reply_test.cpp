@@ -50,9 +50,10 @@ const Bytes kCname = kToQuestion + record(5, 1, 2) + kToQuestion;  // a CNAME ba
 struct ReplyCase {
   const char* what;
   Bytes payload;
-  std::uint8_t status;
-  Bytes addr;       // for DNS_DONE
-  int length = -1;  // the payload length the stack reports, if not the bytes given
+  std::uint8_t status;  // DNS_ASKING: the reply is not taken
+  Bytes addr;           // for DNS_DONE
+  int length = -1;      // the payload length the stack reports, if not the bytes given
+  const char* name = "plain.test";
 };
 
 void expect_outcome(const DnsEntry& entry, const ReplyCase& c, const std::string& name) {
@@ -68,22 +69,32 @@ void expect_outcome(const DnsEntry& entry, const ReplyCase& c, const std::string
 
 class Replies : public Resolver {
  protected:
-  // Resolves a fresh name with each case's reply: the outcome, and exactly one
-  // event with the entry's name.
+  // Resolves the case's name with each case's reply, under the query's
+  // identification: the outcome, and one event with the entry's name when the
+  // reply is taken, none when it is not.
   void run(const std::vector<ReplyCase>& cases) {
-    int n = 0;
     for (const ReplyCase& c : cases) {
       SCOPED_TRACE(c.what);
-      const std::string name = "case" + std::to_string(n++) + ".test";
-      dns_query(name.c_str());
+      forget_all();
+      dns_query(c.name);
       const Bytes query = poll();
       ASSERT_GE(query.size(), 2u);
-      DnsEntry& entry = dns_entries[query[1]];
+      DnsEntry& entry = dns_entries[0];
       Bytes payload = c.payload;
-      if (payload.size() >= 2) payload[1] = query[1];
+      if (payload.size() >= 2) {
+        payload[0] = query[0];
+        payload[1] = query[1];
+      }
       reply(payload, c.length);
-      expect_outcome(entry, c, name);
-      EXPECT_EQ(delivered(), std::vector<std::string>{name});
+      expect_outcome(entry, c, c.name);
+      if (c.status == DNS_ERROR && payload.size() >= 4) {
+        EXPECT_EQ(entry.rcode, payload[3] & 0x0F);
+      }
+      if (c.status == DNS_ASKING) {
+        EXPECT_TRUE(delivered().empty());
+      } else {
+        EXPECT_EQ(delivered(), std::vector<std::string>{c.name});
+      }
     }
   }
 };
@@ -91,14 +102,12 @@ class Replies : public Resolver {
 TEST_F(Replies, FromARealServer) {
   run({
       {"an A record", kDnsmasqPlain, DNS_DONE, {192, 0, 2, 10}},
-      {"a CNAME and then the A record of its target", kDnsmasqAlias, DNS_DONE, {192, 0, 2, 10}},
-      {"no such name", kDnsmasqNoSuchName, DNS_ERROR, {}},
-      {"no error but no A record", kDnsmasqNoAddress, DNS_ERROR, {}},
+      {"a CNAME and then the A record of its target", kDnsmasqAlias, DNS_DONE, {192, 0, 2, 10}, -1, "alias.test"},
+      {"no such name", kDnsmasqNoSuchName, DNS_ERROR, {}, -1, "nothere.test"},
+      {"no error but no A record", kDnsmasqNoAddress, DNS_ERROR, {}, -1, "six.test"},
+      {"a final dot asks the same question", kDnsmasqPlain, DNS_DONE, {192, 0, 2, 10}, -1, "plain.test."},
+      {"the answer to another name", kDnsmasqAlias, DNS_ASKING, {}},
   });
-  // The response code of the last answer is kept (cases 2 and 3 took entries 1 and 2).
-  EXPECT_STREQ(dns_entries[1].hostname, "case2.test");
-  EXPECT_EQ(dns_entries[1].rcode, 3);
-  EXPECT_EQ(dns_entries[2].rcode, 0);
 }
 
 TEST_F(Replies, HandBuilt) {
@@ -119,8 +128,21 @@ TEST_F(Replies, HandBuilt) {
       {"only an IPv6 address", head(1) + kQuestion + kToQuestion + record(28, 1, 16) + Bytes(16, 0x20), DNS_ERROR, {}},
       {"answer count past the end", head(1) + kQuestion, DNS_ERROR, {}},
       {"second answer past the end", head(2) + kQuestion + kCname, DNS_ERROR, {}},
-      {"header cut short", {0, 0, 0x81, 0x80, 0, 1, 0}, DNS_ERROR, {}},
-      {"question name running past the end", head(1) + Bytes{0x3F, 'p', 'l', 'a'}, DNS_ERROR, {}},
+      {"header cut short", {0, 0, 0x81, 0x80, 0, 1, 0}, DNS_ASKING, {}},
+      {"question name running past the end", head(1) + Bytes{0x3F, 'p', 'l', 'a'}, DNS_ASKING, {}},
+      {"question in capitals", head(1) + Bytes{5, 'P', 'L', 'A', 'I', 'N', 4, 'T', 'e', 'S', 't', 0, 0, 1, 0, 1} +
+           kToQuestion + kA + kAddr, DNS_DONE, kAddr},
+      {"question for a longer name", head(1) + Bytes{5, 'p', 'l', 'a', 'i', 'n', 4, 't', 'e', 's', 't', 1, 'x', 0, 0,
+           1, 0, 1} + kToQuestion + kA + kAddr, DNS_ASKING, {}},
+      {"question for a shorter name", head(1) + Bytes{5, 'p', 'l', 'a', 'i', 'n', 0, 0, 1, 0, 1} + kToQuestion + kA +
+           kAddr, DNS_ASKING, {}},
+      {"question of another type", head(1) + Bytes(kQuestion.begin(), kQuestion.end() - 3) + Bytes{28, 0, 1} +
+           kToQuestion + kA + kAddr, DNS_ASKING, {}},
+      {"question compressed", head(1) + Bytes{0xC0, 0x0C, 0, 1, 0, 1} + kToQuestion + kA + kAddr, DNS_ASKING, {}},
+      {"no response bit", Bytes{0, 0, 0x01, 0x80, 0, 1, 0, 1, 0, 0, 0, 0} + kQuestion + kToQuestion + kA + kAddr,
+       DNS_ASKING, {}},
+      {"two questions", Bytes{0, 0, 0x81, 0x80, 0, 2, 0, 1, 0, 0, 0, 0} + kQuestion + kQuestion + kToQuestion + kA +
+           kAddr, DNS_ASKING, {}},
       {"answer name running past the end", head(1) + kQuestion + Bytes{5, 'p', 'l'}, DNS_ERROR, {}},
       {"pointer cut in half", head(1) + kQuestion + Bytes{0xC0}, DNS_ERROR, {}},
       {"pointer to itself", head(1) + kQuestion + Bytes{0xC0, 28} + kA + kAddr, DNS_ERROR, {}},
@@ -128,9 +150,9 @@ TEST_F(Replies, HandBuilt) {
       {"pointer forwards", head(1) + kQuestion + Bytes{0xC0, 30, 0xC0, 0x0C} + kA + kAddr, DNS_ERROR, {}},
       {"pointer far past the end", head(1) + kQuestion + Bytes{0xFF, 0xFF} + kA + kAddr, DNS_ERROR, {}},
       {"reserved label type", head(1) + kQuestion + Bytes{0x80, 0x0C} + kA + kAddr, DNS_ERROR, {}},
-      {"name longer than 255 bytes",
-       head(1) + Bytes{63} + Bytes(63, 'a') + Bytes{63} + Bytes(63, 'b') + Bytes{63} + Bytes(63, 'c') + Bytes{63} +
-           Bytes(63, 'd') + Bytes{0, 0, 1, 0, 1} + kToQuestion + kA + kAddr,
+      {"answer name longer than 255 bytes",
+       head(1) + kQuestion + Bytes{63} + Bytes(63, 'a') + Bytes{63} + Bytes(63, 'b') + Bytes{63} + Bytes(63, 'c') +
+           Bytes{63} + Bytes(63, 'd') + Bytes{0} + kA + kAddr,
        DNS_ERROR, {}},
       {"label longer than 63", head(1) + kQuestion + Bytes{0x40} + Bytes(64, 'x') + Bytes{0} + kA + kAddr, DNS_ERROR,
        {}},
@@ -149,48 +171,77 @@ TEST_F(Replies, RecordsToTheEndOfTheBufferAreNotReadBeyondIt) {
   Bytes payload = head(255) + kQuestion;
   while (payload.size() < NET_BUF_SIZE - NET_UDP_DATA_OFFSET) payload = payload + kToQuestion + record(16, 1, 0);
   payload.resize(NET_BUF_SIZE - NET_UDP_DATA_OFFSET);
-  dns_query("full.test");
-  ASSERT_FALSE(poll().empty());
+  dns_query("plain.test");
+  const Bytes query = poll();
+  ASSERT_GE(query.size(), 2u);
+  payload[0] = query[0];
+  payload[1] = query[1];
   reply(payload, 0xFFFF);
   EXPECT_EQ(dns_entries[0].status, DNS_ERROR);
-  EXPECT_EQ(delivered(), std::vector<std::string>{"full.test"});
+  EXPECT_EQ(delivered(), std::vector<std::string>{"plain.test"});
 }
 
+// A reply is taken only when it answers the question an entry is still
+// asking, from the server it was asked of.
 TEST_F(Replies, StrayRepliesAreIgnored) {
-  dns_query("waiting.test");
-  ASSERT_FALSE(poll().empty());
+  dns_query("plain.test");
+  const Bytes query = poll();
+  ASSERT_GE(query.size(), 2u);
   const Bytes answer = head(1) + kQuestion + kToQuestion + kA + kAddr;
-  auto with_id = [&](std::uint8_t high, std::uint8_t low) {
+  auto with_id = [&](std::uint16_t id) {
     Bytes b = answer;
-    b[0] = high;
-    b[1] = low;
+    b[0] = static_cast<std::uint8_t>(id >> 8);
+    b[1] = static_cast<std::uint8_t>(id);
     return b;
   };
-  reply(with_id(0, 8));  // no entry 8
-  reply(with_id(0, 255));
-  reply(with_id(0, 1));  // entry 1 is not waiting
-  reply({0});            // too short to say whose it is
+  const std::uint16_t id = dns_entries[0].id;
+  const std::uint8_t elsewhere[4] = {10, 0, 0, 54};
+  reply(with_id(static_cast<std::uint16_t>(id ^ 0x0100)));  // the other byte differs
+  reply(with_id(static_cast<std::uint16_t>(id ^ 0x0001)));
+  reply(with_id(0));  // the entry's index
+  reply(with_id(id), -1, elsewhere);
+  reply(with_id(id), -1, nullptr, 5353);
+  reply({0});  // too short to say whose it is
   reply({});
   EXPECT_EQ(dns_entries[0].status, DNS_ASKING);
   EXPECT_TRUE(delivered().empty());
 
-  reply(with_id(0x37, 0));  // byte 0 of the identification is not looked at
+  reply(with_id(id));
   EXPECT_EQ(dns_entries[0].status, DNS_DONE);
   EXPECT_EQ(Bytes(dns_entries[0].addr, dns_entries[0].addr + 4), kAddr);
-  reply(with_id(0, 0));  // a second answer: the entry is no longer waiting
-  EXPECT_EQ(delivered(), std::vector<std::string>{"waiting.test"});
+  reply(with_id(id));  // a second answer: the entry is no longer waiting
+  EXPECT_EQ(delivered(), std::vector<std::string>{"plain.test"});
+}
+
+TEST_F(Replies, ALateAnswerForAReusedEntryIsIgnored) {
+  dns_query("plain.test");
+  Bytes late = poll();
+  ASSERT_GE(late.size(), 2u);
+  late = dns_reply_with_address(late, {192, 0, 2, 66});
+  for (int i = 1; i <= DNS_ENTRIES; ++i) dns_query(("other" + std::to_string(i) + ".test").c_str());
+  ASSERT_STREQ(dns_entries[0].hostname, "other8.test");  // entry 0 asks anew
+  for (int tick = 0; tick < 3; ++tick) poll();
+  ASSERT_EQ(dns_entries[0].status, DNS_ASKING);
+
+  reply(late);
+  EXPECT_EQ(dns_entries[0].status, DNS_ASKING);
+  // Not even under the new identification: the question is the old one.
+  late[0] = static_cast<std::uint8_t>(dns_entries[0].id >> 8);
+  late[1] = static_cast<std::uint8_t>(dns_entries[0].id);
+  reply(late);
+  EXPECT_EQ(dns_entries[0].status, DNS_ASKING);
+  EXPECT_TRUE(delivered().empty());
+  EXPECT_EQ(dns_lookup("plain.test"), nullptr);
 }
 
 TEST_F(Replies, TheEventCarriesTheEntrysName) {
-  // The same name twice fills two entries (the first query's entry 0 is taken
-  // again by the second); the first answer ends only its own entry.
-  dns_query("first.test");
+  // The same name twice fills two entries; the first answer ends only its own.
   dns_query("twice.test");
   dns_query("twice.test");
-  ASSERT_STREQ(dns_entries[0].hostname, "twice.test");
   ASSERT_STREQ(dns_entries[1].hostname, "twice.test");
   ASSERT_FALSE(poll().empty());  // entry 0
-  reply(head(1) + kQuestion + kToQuestion + kA + kAddr);
+  const Bytes query_of_0 = poll();  // its first retransmission
+  reply(dns_reply_with_address(query_of_0, kAddr));
   EXPECT_EQ(dns_entries[0].status, DNS_DONE);
   EXPECT_EQ(dns_entries[1].status, DNS_NEW);
   EXPECT_EQ(delivered(), std::vector<std::string>{"twice.test"});

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/bytes.h"
+#include "net/ip.h"
 #include "pc/board.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,8 +49,16 @@ std::vector<std::uint8_t> Resolver::poll() {
   return std::vector<std::uint8_t>(net_buf + NET_UDP_DATA_OFFSET, net_buf + NET_UDP_DATA_OFFSET + net_send_len);
 }
 
-void Resolver::reply(const std::vector<std::uint8_t>& payload, int length) {
+void Resolver::forget_all() {
+  std::memset(dns_entries, 0, sizeof dns_entries);
+  for (DnsEntry& entry : dns_entries) entry.status = DNS_DONE;
+}
+
+void Resolver::reply(const std::vector<std::uint8_t>& payload, int length, const std::uint8_t* from,
+                     std::uint16_t from_port) {
   std::memset(net_buf, 0, sizeof net_buf);
+  net_addr_copy(net_buf + NET_IP_SRC, from ? from : kServer);
+  net_put16(net_buf + NET_UDP_SRC_PORT, from_port);
   const std::size_t room = NET_BUF_SIZE - NET_UDP_DATA_OFFSET;
   if (!payload.empty())
     std::memcpy(net_buf + NET_UDP_DATA_OFFSET, payload.data(), payload.size() < room ? payload.size() : room);

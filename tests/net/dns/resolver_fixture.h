@@ -21,9 +21,13 @@ class Resolver : public testing::Test {
   // One periodic tick for the resolver's record; returns the query offered
   // (empty when nothing is sent).
   std::vector<std::uint8_t> poll();
-  // A datagram from the server, payload at byte 28 of net_buf; `length` is the
-  // payload length the stack reports and defaults to the size of `payload`.
-  void reply(const std::vector<std::uint8_t>& payload, int length = -1);
+  // A datagram from the server (or from `from`, `from_port`), payload at byte
+  // 28 of net_buf; `length` is the payload length the stack reports and
+  // defaults to the size of `payload`.
+  void reply(const std::vector<std::uint8_t>& payload, int length = -1, const std::uint8_t* from = nullptr,
+             std::uint16_t from_port = DNS_PORT);
+  // Every entry as after start-up, so that the next query takes entry 0.
+  void forget_all();
   // Delivers the queued events and returns the names the listener was sent;
   // delivered_data holds the events' data pointers.
   std::vector<std::string> delivered();

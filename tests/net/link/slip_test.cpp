@@ -95,16 +95,31 @@ TEST_F(Slip, SendTakesBytesFromFortyOnFromTheApplicationData) {
   }
 }
 
-TEST_F(Slip, AFrameLongerThanTheTransmitRingLosesItsEnd) {
-  const Bytes wire = sent(repeat(0xC0, 360));  // 722 bytes escaped
-  ASSERT_EQ(wire.size(), UART_TX_SIZE);
+TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
+  // Every byte escaped: the worst case of 722 bytes on the line goes whole.
+  const Bytes wire = sent(repeat(0xC0, 360));
+  ASSERT_EQ(wire.size(), 722u);
   EXPECT_EQ(wire.front(), 0xC0);
   for (std::size_t i = 1; i + 1 < wire.size(); i += 2) {
     ASSERT_EQ(wire[i], 0xDB);
     ASSERT_EQ(wire[i + 1], 0xDC);
   }
-  EXPECT_EQ(wire.back(), 0xDB);
-  EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));  // the next frame goes whole
+  EXPECT_EQ(wire.back(), 0xC0);
+
+  // Two such frames queued at once: the second finds too little room and is
+  // dropped whole; the one after it, with room again, goes whole.
+  for (std::size_t i = 0; i < 360; ++i) net_buf[i] = 0xDB;
+  net_len = 360;
+  net_appdata = net_buf + NET_APPDATA_OFFSET;
+  from_pc.clear();
+  slip_send();
+  const std::uint16_t room = uart_tx_room();
+  slip_send();
+  EXPECT_EQ(uart_tx_room(), room) << "part of a frame was queued";
+  run();
+  ASSERT_EQ(from_pc.size(), 722u);
+  EXPECT_EQ(from_pc.back(), 0xC0);
+  EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));
 }
 
 TEST_F(Slip, PollUnescapesAndSplitsFrames) {
@@ -140,20 +155,21 @@ TEST_F(Slip, AFrameArrivesOverManyPolls) {
   EXPECT_EQ(Bytes(net_buf, net_buf + 3), (Bytes{0x45, 0xC0, 0x46}));
 }
 
-TEST_F(Slip, AnOverlongFrameStartsOverAtTheFront) {
+TEST_F(Slip, AnOverlongFrameIsDroppedWhole) {
   struct Case {
     std::size_t length;
     std::uint16_t delivered;
   };
-  const Case cases[] = {{360, 360}, {361, 0}, {365, 4}, {722, 0}, {723, 1}};
+  const Case cases[] = {{360, 360}, {361, 0}, {365, 0}, {722, 0}, {723, 0}, {2000, 0}};
   for (const Case& c : cases) {
     Bytes wire;
     for (std::size_t i = 0; i < c.length; ++i) wire.push_back(static_cast<std::uint8_t>(i % 191));
     wire.push_back(0xC0);
+    wire.insert(wire.end(), {0x11, 0x22, 0xC0});  // the frame after it is whole
     feed(wire);
     ASSERT_EQ(slip_poll(), c.delivered) << c.length;
-    for (std::uint16_t i = 0; i < c.delivered; ++i) {
-      ASSERT_EQ(net_buf[i], wire[c.length - c.delivered + i]) << c.length << " " << i;
-    }
+    for (std::uint16_t i = 0; i < c.delivered; ++i) ASSERT_EQ(net_buf[i], wire[i]) << c.length << " " << i;
+    ASSERT_EQ(slip_poll(), 2) << c.length;
+    EXPECT_EQ(Bytes(net_buf, net_buf + 2), (Bytes{0x11, 0x22}));
   }
 }

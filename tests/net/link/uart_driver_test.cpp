@@ -54,21 +54,21 @@ TEST_F(UartDriver, BytesMoveBothWaysIncluding0xFF) {
   feed({0x00, 0x41, 0xFF, 0xC0});
   EXPECT_EQ(drain(), (Bytes{0x00, 0x41, 0xFF, 0xC0}));
   EXPECT_EQ(uart_getc(), -1);
-  EXPECT_EQ(uart_putc(0xFF), 511);
-  EXPECT_EQ(uart_putc(0x00), 510);
+  EXPECT_EQ(uart_putc(0xFF), UART_TX_SIZE - 1);
+  EXPECT_EQ(uart_putc(0x00), UART_TX_SIZE - 2);
   run();
   EXPECT_EQ(from_pc, (Bytes{0xFF, 0x00}));
   // The handler switched transmitter interrupts off with the ring empty; the
   // next byte switches them on again.
   EXPECT_EQ(com1().ier, 0x0D);
-  EXPECT_EQ(uart_putc('z'), 511);
+  EXPECT_EQ(uart_putc('z'), UART_TX_SIZE - 1);
   run();
   EXPECT_EQ(from_pc.back(), 'z');
 }
 
 TEST_F(UartDriver, AFullTransmitRingKeepsSendingAndTakesBytesAgainAfterOne) {
   open_9600();
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(uart_putc(static_cast<std::uint8_t>(i)), 511 - i);
+  for (int i = 0; i < UART_TX_SIZE; ++i) ASSERT_EQ(uart_putc(static_cast<std::uint8_t>(i)), UART_TX_SIZE - 1 - i);
   const std::uint32_t writes = pc_port_write_count();
   EXPECT_EQ(uart_putc(0xEE), -1);
   EXPECT_EQ(pc_port_write_count(), writes + 1);  // only uart_raise_dtr's write: the enable register is left alone
@@ -76,9 +76,9 @@ TEST_F(UartDriver, AFullTransmitRingKeepsSendingAndTakesBytesAgainAfterOne) {
   EXPECT_EQ(uart_putc(0xAA), 0);
   EXPECT_EQ(uart_putc(0xBB), -1);
   run();
-  ASSERT_EQ(from_pc.size(), 513u);
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(from_pc[i], static_cast<std::uint8_t>(i)) << i;
-  EXPECT_EQ(from_pc[512], 0xAA);
+  ASSERT_EQ(from_pc.size(), UART_TX_SIZE + 1u);
+  for (int i = 0; i < UART_TX_SIZE; ++i) ASSERT_EQ(from_pc[i], static_cast<std::uint8_t>(i)) << i;
+  EXPECT_EQ(from_pc[UART_TX_SIZE], 0xAA);
 }
 
 TEST_F(UartDriver, OneInterruptServesEveryPendingCause) {
