@@ -19,20 +19,6 @@ void owner_handler(void* state) {
 
 }  // namespace
 
-void start_afresh(Process* process, const std::function<void()>& start) {
-  Process* before = nullptr;
-  Process* p = kern_processes();
-  while (p != nullptr && p != process) {
-    before = p;
-    p = p->next;
-  }
-  const bool listed = p == process;
-  Process* rest = listed ? process->next : nullptr;
-  if (listed && before != nullptr) before->next = rest;
-  start();
-  if (listed && before == nullptr) process->next = rest;  // it was the head, so kern_start pointed it at itself
-}
-
 std::uint32_t seq_of(const std::uint8_t* field) { return get32(field); }
 
 std::vector<Call> Stack::calls;
@@ -75,12 +61,10 @@ void Stack::SetUp() {
   std::copy(HOST.begin(), HOST.end(), net_hostaddr);
   start_stack_process();
   owner_process.net_handler = owner_handler;
-  start_afresh(&owner_process, [this] { owner_id = kern_start(&owner_process); });
+  owner_id = kern_start(&owner_process);
 }
 
-void Stack::start_stack_process() {
-  start_afresh(&stack_process, [] { kern_start(&stack_process); });  // no handlers
-}
+void Stack::start_stack_process() { kern_start(&stack_process); }  // id 0, no handlers
 
 void Stack::TearDown() {
   answer = [] { net_flags = NET_F_ABORT; };

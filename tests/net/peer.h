@@ -69,8 +69,3 @@ class Stack : public testing::Test {
 };
 
 std::uint32_t seq_of(const std::uint8_t* field);
-
-// Starts `process` with `start` (kern_start or a module's own start), also
-// when an earlier test of the same program started it: the record is taken
-// out of the process list first, which would otherwise run in a circle.
-void start_afresh(Process* process, const std::function<void()>& start);

@@ -16,7 +16,7 @@ class StackProcess : public Stack {
  protected:
   void start_stack_process() override {
     pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
-    start_afresh(&net_stack_process, [] { net_stack_start(); });
+    net_stack_start();
   }
 
   int polls() const {
@@ -26,9 +26,8 @@ class StackProcess : public Stack {
   }
 };
 
-TEST_F(StackProcess, IsStartedFirstAndIdlesOnly) {
-  // Started before the owner, as start-up starts it before every other process.
-  EXPECT_LT(net_stack_process.id, owner_id);
+TEST_F(StackProcess, IsTheFirstProcessAndIdlesOnly) {
+  EXPECT_EQ(net_stack_process.id, 0);
   EXPECT_STREQ(net_stack_process.name, "Nesk TCP/IP stack");
   EXPECT_EQ(net_stack_process.idle_handler, net_idle);
   EXPECT_EQ(net_stack_process.event_handler, nullptr);
