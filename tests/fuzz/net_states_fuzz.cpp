@@ -241,8 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A silent peer and an owner that closes: nothing may stay occupied.
   owner_closes = true;
-  for (int t = 0; t < 600; ++t) checked(tick_all);
-  for (const NetConn& c : net_conns)
-    if (c.tcp_state != NET_CLOSED) broken("a record leaked");
+  const auto all_free = [] {
+    for (const NetConn& c : net_conns)
+      if (c.tcp_state != NET_CLOSED) return false;
+    return true;
+  };
+  for (int t = 0; t < 600 && !all_free(); ++t) checked(tick_all);
+  if (!all_free()) broken("a record leaked");
   return 0;
 }
