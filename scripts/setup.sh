@@ -13,6 +13,8 @@ if [ "${1:-test}" = "test" ]; then
   # namespace of its own: name server, web server, echo server, telnet server,
   # and the tools that make the namespace and its TUN device.
   packages+=(dnsmasq-base nginx-light socat inetutils-telnetd iproute2)
+  # The e-mail test's mail server, its scripted servers and the zone it runs in.
+  packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
 fi
 
 missing=()
@@ -42,6 +44,12 @@ if [ "$(id -u)" -eq 0 ]; then
   # tests start telnetd themselves, inside their own namespace.
   if command -v update-inetd >/dev/null && grep -qs '^telnet' /etc/inetd.conf; then
     update-inetd --disable telnet
+  fi
+  # Nor does the mail server start with the machine: the e-mail test runs it
+  # in a namespace of its own.
+  if dpkg-query -W -f='${Status}' opensmtpd 2>/dev/null | grep -q 'install ok installed'; then
+    command -v deb-systemd-helper >/dev/null && { deb-systemd-helper disable opensmtpd.service >/dev/null 2>&1 || true; }
+    command -v update-rc.d >/dev/null && { update-rc.d opensmtpd disable >/dev/null 2>&1 || true; }
   fi
 else
   echo "Pelorax needs these Debian packages: ${missing[*]}" >&2

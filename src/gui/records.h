@@ -38,6 +38,7 @@ struct GuiWidget {
   const char* title;        // icon
   ProcessId owner;          // icon
   const char* textmap;      // icon: 3 rows of 3 characters, or null
+  char mask;                // text entry: when not 0, shown in place of every character (a password)
 };
 
 struct GuiWindow {

@@ -27,6 +27,12 @@ void draw_text_padded(const char* line, std::uint8_t w) {
   draw_blank(static_cast<std::uint8_t>(w - draw_length_n(line, w)));
 }
 
+// A password's characters: as many masks as it has characters, then spaces.
+void draw_masked_padded(char mask, std::uint8_t n, std::uint8_t w) {
+  for (std::uint8_t i = 0; i < n; ++i) scr_putc(static_cast<std::uint8_t>(mask));
+  draw_blank(static_cast<std::uint8_t>(w - n));
+}
+
 void draw_label(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std::uint8_t first,
                 std::uint8_t end) {
   for (int i = 0; i < widget->h; ++i) {
@@ -63,12 +69,13 @@ void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, s
 // with the cursor's character reversed and the hardware cursor on it. A cursor
 // just after a full line's last cell rests on the "<".
 void draw_entry_edit_row(const char* line, std::uint8_t w, std::uint8_t len, int scroll, int xpos, std::uint8_t px,
-                         std::uint8_t row) {
+                         std::uint8_t row, char mask) {
   draw_reverse(0);
   scr_gotoxy(px, row);
   scr_putc('>');
   for (int j = 0; j < w; ++j) {
-    const char c = scroll + j < len ? line[scroll + j] : '\0';
+    char c = scroll + j < len ? line[scroll + j] : '\0';
+    if (mask != '\0' && c != '\0') c = mask;
     if (j == xpos - scroll) {
       draw_reverse(1);
       draw_cursor(static_cast<std::uint8_t>(px + j + 1), row);
@@ -106,11 +113,14 @@ void draw_text_entry(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, 
     const char* line = widget->text + i * widget->len;
     if (widget->state == GUI_TEXTENTRY_EDIT && i == widget->ypos) {
       // Leaves reverse off: the rows below are drawn in normal colours.
-      draw_entry_edit_row(line, widget->w, widget->len, scroll, xpos, px, row);
+      draw_entry_edit_row(line, widget->w, widget->len, scroll, xpos, px, row, widget->mask);
     } else {
       scr_gotoxy(px, row);
       scr_putc(DRAW_VLINE);
-      draw_text_padded(line, widget->w);
+      if (widget->mask != '\0')
+        draw_masked_padded(widget->mask, draw_length_n(line, widget->w), widget->w);
+      else
+        draw_text_padded(line, widget->w);
       scr_putc(DRAW_VLINE);
     }
   }

@@ -21,88 +21,16 @@ export LC_ALL=C.UTF-8  # capture-pane's text is cut by characters, not bytes
 ns="pelorax-e2e-$$"
 socket="pelorax-e2e-telnet-$$"
 session=desk
+what=telnet
+budget=90
 dev=pelorax0
 peer=10.0.9.1  # the namespace's end of the line, where the servers listen
 own=10.0.9.2   # the system's own address
 name=echo.pelorax.test
 echo_port=7
 work=$(mktemp -d)
-failures=0
-server_pids=()
-
-cleanup() {
-  local path pid pids alive i
-  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
-  tmux -L "$socket" kill-server 2>/dev/null
-  [ -n "$path" ] && rm -f "$path"
-  for pid in "${server_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null; done
-  for ((i = 0; i < 20; i++)); do
-    alive=0
-    for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ "$alive" -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${server_pids[@]}"; do
-    kill -KILL -- "-$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  # Whatever still runs in the namespace was started here (a forked server
-  # child, login under telnetd): it goes too, by its id.
-  if ip netns list 2>/dev/null | grep -qw "$ns"; then
-    for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
-      [ -z "$pids" ] && break
-      # shellcheck disable=SC2086
-      kill -KILL $pids 2>/dev/null
-      sleep 0.1
-    done
-    ip netns del "$ns" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-t() { tmux -L "$socket" "$@"; }
-in_ns() { ip netns exec "$ns" "$@"; }
-
-pane() { t capture-pane -p -t "$session" 2>/dev/null; }
-pass() { echo "PASS: $1"; }
-fail() {
-  echo "FAIL: $1"
-  echo "---- pane ----"
-  pane
-  echo "--------------"
-  failures=$((failures + 1))
-}
-# The rest cannot go on: say why, and stop.
-give_up() {
-  fail "$1"
-  [ -s "$work/dnsmasq.log" ] && { echo "---- dnsmasq ----"; cat "$work/dnsmasq.log"; }
-  echo "$failures telnet check(s) failed."
-  exit 1
-}
-
-# Waits at most 15 s, looking every 0.1 s, until `condition` (a shell command)
-# holds. Past 90 s of the whole run nothing is waited for any more, so that
-# a run where everything fails still ends well inside ctest's 120 s.
-wait_for() {
-  local condition=$1 i
-  for ((i = 0; i < 150 && SECONDS < 90; i++)); do
-    eval "$condition" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Row `row` (0 = top) of the pane, characters `from` (0 = left) for `count`.
-cells() {
-  local line
-  line=$(pane | sed -n "$(($1 + 1))p")
-  printf '%s' "${line:$2:$3}"
-}
-trimmed() { sed 's/ *$//'; }
-pane_says() { pane | grep -qF -- "$1"; }
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 # The telnet window stands at the top left: its interior starts at column 1,
 # row 3, the Host entry's text at column 2 and the Port entry's at column 32
@@ -116,35 +44,8 @@ status_is() { [ "$(cells 22 1 38 | trimmed)" = "$1" ]; }
 # How many rows of the text area are exactly `text`.
 area_rows() { area | grep -cxF -- "$1"; }
 
-# Keys one by one, as a user presses them; text as typed, one character at a time.
-press() {
-  local key
-  for key in "$@"; do
-    t send-keys -t "$session" "$key"
-    sleep 0.05
-  done
-}
-type_text() {
-  local i
-  for ((i = 0; i < ${#1}; i++)); do
-    t send-keys -t "$session" -l "${1:i:1}"
-    sleep 0.02
-  done
-}
-
 # --- The namespace and its servers ---
-ip netns add "$ns" || { echo "FAIL: cannot make the network namespace $ns"; exit 1; }
-in_ns ip link set lo up &&
-  in_ns ip tuntap add dev "$dev" mode tun &&
-  in_ns ip link set "$dev" mtu 1006 &&
-  in_ns ip addr add "$peer" peer "$own" dev "$dev" &&
-  in_ns ip link set "$dev" up || { echo "FAIL: cannot make the TUN device in $ns"; exit 1; }
-
-# Each server leads a process group of its own, so that its children end with it.
-start_server() {
-  in_ns setsid "$@" </dev/null >>"$work/servers.log" 2>&1 &
-  server_pids+=($!)
-}
+make_namespace "$dev" "$peer" "$own"
 start_server socat "TCP-LISTEN:$echo_port,bind=$peer,reuseaddr,fork" PIPE
 start_server dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
   --bind-interfaces --listen-address="$peer" --port=53 --address="/$name/$peer" \
@@ -153,35 +54,12 @@ start_server dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --
 # -h keeps the banner out, so that the login prompt is all the server says.
 start_server socat "TCP-LISTEN:23,bind=$peer,reuseaddr,fork" EXEC:"/usr/sbin/telnetd -h",nofork
 
-listening() { in_ns ss -Hln "$@" | grep -qF "$peer:"; }
 wait_for "listening -t sport = :$echo_port && listening -t sport = :23 && listening -u sport = :53" ||
   { cat "$work/servers.log"; echo "FAIL: the servers in $ns did not start"; exit 1; }
 
-# --- The program, in a 90 x 30 terminal ---
-t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
-t new-session -d -s "$session" -x 90 -y 30 \
-  "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
-  { echo "FAIL: tmux session did not start"; exit 1; }
-wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "no desktop"
-
-# --- TCP/IP conf: the own address and the DNS server ---
-press F1
-wait_for '[ "$(cells 1 0 5)" = About ]' || give_up "F1 did not open the Pelorax menu"
-press Down Down Enter  # "TCP/IP conf"
-wait_for "pane_says '[TCP/IP config]'" || give_up "no TCP/IP config window"
-# The window's interior starts at column 5, row 8; the entries' text at
-# column 17, rows 10 and 12.
-type_text "$own"
-press Enter Down
-type_text "$peer"
-press Enter
-if wait_for '[ "$(cells 10 17 16 | trimmed)" = "$own" ] && [ "$(cells 12 17 16 | trimmed)" = "$peer" ]'; then
-  pass "the own address and the DNS server are typed into TCP/IP config"
-else
-  fail "the TCP/IP config entries do not show what was typed"
-fi
-press Down Enter  # Ok
-wait_for "! pane_says '[TCP/IP config]'" || give_up "Ok did not close the TCP/IP config window"
+# --- The program, its own address and the DNS server ---
+start_program "$bin" "$dev"
+set_tcpip "$own" "$peer"
 
 # --- The telnet client from the Programs menu ---
 press F1 Right  # F1 opens the menu used last, the Pelorax menu
@@ -325,9 +203,4 @@ fi
 press 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program"
 
-if [ "$failures" -eq 0 ]; then
-  echo "All telnet checks passed."
-  exit 0
-fi
-echo "$failures telnet check(s) failed."
-exit 1
+summary

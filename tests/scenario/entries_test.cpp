@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apps/desktop/sysmenu_parts.h"
+#include "apps/email/mail_parts.h"
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"
@@ -27,6 +28,23 @@ void choose(Scenario& sc, const char* menu, int item) {
 
 void open_netconf(Scenario& sc) { choose(sc, "Pelorax", 2); }
 void open_telnet(Scenario& sc) { choose(sc, "Programs", 2); }
+// The first start shows the setup and adds the client's menu, with "Setup"
+// and "Open".
+bool mail_started() {
+  for (const GuiMenu* m = gui_menus.menus; m; m = m->next)
+    if (std::strcmp(m->title, "E-mail") == 0) return true;
+  return false;
+}
+void open_mail_setup(Scenario& sc) {
+  if (mail_started())
+    choose(sc, "E-mail", 0);
+  else
+    choose(sc, "Programs", 1);
+}
+void open_mail(Scenario& sc) {
+  if (!mail_started()) choose(sc, "Programs", 1);
+  choose(sc, "E-mail", 1);
+}
 
 struct EntryRow {
   const char* name;
@@ -42,6 +60,13 @@ const EntryRow entry_rows[] = {
     {"telnet: host", open_telnet, &telnet_window, telnet_host, sizeof telnet_host},
     {"telnet: port", open_telnet, &telnet_window, telnet_port, sizeof telnet_port},
     {"telnet: line", open_telnet, &telnet_window, telnet_line, sizeof telnet_line},
+    {"e-mail setup: name and address", open_mail_setup, &mail_setup_window, mail_sender, sizeof mail_sender},
+    {"e-mail setup: outgoing server", open_mail_setup, &mail_setup_window, mail_server_text, sizeof mail_server_text},
+    {"e-mail setup: incoming server", open_mail_setup, &mail_setup_window, mail_incoming, sizeof mail_incoming},
+    {"e-mail setup: user name", open_mail_setup, &mail_setup_window, mail_username, sizeof mail_username},
+    {"e-mail: To", open_mail, &mail_window, mail_to, sizeof mail_to},
+    {"e-mail: Cc", open_mail, &mail_window, mail_cc, sizeof mail_cc},
+    {"e-mail: Subject", open_mail, &mail_window, mail_subject, sizeof mail_subject},
 };
 
 GuiWidget* entry_of(const GuiWindow* window, const char* buffer) {

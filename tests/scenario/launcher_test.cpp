@@ -8,12 +8,11 @@
 
 namespace {
 
-TEST(Launcher, TelnetStartsOnceAndTheOtherProgramsDoNothingYet) {
+TEST(Launcher, TelnetStartsOnceAndTheBrowserDoesNothingYet) {
   Scenario sc;
   const std::string desktop = sc.screen();
-  // "Web browser" and "E-mail" from the menu, the browser's icon: not built yet.
+  // "Web browser" from the menu, the browser's icon: not built yet.
   sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});
-  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_ENTER});
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_EQ(kern_find_process(4), nullptr);
   EXPECT_EQ(gui_windows, nullptr);

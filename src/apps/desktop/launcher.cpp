@@ -1,6 +1,7 @@
 // The program launcher's menu, icons and handler.
 #include "apps/desktop/launcher.h"
 
+#include "apps/email/mail.h"
 #include "apps/telnet/telnet.h"
 #include "gui/gui.h"
 
@@ -49,7 +50,8 @@ void launcher_event_handler(EventNumber event, EventData data) {
     if (item == launcher_item_browser) {
       // browser_start() and gui_redraw() go here once the web browser exists.
     } else if (item == launcher_item_mail) {
-      // mail_start() and gui_redraw() go here once the e-mail client exists.
+      mail_start();
+      gui_redraw();
     } else if (item == launcher_item_telnet) {
       launcher_start_telnet();
     }

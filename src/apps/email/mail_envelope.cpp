@@ -1,0 +1,95 @@
+// The envelope: the bare addresses that MAIL FROM and RCPT TO name, taken from
+// "Name <address>" or from the whole text, one for every comma-separated item
+// of To and Cc.
+#include "apps/email/mail_parts.h"
+#include "gui/text.h"
+
+namespace {
+
+// Two fields of at most 38 characters hold at most 39 items; every character
+// takes at most three bytes, every item one terminator, the list one more.
+constexpr std::uint16_t MAIL_RECIPIENTS_SIZE = 2 * MAIL_FIELD_LEN * MAIL_UTF8_MAX + 2 * MAIL_FIELD_LEN + 1;
+constexpr std::uint16_t MAIL_ADDRESS_SIZE = MAIL_SETUP_LEN * MAIL_UTF8_MAX + 1;
+
+std::uint8_t mail_sender_address[MAIL_ADDRESS_SIZE];
+std::uint8_t mail_recipients[MAIL_RECIPIENTS_SIZE];
+SmtpEnvelope mail_built;
+
+bool mail_is_space(char c) { return c == ' '; }
+
+// Puts the address of item [begin, end) and its terminator; false when the
+// item holds no address.
+bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std::uint16_t end) {
+  MailItem item = mail_item_parts(text, begin, end);
+  if (item.address_begin == item.address_end) return false;
+  mail_put_typed(w, text + item.address_begin, static_cast<std::uint16_t>(item.address_end - item.address_begin));
+  mail_put_byte(w, '\0');
+  return true;
+}
+
+std::uint16_t mail_put_addresses(MailWriter* w, const char* field) {
+  const auto n = gui_text_length(field, MAIL_FIELD_LEN);
+  std::uint16_t count = 0, pos = 0, begin = 0, end = 0;
+  while (mail_next_item(field, n, &pos, &begin, &end))
+    if (mail_put_address(w, field, begin, end)) ++count;
+  return count;
+}
+
+}  // namespace
+
+MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t end) {
+  while (begin < end && mail_is_space(text[begin])) ++begin;
+  while (end > begin && mail_is_space(text[end - 1])) --end;
+  MailItem item{begin, end, begin, end};
+  bool quoted = false;
+  for (std::uint16_t i = begin; i < end; ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] != '<' || quoted) continue;
+    item.name_end = i;
+    item.address_begin = static_cast<std::uint16_t>(i + 1);
+    item.address_end = item.address_begin;
+    while (item.address_end < end && text[item.address_end] != '>') ++item.address_end;
+    break;
+  }
+  while (item.name_end > begin && mail_is_space(text[item.name_end - 1])) --item.name_end;
+  while (item.address_begin < item.address_end && mail_is_space(text[item.address_begin])) ++item.address_begin;
+  while (item.address_end > item.address_begin && mail_is_space(text[item.address_end - 1])) --item.address_end;
+  if (item.address_begin == begin) item.name_end = begin;  // no '<': all of it is the address
+  return item;
+}
+
+bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end) {
+  if (*pos > n) return false;
+  *begin = *pos;
+  bool quoted = false, angled = false;
+  std::uint16_t i = *pos;
+  for (; i < n; ++i) {
+    if (text[i] == '"' && !angled) quoted = !quoted;
+    else if (text[i] == '<' && !quoted) angled = true;
+    else if (text[i] == '>' && !quoted) angled = false;
+    else if (text[i] == ',' && !quoted && !angled) break;
+  }
+  *end = i;
+  *pos = static_cast<std::uint16_t>(i + 1);
+  return true;
+}
+
+const char* mail_envelope_build() {
+  MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
+  const auto n = gui_text_length(mail_sender, MAIL_SETUP_LEN);
+  if (!mail_put_address(&sender, mail_sender, 0, n)) return "No sender address";
+  MailWriter list{mail_recipients, MAIL_RECIPIENTS_SIZE - 1, 0};
+  const std::uint16_t count = static_cast<std::uint16_t>(mail_put_addresses(&list, mail_to) + mail_put_addresses(&list, mail_cc));
+  if (count == 0) return "No recipient";
+  mail_recipients[list.length] = '\0';  // the list's end
+  mail_built.sender = reinterpret_cast<const char*>(mail_sender_address);
+  mail_built.recipients = reinterpret_cast<const char*>(mail_recipients);
+  return nullptr;
+}
+
+const SmtpEnvelope& mail_envelope() { return mail_built; }
+
+void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length) {
+  mail_built.message = message;
+  mail_built.message_len = length;
+}

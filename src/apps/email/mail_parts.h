@@ -1,0 +1,98 @@
+// The e-mail client's pieces, shared by its files: the window and its buffers
+// (mail_window.cpp), the outgoing server (mail_server.cpp), the envelope and
+// the message as they go out (mail_envelope.cpp, mail_message.cpp), and the
+// text conversions they use (mail_text.cpp, mail_date.cpp).
+#pragma once
+#include <cstdint>
+
+#include "apps/email/smtp.h"
+#include "gui/records.h"
+
+// Entries hold `len` characters; their buffers one byte more for the NUL.
+constexpr std::uint8_t MAIL_FIELD_LEN = 38;  // To, Cc, Subject
+constexpr std::uint8_t MAIL_SETUP_LEN = 39;  // each setup entry
+constexpr std::uint8_t MAIL_TEXT_COLUMNS = 36;
+constexpr std::uint8_t MAIL_TEXT_ROWS = 9;
+constexpr std::uint16_t MAIL_TEXT_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;
+constexpr std::uint8_t MAIL_STATUS_WIDTH = 23;
+constexpr std::uint8_t MAIL_UTF8_MAX = 3;  // bytes of one code page 437 character in UTF-8
+
+extern char mail_to[MAIL_FIELD_LEN + 1];
+extern char mail_cc[MAIL_FIELD_LEN + 1];
+extern char mail_subject[MAIL_FIELD_LEN + 1];
+extern char mail_text[MAIL_TEXT_SIZE + 1];
+extern char mail_sender[MAIL_SETUP_LEN + 1];  // "Name and e-mail address"
+extern char mail_server_text[MAIL_SETUP_LEN + 1];
+extern char mail_incoming[MAIL_SETUP_LEN + 1];
+extern char mail_username[MAIL_SETUP_LEN + 1];
+extern char mail_password[MAIL_SETUP_LEN + 1];
+
+extern GuiWindow mail_window, mail_setup_window, mail_dialog;
+extern GuiWidget mail_status, mail_to_entry, mail_password_entry;
+
+// The status line's text (at most 23 characters), redrawn.
+void mail_set_status(const char* text);
+// Sets the timer that looks after the dialogue just started, unless it is set.
+void mail_watch_sending();
+
+// Outgoing server. Sending starts from the server text: an address at once, a
+// name through the resolver; the outcome is told on the status line.
+void mail_send_begin();
+void mail_on_found(const char* name);
+
+// The envelope and the message, built from the entries when Send is pressed
+// and kept unchanged until the dialogue ends, so that editing meanwhile or a
+// retransmission sends what was typed. Returns the status text to show when
+// the entries cannot make a message (no sender, no recipient), else null.
+const char* mail_envelope_build();
+void mail_message_build();
+const SmtpEnvelope& mail_envelope();
+
+// Text as it goes out. A writer fills a fixed buffer and drops what does not
+// fit; code page 437 becomes UTF-8, control codes become spaces.
+struct MailWriter {
+  std::uint8_t* out;
+  std::uint16_t size;
+  std::uint16_t length;
+};
+void mail_put(MailWriter* w, const char* text);
+void mail_put_byte(MailWriter* w, std::uint8_t byte);
+void mail_put_number(MailWriter* w, std::uint32_t value, std::uint8_t digits);
+// One typed character, in UTF-8.
+void mail_put_char(MailWriter* w, std::uint8_t cp437);
+// Typed characters [text, text + n), in UTF-8.
+void mail_put_typed(MailWriter* w, const char* text, std::uint16_t n);
+bool mail_is_ascii(const char* text, std::uint16_t n);
+// Typed characters as RFC 2047 encoded words ("=?UTF-8?B?...?="), folded onto
+// continuation lines between words.
+void mail_put_encoded(MailWriter* w, const char* text, std::uint16_t n);
+
+// "Date: " and the local date, time and zone, with its line end.
+void mail_put_date_header(MailWriter* w);
+// Digits of the local date and time for a unique message id: YYYYMMDDhhmmsscc.
+void mail_put_timestamp(MailWriter* w);
+
+// One comma-separated item of an address field: [name_end) the name before
+// '<' (empty without one), [address_begin, address_end) the bare address.
+struct MailItem {
+  std::uint16_t begin, name_end;
+  std::uint16_t address_begin, address_end;
+};
+MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t end);
+// The next item of text [0, n) from *pos, commas inside quotes or angle
+// brackets not counting; false after the last.
+bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
+void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length);
+
+// A widget's place in its window, as the tables of the windows give it.
+struct MailPlace {
+  GuiWidget* widget;
+  std::uint8_t type, x, y, w, h, len;
+  const char* text;
+};
+void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t count);
+
+// The setup window: built once, and applied when its "Ok" is pressed.
+extern GuiWidget mail_setup_ok;
+void mail_setup_build();
+void mail_apply_setup();

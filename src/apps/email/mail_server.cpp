@@ -1,0 +1,102 @@
+// Sending from the setup's outgoing server: a dotted-quad address or a host
+// name, optionally followed by ":port". A name is resolved when Send is
+// pressed; the dialogue starts once the address is known.
+#include "apps/email/mail_parts.h"
+#include "gui/text.h"
+#include "kernel/charset.h"
+#include "net/addr.h"
+#include "net/dns/dns.h"
+
+namespace {
+
+constexpr std::uint32_t MAIL_PORT_MAX = 65535;
+constexpr const char* MAIL_HELO_NAME = "pelorax";
+
+char mail_host[MAIL_SETUP_LEN + 1];  // the server text's host part
+std::uint16_t mail_port;
+bool mail_resolving;  // a query for mail_host is out: only its answer starts the dialogue
+
+bool mail_same_text(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The host part into mail_host and the port after ':'; false for a port that
+// is not a number from 1 to 65535.
+bool mail_split_server() {
+  std::uint8_t n = 0;
+  const char* p = mail_server_text;
+  for (; *p != '\0' && *p != ':' && n < MAIL_SETUP_LEN; ++p) mail_host[n++] = *p;
+  mail_host[n] = '\0';
+  mail_port = SMTP_PORT;
+  if (*p != ':') return true;
+  std::uint32_t value = 0;
+  for (++p; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (value > MAIL_PORT_MAX) return false;
+  }
+  mail_port = static_cast<std::uint16_t>(value);
+  return value != 0;
+}
+
+void mail_connect(const std::uint8_t* addr) {
+  smtp_configure(MAIL_HELO_NAME);
+  if (smtp_send(addr, mail_port, mail_envelope()) == 0) {
+    mail_set_status("No connection free");
+    return;
+  }
+  mail_set_status("Sending message...");
+  mail_watch_sending();
+}
+
+void mail_to_ascii() {
+  cs_to_ascii(mail_to, MAIL_FIELD_LEN);
+  cs_to_ascii(mail_cc, MAIL_FIELD_LEN);
+  cs_to_ascii(mail_subject, MAIL_FIELD_LEN);
+  cs_to_ascii(mail_text, MAIL_TEXT_SIZE);
+}
+
+}  // namespace
+
+void mail_send_begin() {
+  if (smtp_busy() || mail_resolving) {
+    mail_set_status("Still sending...");
+    return;
+  }
+  if (!mail_split_server()) {
+    mail_set_status("Port number error");
+    return;
+  }
+  if (mail_host[0] == '\0') {
+    mail_set_status("No mail server set");
+    return;
+  }
+  mail_to_ascii();
+  if (const char* problem = mail_envelope_build()) {
+    mail_set_status(problem);
+    return;
+  }
+  mail_message_build();
+  std::uint8_t parsed[4];
+  if (net_parse_addr(mail_host, parsed)) {
+    mail_connect(parsed);
+    return;
+  }
+  if (const std::uint8_t* known = dns_lookup(mail_host)) {
+    mail_connect(known);
+    return;
+  }
+  dns_query(mail_host);
+  mail_resolving = true;
+  mail_set_status("Resolving host...");
+}
+
+void mail_on_found(const char* name) {
+  if (!mail_resolving || !mail_same_text(name, mail_host)) return;
+  mail_resolving = false;
+  if (const std::uint8_t* addr = dns_lookup(mail_host))
+    mail_connect(addr);
+  else
+    mail_set_status("Host not found");
+}

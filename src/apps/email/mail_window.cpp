@@ -1,0 +1,245 @@
+// The e-mail client's process and its window: composing, the confirmation
+// dialog, the menu, and the status line that tells how sending went.
+#include "apps/email/mail.h"
+#include "apps/email/mail_parts.h"
+#include "gui/gui.h"
+#include "net/dns/dns.h"
+
+GuiWindow mail_window, mail_dialog;
+GuiWidget mail_status, mail_to_entry;
+char mail_to[MAIL_FIELD_LEN + 1];
+char mail_cc[MAIL_FIELD_LEN + 1];
+char mail_subject[MAIL_FIELD_LEN + 1];
+char mail_text[MAIL_TEXT_SIZE + 1];
+
+namespace {
+
+constexpr std::uint8_t MAIL_WINDOW_W = 36, MAIL_WINDOW_H = 22;
+constexpr std::uint8_t MAIL_DIALOG_W = 26, MAIL_DIALOG_H = 6;
+constexpr std::uint8_t MAIL_MESSAGE_ROWS = 6;
+constexpr std::uint8_t MAIL_ROW_SLOT_SIZE = 6;
+constexpr std::uint8_t MAIL_ROW_LABEL_W = 33;
+constexpr std::uint8_t MAIL_ENTRY_W = 26;
+constexpr std::uint8_t MAIL_TEXT_W = 34;
+
+Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler, smtp_net_handler};
+ProcessId mail_pid;  // 0 until the process has been started
+EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
+bool mail_watching;         // its timer is set
+
+GuiMenu mail_menu;
+std::uint8_t mail_item_setup, mail_item_open;
+
+GuiWidget mail_check_button, mail_new_button, mail_upper_rule, mail_lower_rule;
+GuiWidget mail_row_buttons[MAIL_MESSAGE_ROWS], mail_row_labels[MAIL_MESSAGE_ROWS];
+char mail_row_slots[MAIL_MESSAGE_ROWS][MAIL_ROW_SLOT_SIZE];  // nothing fills them yet
+GuiWidget mail_to_label, mail_cc_label, mail_subject_label;
+GuiWidget mail_cc_entry, mail_subject_entry, mail_text_entry, mail_send_button, mail_erase_button;
+GuiWidget mail_really_label, mail_lost_label, mail_yes_button, mail_no_button;
+char mail_status_text[MAIL_STATUS_WIDTH + 1];  // a status with a reply's code
+
+constexpr std::uint8_t B = GUI_BUTTON, L = GUI_LABEL, E = GUI_TEXTENTRY;
+const MailPlace mail_fixed_places[] = {
+    {&mail_check_button, B, 0, 0, 10, 0, 0, "Check mail"},
+    {&mail_new_button, B, 26, 0, 8, 0, 0, "New mail"},
+    {&mail_upper_rule, GUI_SEPARATOR, 0, 7, MAIL_WINDOW_W, 0, 0, nullptr},
+    {&mail_lower_rule, GUI_SEPARATOR, 0, 20, MAIL_WINDOW_W, 0, 0, nullptr},
+    {&mail_status, L, 6, 21, MAIL_STATUS_WIDTH, 1, 0, ""},
+};
+const MailPlace mail_compose_places[] = {
+    {&mail_to_label, L, 0, 8, 3, 1, 0, "To:"},
+    {&mail_cc_label, L, 0, 9, 3, 1, 0, "Cc:"},
+    {&mail_subject_label, L, 0, 10, 8, 1, 0, "Subject:"},
+    {&mail_to_entry, E, 8, 8, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_to},
+    {&mail_cc_entry, E, 8, 9, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_cc},
+    {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_subject},
+    {&mail_text_entry, E, 0, 11, MAIL_TEXT_W, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_text},
+    {&mail_send_button, B, 0, 21, 4, 0, 0, "Send"},
+    {&mail_erase_button, B, 29, 21, 5, 0, 0, "Erase"},
+};
+const MailPlace mail_dialog_places[] = {
+    {&mail_really_label, L, 2, 1, 22, 1, 0, "Really cancel message?"},
+    {&mail_lost_label, L, 0, 2, 26, 1, 0, "All contents will be lost."},
+    {&mail_yes_button, B, 4, 4, 3, 0, 0, "Yes"},
+    {&mail_no_button, B, 18, 4, 2, 0, 0, "No"},
+};
+
+template <std::uint8_t N>
+void mail_add(GuiWindow* window, const MailPlace (&places)[N]) {
+  mail_add_places(window, places, N);
+}
+
+void mail_build_window() {
+  gui_window_new(&mail_window, MAIL_WINDOW_W, MAIL_WINDOW_H, "E-mail");
+  mail_window.x = 1;
+  mail_window.y = 0;
+  mail_add(&mail_window, mail_fixed_places);
+  mail_window.focused = &mail_check_button;
+  for (std::uint8_t i = 0; i < MAIL_MESSAGE_ROWS; ++i) {
+    const auto row = static_cast<std::uint8_t>(i + 1);
+    const MailPlace places[] = {
+        {&mail_row_buttons[i], B, 0, row, 1, 0, 0, " "},
+        {&mail_row_labels[i], L, 3, row, MAIL_ROW_LABEL_W, 1, 0, mail_row_slots[i]},
+    };
+    mail_add(&mail_window, places);
+  }
+}
+
+void mail_blank_text() {
+  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i) mail_text[i] = ' ';
+  mail_text_entry.xpos = mail_text_entry.ypos = 0;
+}
+
+void mail_add_compose() {
+  mail_add(&mail_window, mail_compose_places);
+  mail_window.focused = &mail_to_entry;
+  mail_blank_text();
+}
+
+void mail_show_window() {
+  gui_window_open(&mail_window);
+  gui_window_redraw(&mail_window);
+}
+
+void mail_rebuild(bool compose) {
+  gui_window_close(&mail_window);
+  mail_build_window();
+  if (compose) mail_add_compose();
+  mail_show_window();
+}
+
+// "Yes": the message is gone, the addresses and the subject with it.
+void mail_erase() {
+  GuiWidget* entries[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
+  for (GuiWidget* entry : entries) {
+    char* text = const_cast<char*>(entry->text);
+    for (std::uint8_t i = 0; i <= MAIL_FIELD_LEN; ++i) text[i] = '\0';
+    entry->xpos = entry->ypos = 0;
+    entry->state = GUI_TEXTENTRY_NORMAL;
+  }
+  mail_blank_text();
+  mail_text_entry.state = GUI_TEXTENTRY_NORMAL;
+  mail_window.focused = &mail_to_entry;
+}
+
+bool mail_is_row_button(EventData data) {
+  for (const GuiWidget& button : mail_row_buttons)
+    if (data == &button) return true;
+  return false;
+}
+
+void mail_on_button(EventData data) {
+  if (data == &mail_new_button) {
+    mail_rebuild(true);
+  } else if (data == &mail_check_button) {
+    mail_set_status("Checking mail...");
+  } else if (data == &mail_send_button) {
+    mail_send_begin();
+  } else if (data == &mail_erase_button) {
+    gui_dialog_open(&mail_dialog);
+    gui_redraw();
+  } else if (data == &mail_no_button) {
+    gui_dialog_close();
+    gui_redraw();
+  } else if (data == &mail_yes_button) {
+    gui_dialog_close();
+    mail_erase();
+    gui_redraw();
+  } else if (data == &mail_setup_ok) {
+    mail_apply_setup();
+    gui_window_close(&mail_setup_window);
+    gui_window_open(&mail_window);
+    gui_redraw();
+  } else if (mail_is_row_button(data)) {
+    mail_rebuild(false);
+  }
+}
+
+// "Message rejected (550)": the text and the reply's three digits.
+const char* mail_with_code(const char* text, std::uint16_t code) {
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, text);
+  mail_put(&w, " (");
+  mail_put_number(&w, code, 3);
+  mail_put(&w, ")");
+  mail_status_text[w.length] = '\0';
+  return mail_status_text;
+}
+
+}  // namespace
+
+void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t count) {
+  for (std::uint8_t i = 0; i < count; ++i) {
+    GuiWidget* widget = places[i].widget;
+    widget->type = places[i].type;
+    widget->x = places[i].x;
+    widget->y = places[i].y;
+    widget->w = places[i].w;
+    widget->h = places[i].h;
+    widget->len = places[i].len;
+    widget->text = places[i].text;
+    gui_widget_add(window, widget);
+  }
+}
+
+void mail_watch_sending() {
+  if (!mail_watching) mail_watching = kern_set_timer(mail_ev_watch, nullptr, SMTP_WATCH_TICKS) == 0;
+}
+
+void mail_set_status(const char* text) {
+  mail_status.text = text;
+  gui_window_redraw(&mail_window);
+}
+
+void smtp_report(std::uint8_t outcome, std::uint16_t code) {
+  if (outcome == SMTP_OUTCOME_DONE)
+    mail_set_status("SMTP done");
+  else if (outcome == SMTP_OUTCOME_REJECTED)
+    mail_set_status(mail_with_code("Message rejected", code));
+  else if (outcome == SMTP_OUTCOME_DEFERRED)
+    mail_set_status(mail_with_code("Sending failed", code));
+  else
+    mail_set_status("Sending failed.");
+}
+
+void mail_start() {
+  if (mail_pid == 0) {
+    mail_pid = kern_start(&mail_process);  // the windows and the listeners are the new process's
+    gui_dialog_new(&mail_dialog, MAIL_DIALOG_W, MAIL_DIALOG_H);
+    mail_add(&mail_dialog, mail_dialog_places);
+    mail_dialog.focused = &mail_no_button;
+    mail_setup_build();
+    mail_build_window();
+    mail_add_compose();
+    gui_menu_new(&mail_menu, "E-mail");
+    mail_item_setup = gui_menu_add_item(&mail_menu, "Setup");
+    mail_item_open = gui_menu_add_item(&mail_menu, "Open");
+    gui_menu_add(&mail_menu);
+    kern_listen(gui_ev_button);
+    kern_listen(gui_ev_menu);
+    kern_listen(dns_ev_found);
+    mail_ev_watch = kern_alloc_event();
+    kern_listen(mail_ev_watch);
+    gui_window_open(&mail_setup_window);  // the first start shows the setup
+    return;
+  }
+  gui_window_open(&mail_window);
+}
+
+void mail_event_handler(EventNumber event, EventData data) {
+  if (event == gui_ev_button) {
+    mail_on_button(data);
+  } else if (event == gui_ev_menu) {
+    if (data != &mail_menu) return;  // menu events reach every listener
+    if (mail_menu.selected == mail_item_open)
+      gui_window_open(&mail_window);
+    else if (mail_menu.selected == mail_item_setup)
+      gui_window_open(&mail_setup_window);
+    gui_redraw();
+  } else if (event == dns_ev_found) {
+    mail_on_found(static_cast<const char*>(data));
+  } else if (event == mail_ev_watch) {
+    mail_watching = false;
+    if (smtp_watch()) mail_watch_sending();
+  }
+}

@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the SMTP client as the server's side of a dialogue,
+// cut into segments wherever the input says. The client must never offer more
+// than one segment of its own items, never read past what was received, and
+// once the dialogue has ended (with one status) change nothing more.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "apps/email/mail_parts.h"
+#include "net/net.h"
+#include "pc/board.h"
+
+namespace {
+
+constexpr std::uint16_t FUZZ_MSS = 64;
+
+void fuzz_check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void fuzz_fill(char* field, std::size_t size, const char* text) {
+  std::memset(field, 0, size);
+  std::strncpy(field, text, size - 1);
+}
+
+// One report: the segment's bytes copied into the packet buffer as received.
+void fuzz_report(NetConn* conn, std::uint8_t flags, const std::uint8_t* bytes, std::uint16_t length) {
+  net_conn = conn;
+  std::memcpy(net_buf + NET_APPDATA_OFFSET, bytes, length);
+  net_appdata = net_buf + NET_APPDATA_OFFSET;
+  net_len = length;
+  net_flags = flags;
+  net_send_len = 0;
+  smtp_net_handler(conn->owner_state);
+  fuzz_check(net_send_len <= FUZZ_MSS);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool started;
+  if (!started) {
+    pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+    started = true;
+  }
+  if (size == 0) return 0;
+  net_init();
+  smtp_state = SmtpState{};
+  mail_status.text = nullptr;
+  fuzz_fill(mail_sender, sizeof mail_sender, "Ann <ann@example.org>");
+  fuzz_fill(mail_to, sizeof mail_to, "bob@example.net, carl@example.com");
+  std::memset(mail_text, 'x', MAIL_TEXT_SIZE);
+  fuzz_check(mail_envelope_build() == nullptr);
+  mail_message_build();
+  smtp_configure("pelorax");
+  const std::uint8_t server[4] = {10, 0, 0, 1};
+  fuzz_check(smtp_send(server, SMTP_PORT, mail_envelope()) == 1);
+  NetConn* conn = smtp_state.conn;
+  conn->mss = FUZZ_MSS;
+  conn->tcp_state = NET_ESTABLISHED;
+
+  // The first byte of every segment gives its length (1 to 64) and whether
+  // it acknowledges what the client offered; the bytes after it are the data.
+  std::size_t at = 0;
+  const char* verdict = nullptr;
+  while (at < size) {
+    const std::uint8_t control = data[at++];
+    std::size_t length = static_cast<std::size_t>(control & 0x3F) + 1;
+    if (length > size - at) length = size - at;
+    const std::uint8_t flags = (control & 0x40) ? NET_F_ACKED : 0;
+    fuzz_report(conn, static_cast<std::uint8_t>(flags | NET_F_NEWDATA), data + at, static_cast<std::uint16_t>(length));
+    at += length;
+    if (verdict != nullptr) fuzz_check(mail_status.text == verdict);  // told once, never changed
+    if (!smtp_busy() && verdict == nullptr) {
+      verdict = mail_status.text;
+      fuzz_check(verdict != nullptr);
+    }
+  }
+  return 0;
+}

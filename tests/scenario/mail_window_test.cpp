@@ -1,0 +1,213 @@
+// The e-mail client as a user sees it: the setup on first start, composing,
+// erasing, the masked password, and sending to a server played in memory at
+// the stack's level.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/email/mail_parts.h"
+#include "gui/gui.h"
+#include "harness/scenario.h"
+#include "net/net.h"
+#include "tcp_peer.h"
+
+namespace {
+
+// The e-mail window's interior starts at column 2, row 2: the To, Cc and
+// Subject texts at column 11 of rows 10 to 12, the text area's rows from
+// column 3 of rows 13 to 21, the status line at column 8 of row 23. The setup
+// window's interior starts at column 6, row 5.
+constexpr int kToRow = 10;
+constexpr int kAreaRow = 13;
+constexpr int kStatusRow = 23;
+constexpr int kPasswordRow = 18;
+
+class MailWindow : public testing::Test {
+ protected:
+  MailWindow() { std::copy(TcpPeer::kHost, TcpPeer::kHost + 4, net_hostaddr); }
+
+  // "E-mail" from the Programs menu, the first time: F1 opens the system menu.
+  void open() { sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_DOWN, GUI_KEY_ENTER}); }
+
+  // Types into the focused entry and ends the editing.
+  void enter(const char* text) {
+    sc.type(text);
+    sc.press(GUI_KEY_ENTER);
+  }
+  // The setup from its first entry: the sender and the server, then Ok.
+  void setup(const char* sender, const char* server) {
+    enter(sender);
+    sc.press(GUI_KEY_DOWN);
+    if (*server) enter(server);
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  }
+  // From To: To, Cc, Subject and the first rows of text; ends on the text area.
+  void compose(const char* to, const char* cc, const char* subject, std::initializer_list<const char*> rows) {
+    enter(to);
+    sc.press(GUI_KEY_DOWN);
+    if (*cc) enter(cc);
+    sc.press(GUI_KEY_DOWN);
+    enter(subject);
+    sc.press(GUI_KEY_DOWN);
+    for (const char* row : rows) enter(row);  // Enter goes on to the next row
+    end_text();
+  }
+  // Enter on the text area's last row ends its editing.
+  void end_text() {
+    for (int i = 0; i < MAIL_TEXT_ROWS && mail_window.focused->state == GUI_TEXTENTRY_EDIT; ++i)
+      sc.press(GUI_KEY_ENTER);
+  }
+  // From the text area: Send.
+  void send() { sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER}); }
+
+  testing::AssertionResult status(const std::string& text) const {
+    return sc.shows(8, kStatusRow, text + std::string(MAIL_STATUS_WIDTH - text.size(), ' '));
+  }
+  static int open_connections() {
+    int n = 0;
+    for (const NetConn& c : net_conns) n += c.tcp_state != NET_CLOSED;
+    return n;
+  }
+
+  Scenario sc;
+  TcpPeer peer{25};
+};
+
+TEST_F(MailWindow, FirstStartShowsTheSetupAndLaterStartsOnlyTheWindow) {
+  open();
+  ASSERT_NE(kern_find_process(4), nullptr);
+  EXPECT_STREQ(kern_find_process(4)->name, "E-mail client");
+  EXPECT_TRUE(sc.shows(5, 4, "+[E-mail setup]"));
+  EXPECT_TRUE(sc.shows(6, 5, "Name and e-mail address"));
+  setup("Ann <ann@example.org>", "10.0.0.1 our relay");
+  EXPECT_STREQ(mail_server_text, "10.0.0.1");  // cut at its first space
+  EXPECT_TRUE(sc.shows(1, 1, "+[E-mail]"));
+  EXPECT_TRUE(sc.shows(2, 2, "[Check mail]"));
+  EXPECT_TRUE(sc.shows(2, kToRow, "To:"));
+  EXPECT_EQ(mail_window.focused, &mail_to_entry);
+
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_ENTER});  // "E-mail" again
+  EXPECT_EQ(kern_find_process(5), nullptr);
+  EXPECT_EQ(gui_windows, &mail_window);
+
+  // Its own menu: "Setup" brings the setup back with what it holds.
+  sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_windows, &mail_setup_window);
+  EXPECT_TRUE(sc.shows(7, 6, "Ann <ann@example.org>"));
+}
+
+TEST_F(MailWindow, ThePasswordShowsOnlyStars) {
+  open();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN});
+  sc.type("s3cret");
+  EXPECT_TRUE(sc.shows(6, kPasswordRow, ">******"));  // being edited
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(sc.shows(6, kPasswordRow, "|******                   |"));
+  EXPECT_EQ(sc.screen().find("s3cret"), std::string::npos);
+  EXPECT_STREQ(mail_password, "s3cret");
+  sc.press(GUI_KEY_UP);  // the other entries show their text
+  sc.type("pop");
+  EXPECT_TRUE(sc.shows(6, 15, ">pop"));
+}
+
+TEST_F(MailWindow, NewMailAndEraseWithYesAndNo) {
+  open();
+  setup("ann@example.org", "10.0.0.1");
+  compose("bob@example.net", "cc@example.net", "Hi", {"first row", "second"});
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "first row "));
+
+  for (int i = 0; i < 10; ++i) sc.press(GUI_KEY_UP);  // past the entries and the six row buttons
+  ASSERT_EQ(gui_windows->focused->text, std::string("New mail"));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(34, ' ')));
+  EXPECT_TRUE(sc.shows(11, kToRow, "bob@example.net "));  // To, Cc and Subject stay
+  EXPECT_EQ(mail_window.focused, &mail_to_entry);
+
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN});
+  sc.type("kept");
+  end_text();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Erase
+  ASSERT_NE(gui_dialog, nullptr);
+  EXPECT_NE(sc.screen().find("Really cancel message?"), std::string::npos);
+  EXPECT_NE(sc.screen().find("[Yes]         [No]"), std::string::npos);
+  sc.press(GUI_KEY_ENTER);  // "No" has the focus
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "kept "));
+
+  sc.press(GUI_KEY_ENTER);  // Erase again, and Yes
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_dialog, nullptr);
+  for (int row = kToRow; row < kToRow + 3; ++row) EXPECT_TRUE(sc.shows(11, row, std::string(26, ' ')));
+  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(34, ' ')));
+  EXPECT_EQ(mail_window.focused, &mail_to_entry);
+  enter("new@example.net");  // typing starts at the empty To's beginning
+  EXPECT_STREQ(mail_to, "new@example.net");
+}
+
+TEST_F(MailWindow, SendTellsWhatIsMissingAndOpensNothing) {
+  open();
+  setup("ann@example.org", "");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  EXPECT_TRUE(status("No mail server set"));
+  EXPECT_EQ(open_connections(), 0);
+
+  sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // the setup again, still on Ok: up to the server
+  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP});
+  enter("mx.example.net");
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  sc.press(GUI_KEY_ENTER);  // the focus is still on Send
+  EXPECT_TRUE(status("Host not found"));  // no name server is set
+  EXPECT_EQ(open_connections(), 0);
+}
+
+TEST_F(MailWindow, AServerThatNeverAnswersFailsAfterAboutAMinute) {
+  open();
+  setup("ann@example.org", "10.0.0.1");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  ASSERT_TRUE(status("Sending message..."));
+  sc.advance(SMTP_TIMEOUT_TICKS - SMTP_WATCH_TICKS);  // the connection request goes unanswered
+  EXPECT_TRUE(status("Sending message..."));
+  sc.advance(2 * SMTP_WATCH_TICKS);
+  EXPECT_TRUE(status("Sending failed."));
+  sc.press(GUI_KEY_ENTER);  // ready for the next try
+  EXPECT_TRUE(status("Sending message..."));
+}
+
+// The whole dialogue with a server in memory: what goes out is what was
+// typed, a second Send meanwhile changes nothing, and the status line follows.
+TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {
+  open();
+  setup("Ann <ann@example.org>", "10.0.0.1");
+  compose("bob@example.net", "", "Lunch", {"At noon?", ".", "", "Ann"});
+  send();
+  EXPECT_TRUE(status("Sending message..."));
+  ASSERT_NE(peer.conn(), nullptr);
+  sc.press(GUI_KEY_ENTER);  // Send again
+  EXPECT_TRUE(status("Still sending..."));
+  EXPECT_EQ(open_connections(), 1);
+
+  ASSERT_TRUE(peer.accept(NET_MSS).sent);
+  EXPECT_EQ(peer.send_text("220 mx ESMTP\r\n").text(), "HELO pelorax\r\n");
+  EXPECT_EQ(peer.send_text("250 mx\r\n").text(), "MAIL FROM:<ann@example.org>\r\n");
+  EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "RCPT TO:<bob@example.net>\r\n");
+  EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "DATA\r\n");
+  std::string data = peer.send_text("354 go\r\n").text();
+  for (int i = 0; i < 10 && data.find("\r\n.\r\n") == std::string::npos; ++i) data += peer.send(PEER_ACK).text();
+  const std::size_t body = data.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_NE(data.find("\r\nFrom: Ann <ann@example.org>\r\nTo: bob@example.net\r\nSubject: Lunch\r\n"),
+            std::string::npos)
+      << data;
+  EXPECT_EQ(data.substr(body + 4), "At noon?\r\n..\r\n\r\nAnn\r\n.\r\n");
+  sc.settle();
+  EXPECT_TRUE(status("Still sending..."));  // no verdict yet
+
+  EXPECT_EQ(peer.send_text("250 2.0.0 queued\r\n").text(), "QUIT\r\n");
+  sc.settle();
+  EXPECT_TRUE(status("SMTP done"));
+  EXPECT_EQ(peer.send(PEER_ACK).flags & PEER_FIN, PEER_FIN);
+}
+
+}  // namespace
