@@ -27,13 +27,33 @@ std::uint16_t net_chksum(const std::uint8_t* data, std::uint16_t length) {
 
 std::uint16_t net_ip_checksum() { return net_chksum(net_buf, NET_IP_HEADER_LEN); }
 
+namespace {
+
+// The addresses, the protocol and the length of the segment after the IP header.
+std::uint16_t net_pseudo_header(std::uint16_t sum, std::uint8_t protocol, std::uint16_t total) {
+  sum = net_add_carry(sum, net_chksum(net_buf + NET_IP_SRC, 8));
+  sum = net_add_carry(sum, net_swapped(protocol));
+  return net_add_carry(sum, net_swapped(static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN)));
+}
+
+}  // namespace
+
 std::uint16_t net_tcp_checksum() {
   const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
   std::uint16_t sum = net_chksum(net_buf + NET_IP_HEADER_LEN, NET_TCP_HEADER_LEN);
   sum = net_add_carry(sum, net_chksum(net_appdata, static_cast<std::uint16_t>(total - NET_APPDATA_OFFSET)));
-  sum = net_add_carry(sum, net_chksum(net_buf + NET_IP_SRC, 8));
-  sum = net_add_carry(sum, net_swapped(NET_PROTO_TCP));
-  return net_add_carry(sum, net_swapped(static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN)));
+  return net_pseudo_header(sum, NET_PROTO_TCP, total);
+}
+
+std::uint16_t net_udp_checksum() {
+  const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
+  const std::uint16_t sum = net_chksum(net_buf + NET_IP_HEADER_LEN, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
+  return net_pseudo_header(sum, NET_PROTO_UDP, total);
+}
+
+std::uint16_t net_icmp_checksum() {
+  const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
+  return net_chksum(net_buf + NET_IP_HEADER_LEN, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
 }
 
 void net_store_checksum(std::uint8_t* at, std::uint16_t sum) {

@@ -11,5 +11,9 @@ std::uint16_t net_ip_checksum();
 // 20 of net_buf, then (total length - 40) bytes at net_appdata, which is byte 40
 // on input and wherever the data lies on output.
 std::uint16_t net_tcp_checksum();
+// The sums over the received UDP datagram with its pseudo-header and over the
+// ICMP message, both as long as the IP total length says; 0xFFFF when right.
+std::uint16_t net_udp_checksum();
+std::uint16_t net_icmp_checksum();
 // Writes the complement of `sum` at `at`, low half first.
 void net_store_checksum(std::uint8_t* at, std::uint16_t sum);

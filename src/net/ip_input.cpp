@@ -11,7 +11,8 @@ namespace {
 // Turns the request into the reply where it lies. Only the type changes, from 8
 // to 0, so the checksum goes up by 0x0800; the IP header stays as received.
 void net_icmp_input() {
-  if (net_len < NET_IP_HEADER_LEN + NET_ICMP_HEADER_LEN || net_buf[NET_ICMP_TYPE] != NET_ICMP_ECHO_REQUEST) {
+  if (net_len < NET_IP_HEADER_LEN + NET_ICMP_HEADER_LEN || net_buf[NET_ICMP_TYPE] != NET_ICMP_ECHO_REQUEST ||
+      net_icmp_checksum() != 0xFFFF) {
     net_len = 0;
     return;
   }

@@ -1,6 +1,7 @@
 #include "net/net.h"
 
 #include "net/bytes.h"
+#include "net/iss.h"
 #include "net/tcp.h"
 
 NetConn* net_conn;
@@ -49,7 +50,8 @@ std::uint16_t net_alloc_port(bool (*used)(std::uint16_t)) {
 void net_init() {
   for (std::uint16_t& port : net_listen_ports) port = 0;
   for (NetConn& c : net_conns) c.tcp_state = NET_CLOSED;
-  net_next_port = NET_PORT_START;
+  net_secret_init();
+  net_next_port = net_first_port();
   for (UdpConn& u : net_udp_conns) u.local_port = 0;
   for (std::uint8_t& b : net_hostaddr) b = 0;
 }
@@ -68,14 +70,16 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   NetConn* c = net_take_record();
   if (c == nullptr) return nullptr;
   c->tcp_state = NET_SYN_SENT;
-  net_addr_copy(c->snd_next, net_iss);
   c->unacked = 1;  // the SYN
   c->mss = NET_MSS;
   c->retries = 0;
   c->timer = NET_CONNECT_TICKS;
+  c->snd_window = 0;  // known from the peer's SYN+ACK
+  c->pending = 0;
   c->local_port = port;
   c->remote_port = net_htons(remote_port);
   net_addr_copy(c->remote_addr, remote_addr);
+  net_put32(c->snd_next, net_iss_for(c));
   return c;
 }
 

@@ -15,8 +15,10 @@ constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-d
 constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
 constexpr std::uint16_t NET_MSS = 318;
 
-// Local ports: the first one handed out is NET_PORT_START + 1; at NET_PORT_LIMIT
-// the allocator starts again from NET_PORT_WRAP.
+// Local ports: net_init starts the allocator at a port from NET_PORT_START to
+// NET_PORT_LIMIT - 1 drawn from the time of day (so that a restarted PC does
+// not reuse the ports of its last run); at NET_PORT_LIMIT it starts again from
+// NET_PORT_WRAP.
 constexpr std::uint16_t NET_PORT_START = 1024;
 constexpr std::uint16_t NET_PORT_LIMIT = 32000;
 constexpr std::uint16_t NET_PORT_WRAP = 4096;
@@ -42,6 +44,12 @@ constexpr std::uint8_t NET_CLOSING = 6;
 constexpr std::uint8_t NET_TIME_WAIT = 7;
 constexpr std::uint8_t NET_LAST_ACK = 8;
 
+// NetConn.pending: a close the owner asked for while its segment was in flight
+// (the FIN follows the acknowledgement), and an offer held back because it did
+// not fit the peer's window (the window is probed until it does).
+constexpr std::uint8_t NET_PENDING_CLOSE = 0x01;
+constexpr std::uint8_t NET_PENDING_PROBE = 0x02;
+
 // net_process modes.
 constexpr std::uint8_t NET_MODE_INPUT = 1;
 constexpr std::uint8_t NET_MODE_TIMER = 2;
@@ -58,6 +66,8 @@ struct NetConn {
   std::uint8_t tcp_state;
   std::uint8_t timer;  // retransmission countdown; ticks spent in TIME_WAIT and FIN_WAIT_2
   std::uint8_t retries;
+  std::uint16_t snd_window;  // the peer's window, from its latest acknowledgement
+  std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
   ProcessId owner;
   void* owner_state;
 };
@@ -82,7 +92,7 @@ extern UdpConn net_udp_conns[NET_UDP_CONNS];
 extern std::uint16_t net_listen_ports[NET_LISTEN_PORTS];
 extern std::uint8_t net_hostaddr[4];
 extern std::uint16_t net_next_port;
-extern std::uint8_t net_iss[4];
+extern std::uint8_t net_iss[4];  // moves on by one per record tick; part of every initial sequence number
 extern std::uint16_t net_ip_id;
 
 void net_init();

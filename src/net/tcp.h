@@ -46,6 +46,22 @@ constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
 void net_tcp_input();
 void net_tcp_timer();
 
+// The segment being processed, read once by net_tcp_input.
+extern std::uint8_t net_seg_flags;
+extern std::uint16_t net_seg_header_len;  // TCP header with its options
+extern std::uint16_t net_seg_data_len;
+extern std::uint32_t net_seg_seq;
+extern std::uint32_t net_seg_ack;
+extern std::uint16_t net_seg_window;
+
+// The steps of a segment for a record in the table (tcp_states.cpp).
+void net_tcp_connection(NetConn* c);
+// Answers the segment in net_buf in place with RST+ACK; never a reset.
+void net_tcp_reset_reply();
+// The peer's maximum segment size from the options of its SYN, capped at ours.
+void net_tcp_read_mss();
+void net_tcp_drop();
+
 // 32-bit sequence arithmetic on the records' big-endian fields.
 void net_advance_rcv(std::uint16_t n);
 std::uint32_t net_seq_plus();  // snd_next + unacked of net_conn
@@ -60,11 +76,17 @@ void net_tcp_send_ack();
 void net_tcp_send_fin_ack();
 void net_tcp_send_rst_ack();
 void net_tcp_send_syn(std::uint8_t flags);  // SYN or SYN+ACK, with the MSS option
+// A window probe: an ACK one below snd_next, which the peer answers with an
+// ACK that carries its current window.
+void net_tcp_send_probe();
 // Writes the total length and the TCP checksum and completes the IP header.
 void net_tcp_finish();
 
-// The callback dialogue.
-void net_tcp_call_owner(std::uint8_t flags);  // inform only: the answer is ignored
-void net_tcp_answer();                        // calls the owner and acts on the answer
-void net_tcp_act_on_answer();                 // the same without the call
-void net_tcp_send_offered();                  // the data the owner offered, or the ACK
+// The callback dialogue. Every call honours an abort: informing calls return
+// true when the owner aborted (the record is then closed and the reset built).
+bool net_tcp_call_owner(std::uint8_t flags);
+void net_tcp_answer();         // calls the owner with net_flags and acts on the answer
+void net_tcp_act_on_answer(std::uint8_t reported);  // the same without the call
+void net_tcp_send_offered(std::uint8_t reported, bool offered);  // the data offered, or the ACK
+// Puts a FIN in flight after everything sent so far.
+void net_tcp_start_fin(std::uint8_t next_state);

@@ -75,51 +75,118 @@ void net_tcp_send_syn(std::uint8_t flags) {
   net_tcp_send(flags, NET_TCP_OFFSET_WITH_MSS);
 }
 
-void net_tcp_call_owner(std::uint8_t flags) {
+void net_tcp_send_probe() {
+  NetConn* c = net_conn;
+  const std::uint32_t next = net_get32(c->snd_next);
+  net_put32(c->snd_next, next - 1);
+  net_tcp_send_ack();
+  net_put32(c->snd_next, next);
+}
+
+void net_tcp_start_fin(std::uint8_t next_state) {
+  NetConn* c = net_conn;
+  net_send_len = 0;
+  c->unacked = 1;  // our FIN, numbered after everything acknowledged
+  c->tcp_state = next_state;
+  c->retries = 0;
+  c->timer = NET_RTO_TICKS;
+  c->pending = 0;
+  net_tcp_send_fin_ack();
+}
+
+namespace {
+
+// The owner's abort: the record is freed at once. Before the peer's SYN+ACK
+// there are no numbers for a reset; a late SYN+ACK draws one from the reply
+// to segments that match no record.
+void net_tcp_abort() {
+  NetConn* c = net_conn;
+  const bool synchronized = c->tcp_state != NET_SYN_SENT;
+  net_send_len = 0;
+  c->tcp_state = NET_CLOSED;
+  c->pending = 0;
+  if (synchronized)
+    net_tcp_send_rst_ack();
+  else
+    net_len = 0;
+}
+
+// An offer that does not fit the peer's window is held back, and the window
+// is probed until it opens.
+void net_tcp_hold_offer() {
+  NetConn* c = net_conn;
+  net_send_len = 0;
+  if ((c->pending & NET_PENDING_PROBE) != 0) return;
+  c->pending |= NET_PENDING_PROBE;
+  c->timer = NET_RTO_TICKS;
+  c->retries = 0;
+}
+
+}  // namespace
+
+bool net_tcp_call_owner(std::uint8_t flags) {
+  NetConn* c = net_conn;
+  const std::uint8_t state = c->tcp_state;
   net_flags = flags;
+  net_send_len = 0;
   kern_route_net();
+  // The record may have been closed already, or reused by a connection the
+  // owner opened from the callback: an abort then has nothing to end.
+  if ((net_flags & NET_F_ABORT) == 0 || state == NET_CLOSED || c->tcp_state != state) return false;
+  net_tcp_abort();
+  return true;
 }
 
 void net_tcp_answer() {
+  const std::uint8_t reported = net_flags;
   net_send_len = 0;
   kern_route_net();
-  net_tcp_act_on_answer();
+  net_tcp_act_on_answer(reported);
 }
 
-void net_tcp_act_on_answer() {
+void net_tcp_act_on_answer(std::uint8_t reported) {
   NetConn* c = net_conn;
   if ((net_flags & NET_F_ABORT) != 0) {
-    net_send_len = 0;
-    c->tcp_state = NET_CLOSED;
-    net_tcp_send_rst_ack();
+    net_tcp_abort();
     return;
   }
+  const bool offered = net_send_len != 0;
   if ((net_flags & NET_F_CLOSE) != 0) {
-    net_send_len = 0;  // data offered with a close is dropped
-    c->unacked = 1;    // our FIN
-    c->tcp_state = NET_FIN_WAIT_1;
-    c->retries = 0;
-    net_tcp_send_fin_ack();
-    return;
-  }
-  if (net_send_len != 0) {
-    // One segment in flight: new data is taken only when nothing awaits an ACK.
     if (c->unacked == 0) {
-      c->retries = 0;
-      c->unacked = net_send_len;
-    } else {
-      net_send_len = 0;
+      net_tcp_start_fin(NET_FIN_WAIT_1);  // data offered with the close is dropped
+      return;
     }
+    // The FIN must come after the data in flight: it goes once that is acknowledged.
+    c->pending |= NET_PENDING_CLOSE;
+    net_send_len = 0;
+  } else if (c->unacked != 0) {
+    net_send_len = 0;  // one segment in flight: an offer is its retransmission
+  } else if (offered) {
+    if (net_send_len > c->mss) net_send_len = c->mss;
+    if (net_send_len > c->snd_window) {
+      net_tcp_hold_offer();
+    } else {
+      c->retries = 0;
+      c->timer = NET_RTO_TICKS;
+      c->unacked = net_send_len;
+      c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
+    }
+  } else {
+    c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);  // nothing waits for the window
   }
-  net_tcp_send_offered();
+  net_tcp_send_offered(reported, offered);
 }
 
-void net_tcp_send_offered() {
-  // Received data is acknowledged with whatever is in flight sent again with it.
-  if ((net_send_len == 0 && (net_flags & NET_F_NEWDATA) == 0) || !net_tcp_data_fits(net_conn->unacked)) {
+void net_tcp_send_offered(std::uint8_t reported, bool offered) {
+  // The segment in flight goes again from where the owner points, with the
+  // acknowledgement of received data; without an offer the acknowledgement
+  // goes alone rather than whatever bytes net_appdata was left at.
+  std::uint16_t length = offered ? net_conn->unacked : 0;
+  if (length != 0 && !net_tcp_data_fits(length)) length = 0;
+  if (length == 0 && (reported & NET_F_NEWDATA) == 0) {
     net_len = 0;
     return;
   }
-  net_len = static_cast<std::uint16_t>(net_conn->unacked + NET_TCP_SEGMENT_PLAIN);
+  net_len = static_cast<std::uint16_t>(length + NET_TCP_SEGMENT_PLAIN);
   net_tcp_send(NET_TCP_ACK_FLAG, NET_TCP_OFFSET_PLAIN);
 }

@@ -1,5 +1,6 @@
 // UDP for the resolver: one record, datagrams in and out, and its poll.
 #include "net/bytes.h"
+#include "net/checksum.h"
 #include "net/dns/dns.h"
 #include "net/ip.h"
 #include "net/net.h"
@@ -44,7 +45,9 @@ void net_udp_output() {
 }  // namespace
 
 void net_udp_input() {
-  if (net_len < NET_UDP_DATA_OFFSET) {
+  // A checksum of 0 means the sender computed none.
+  if (net_len < NET_UDP_DATA_OFFSET ||
+      (net_get16(net_buf + NET_UDP_CHECKSUM) != 0 && net_udp_checksum() != 0xFFFF)) {
     net_len = 0;
     return;
   }

@@ -189,6 +189,12 @@ void e2e_stream_net(void* state) {
     net_flags = NET_F_CLOSE;
     return;
   }
+  if (s.close_early && s.in_flight != 0 && s.acked + s.in_flight == s.to_send.size()) {
+    e2e_stream_offer(s);
+    s.asked_to_close = true;
+    net_flags = NET_F_CLOSE;
+    return;
+  }
   e2e_stream_offer(s);
 }
 

@@ -61,6 +61,9 @@ struct E2eStream {
   std::uint16_t segment = NET_MSS;
   std::size_t close_after = SIZE_MAX;
   bool hold = false;  // offers nothing, and does not close, while set
+  // Closes as soon as its last segment is in flight, and offers that segment
+  // again until it is acknowledged.
+  bool close_early = false;
 
   Bytes received;
   std::size_t acked = 0;

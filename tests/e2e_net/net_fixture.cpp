@@ -21,6 +21,7 @@
 #include "host/serial/com1.h"
 #include "kernel/kernel.h"
 #include "net/net.h"
+#include "packet/packet.h"
 #include "pc/board.h"
 #include "startup.h"
 
@@ -50,19 +51,6 @@ bool e2e_set_address(int control, const char* name, unsigned long request_code, 
   if (ioctl(control, request_code, &request) == 0) return true;
   *error = std::string("cannot address ") + name + ": " + std::strerror(errno);
   return false;
-}
-
-std::uint16_t e2e_checksum(const std::uint8_t* data, std::size_t length) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < length; i += 2) sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
-  if (length % 2) sum += static_cast<std::uint32_t>(data[length - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
-}
-
-void e2e_put16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value);
 }
 
 double e2e_seconds_since(std::chrono::steady_clock::time_point start) {
@@ -113,23 +101,10 @@ std::unique_ptr<HostLine> e2e_open_line(HostEndpointKind kind) {
 }
 
 Bytes e2e_echo_request(const Addr& from, const Addr& to, std::uint16_t id, std::uint16_t sequence, const Bytes& body) {
-  Bytes packet(28 + body.size());
-  std::uint8_t* ip = packet.data();
-  ip[0] = 0x45;
-  e2e_put16(ip + 2, static_cast<std::uint16_t>(packet.size()));
-  e2e_put16(ip + 4, 0x1234);
-  ip[8] = 64;  // time to live
-  ip[9] = 1;   // ICMP
-  std::memcpy(ip + 12, from.data(), 4);
-  std::memcpy(ip + 16, to.data(), 4);
-  e2e_put16(ip + 10, e2e_checksum(ip, 20));
-  std::uint8_t* icmp = ip + 20;
-  icmp[0] = 8;  // echo request
-  e2e_put16(icmp + 4, id);
-  e2e_put16(icmp + 6, sequence);
-  std::memcpy(icmp + 8, body.data(), body.size());
-  e2e_put16(icmp + 2, e2e_checksum(icmp, 8 + body.size()));
-  return packet;
+  IpFields ip{from, to, PROTO_ICMP};
+  ip.id = 0x1234;
+  ip.fragment = 0;
+  return icmp_message(ip, 8, id, sequence, body);
 }
 
 Bytes e2e_exchange(HostLine& line, const Bytes& packet, double seconds) {

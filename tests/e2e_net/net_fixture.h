@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "host/serial/line.h"
+#include "packet/packet.h"
 
-using Bytes = std::vector<std::uint8_t>;
-using Addr = std::array<std::uint8_t, 4>;
 
 inline constexpr const char* E2E_TUN = "pelorax0";
 inline constexpr Addr E2E_KERNEL{10, 0, 9, 1};  // the namespace's end of the TUN link

@@ -13,13 +13,12 @@
 #include "kernel/kernel.h"
 #include "kernel/ports.h"
 #include "net/net.h"
+#include "net_fuzz_stack.h"
+#include "packet/packet.h"
 
 namespace {
 
-constexpr std::uint8_t HOST[4] = {10, 0, 0, 2};
-constexpr std::uint8_t PEER[4] = {10, 0, 0, 1};
 constexpr std::uint16_t PEER_PORT = 80;
-constexpr std::uint16_t LISTEN_PORT = 8080;
 
 std::uint8_t owner_data[NET_MSS];
 std::uint8_t owner_style;  // from the first byte
@@ -28,12 +27,7 @@ std::uint8_t owner_style;  // from the first byte
 // offered again whenever something is in flight; sometimes it closes or aborts.
 void owner_handler(void*) {
   const std::uint8_t flags = net_flags;
-  if (flags & NET_F_NEWDATA) {
-    // Programs read every byte they are given.
-    volatile std::uint8_t x = 0;
-    for (std::uint16_t i = 0; i < net_len; ++i) x = x ^ net_appdata[i];
-    (void)x;
-  }
+  net_fuzz_read_received();  // programs read every byte they are given
   if (flags & (NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT)) return;
   if ((owner_style & 3) == 1) {
     net_flags = NET_F_CLOSE;
@@ -53,34 +47,15 @@ void owner_handler(void*) {
 Process stack_process{nullptr, 0, "stack", nullptr, nullptr, nullptr};
 Process owner_process{nullptr, 0, "owner", nullptr, nullptr, owner_handler};
 
-std::uint16_t sum(const std::uint8_t* p, std::size_t n, std::uint32_t s) {
-  for (std::size_t i = 0; i + 1 < n; i += 2) s += static_cast<std::uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n % 2) s += static_cast<std::uint32_t>(p[n - 1] << 8);
-  while (s > 0xFFFF) s = (s & 0xFFFF) + (s >> 16);
-  return static_cast<std::uint16_t>(s);
-}
-
-void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-
 // Makes the frame look addressed and summed correctly, so that the fuzzer
 // spends its time past the checks it cannot guess.
-void reseal(std::uint16_t received) {
+void address_and_seal(std::uint16_t received) {
   if (received < 20) return;
-  std::memcpy(net_buf + 12, PEER, 4);
-  std::memcpy(net_buf + 16, HOST, 4);
+  std::memcpy(net_buf + 12, PEER.data(), 4);
+  std::memcpy(net_buf + 16, HOST.data(), 4);
   net_buf[6] &= 0x40;
   net_buf[7] = 0;
-  put16(net_buf + 10, 0);
-  put16(net_buf + 10, static_cast<std::uint16_t>(~sum(net_buf, 20, 0)));
-  const std::uint16_t total = static_cast<std::uint16_t>(net_buf[2] << 8 | net_buf[3]);
-  if (net_buf[9] != 6 || total < 40 || total > received) return;
-  const std::uint16_t tcp_len = static_cast<std::uint16_t>(total - 20);
-  put16(net_buf + 36, 0);
-  const std::uint32_t pseudo = sum(net_buf + 12, 8, 0) + 6u + tcp_len;
-  put16(net_buf + 36, static_cast<std::uint16_t>(~sum(net_buf + 20, tcp_len, pseudo)));
+  reseal(net_buf, received);
 }
 
 // Reads what the link would send, so that a datagram reaching past its data
@@ -93,7 +68,7 @@ void consume_output() {
 }
 
 void open_connection(std::uint8_t config) {
-  NetConn* c = net_connect(PEER, PEER_PORT);
+  NetConn* c = net_connect(PEER.data(), PEER_PORT);
   kern_current = owner_process.id;
   kern_own_conn(c, nullptr);
   const std::uint8_t state = static_cast<std::uint8_t>((config >> 2) % 9);
@@ -112,32 +87,21 @@ void open_connection(std::uint8_t config) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool started = false;
-  if (!started) {
-    kern_init();
-    kern_start(&stack_process);
-    kern_start(&owner_process);
-    started = true;
-  }
+  net_fuzz_start(&stack_process, &owner_process);
   if (size == 0) return 0;
   const std::uint8_t config = data[0];
   ++data;
   --size;
 
-  std::memset(net_conns, 0, sizeof net_conns);
-  net_init();
-  kern_ports_init();
-  std::memcpy(net_hostaddr, HOST, 4);
-  kern_current = owner_process.id;
-  kern_listen_port(LISTEN_PORT);
+  net_fuzz_reset(owner_process);
   owner_style = static_cast<std::uint8_t>(config ^ (size & 0xFF));
   if (config & 1) open_connection(config);
-  if (config & 2) net_udp_new(PEER, 53);
+  if (config & 2) net_udp_new(PEER.data(), 53);
 
   const std::uint16_t received = static_cast<std::uint16_t>(size < NET_BUF_SIZE ? size : NET_BUF_SIZE);
   std::memset(net_buf, 0, sizeof net_buf);
   std::memcpy(net_buf, data, received);
-  if (config & 0x80) reseal(received);
+  if (config & 0x80) address_and_seal(received);
   // Bytes past the frame are not the stack's to read. Replies it builds write at
   // most 44 bytes, so only what lies beyond both is fenced off.
   const std::uint16_t fence = received > 44 ? received : 44;

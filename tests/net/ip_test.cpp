@@ -34,11 +34,24 @@ TEST_F(StackIp, EchoReplyChecksumIsTheRequestsPlus0x0800) {
   } cases[] = {{0xF7FF, 0x0000}, {0x1234, 0x1A34}, {0xF900, 0x0101}, {0xFFFF, 0x0800}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.request);
-    load(icmp_echo(8, {}, k.request));
+    // A body word chosen so that the request's correct checksum is the case's.
+    const std::uint16_t blank = get16(&icmp_echo(8, {0, 0})[22]);
+    const std::uint16_t word = ones_sum(nullptr, 0, static_cast<std::uint16_t>(~k.request) + std::uint32_t{blank});
+    const Bytes request = icmp_echo(8, {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)}, k.request);
+    ASSERT_EQ(ones_sum(request.data() + 20, request.size() - 20), 0xFFFF);
+    load(request);
     net_process(NET_MODE_INPUT);
     ASSERT_NE(net_len, 0);
     EXPECT_EQ(net_buf[22] << 8 | net_buf[23], k.reply);
   }
+}
+
+TEST_F(StackIp, EchoRequestWithAWrongChecksumIsNotAnswered) {
+  Bytes request = icmp_echo(8, bytes_of("abcd"));
+  request.back() ^= 0x01;
+  load(request);
+  net_process(NET_MODE_INPUT);
+  EXPECT_EQ(net_len, 0);
 }
 
 TEST_F(StackIp, OnlyDatagramsToTheOwnAddressAreTaken) {
@@ -120,7 +133,7 @@ TEST_F(StackUdp, QueryLeavesWithTheRecordsPortsAndNoChecksum) {
   EXPECT_EQ(query[9], 17);
   EXPECT_EQ(query[8], 255);
   EXPECT_EQ(query[2] << 8 | query[3], query.size());
-  EXPECT_EQ(query[20] << 8 | query[21], 1025);
+  EXPECT_EQ(query[20] << 8 | query[21], net_htons(dns_conn->local_port));
   EXPECT_EQ(query[22] << 8 | query[23], 53);
   EXPECT_EQ(query[24] << 8 | query[25], query.size() - 20);
   EXPECT_EQ(query[26] << 8 | query[27], 0);
@@ -130,13 +143,19 @@ TEST_F(StackUdp, QueryLeavesWithTheRecordsPortsAndNoChecksum) {
 
 TEST_F(StackUdp, AnswerReachesTheResolverOnlyFromTheServersAddressAndPort) {
   const Bytes a = answer_for(query);
-  input(udp_datagram(5353, 1025, a));
+  const std::uint16_t port = net_htons(dns_conn->local_port);
+  input(udp_datagram(5353, port, a));
   EXPECT_EQ(dns_lookup("pelorax.example"), nullptr) << "wrong source port";
   IpFields elsewhere{Addr{10, 0, 0, 9}, HOST, 17};
-  input(udp_datagram(53, 1025, a, elsewhere));
+  input(udp_datagram(53, port, a, elsewhere));
   EXPECT_EQ(dns_lookup("pelorax.example"), nullptr) << "wrong source address";
 
-  load(udp_datagram(53, 1025, a));
+  Bytes corrupt = udp_datagram(53, port, a, IpFields{PEER, HOST, 17}, true);
+  corrupt.back() ^= 1;
+  input(corrupt);
+  EXPECT_EQ(dns_lookup("pelorax.example"), nullptr) << "checksum in use and wrong";
+
+  load(udp_datagram(53, port, a, IpFields{PEER, HOST, 17}, true));
   net_process(NET_MODE_INPUT);
   EXPECT_EQ(net_len, 0) << "an answer is not answered";
   const std::uint8_t* addr = dns_lookup("pelorax.example");

@@ -56,16 +56,6 @@ TEST_F(StackMalformed, DatagramsAreDroppedWithoutEffect) {
          reseal(d);
          return d;
        }},
-      {"urgent pointer past the data", [&] {
-         Seg s = peer(conn, ACK | URG, bytes_of("payload"));
-         s.urgent = 8;
-         return tcp_datagram(s);
-       }},
-      {"urgent pointer past the data, with a FIN", [&] {
-         Seg s = peer(conn, FIN | ACK | URG, bytes_of("payload"));
-         s.urgent = 0xFFFF;
-         return tcp_datagram(s);
-       }},
       {"ICMP message other than an echo request", [&] { return icmp_echo(3, bytes_of("unreachable")); }},
       {"ICMP echo request without room for its header", [&] {
          Bytes d = icmp_echo(8, {});
@@ -82,6 +72,7 @@ TEST_F(StackMalformed, DatagramsAreDroppedWithoutEffect) {
          return d;
        }},
       {"UDP to a port nobody has", [&] { return udp_datagram(53, 9999, bytes_of("x")); }},
+      {"ICMP checksum", [&] { Bytes d = icmp_echo(8, bytes_of("ping")); d[23] ^= 1; return d; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -1,4 +1,6 @@
 // The connection records: opening, reuse, local ports and the listen table.
+#include "pc/board.h"
+#include "pc/dos.h"
 #include "peer.h"
 
 namespace {
@@ -10,8 +12,7 @@ TEST_F(StackRecords, ConnectTakesRecordsInTableOrderWithNewPorts) {
   NetConn* b = connect(25);
   ASSERT_EQ(a, &net_conns[0]);
   ASSERT_EQ(b, &net_conns[1]);
-  EXPECT_EQ(a->local_port, net_htons(1025));
-  EXPECT_EQ(b->local_port, net_htons(1026));
+  EXPECT_EQ(net_htons(b->local_port), net_htons(a->local_port) + 1);
   EXPECT_EQ(b->remote_port, net_htons(25));
   EXPECT_EQ(a->tcp_state, NET_SYN_SENT);
   EXPECT_EQ(a->unacked, 1);
@@ -49,6 +50,7 @@ TEST_F(StackRecords, LocalPortsWrapAndSkipThoseStillInUse) {
 }
 
 TEST_F(StackRecords, TheUdpRecordIsHandedOutOnceUntilFreed) {
+  net_next_port = 1024;
   UdpConn* u = net_udp_new(PEER.data(), 53);
   ASSERT_EQ(u, &net_udp_conns[0]);
   EXPECT_EQ(u->local_port, net_htons(1025));
@@ -86,14 +88,52 @@ TEST_F(StackRecords, PassiveOpenReusesTheOldestTimeWaitRecordAndDropsWhenNoneIsF
 }
 
 TEST_F(StackRecords, InitialSequenceNumberAdvancesOncePerRecordTick) {
-  EXPECT_EQ(seq_of(net_iss), 0u);
-  for (int t = 0; t < 2; ++t)
-    for (NetConn& c : net_conns) tick(&c);
-  EXPECT_EQ(seq_of(net_iss), 12u);
   NetConn* c = connect(80);
-  EXPECT_EQ(seq_of(c->snd_next), 12u);
+  const std::uint32_t first = seq_of(c->snd_next);
+  c->tcp_state = NET_CLOSED;
+  const std::uint32_t iss = seq_of(net_iss);
+  for (int t = 0; t < 2; ++t)
+    for (NetConn& r : net_conns) tick(&r);
+  EXPECT_EQ(seq_of(net_iss), iss + 12);
+  net_next_port = static_cast<std::uint16_t>(net_htons(c->local_port) - 1);  // the same port again
+  EXPECT_EQ(seq_of(connect(80)->snd_next) - first, 12u) << "the same connection a moment later";
   net_init();
-  EXPECT_EQ(seq_of(net_iss), 12u) << "not reset by net_init";
+  EXPECT_EQ(seq_of(net_iss), iss + 12) << "not reset by net_init";
+}
+
+// Two starts at different times of day, the machine's clock standing still:
+// the first local port and the initial sequence number differ. Within one
+// start, the number depends on the addresses and ports.
+TEST_F(StackRecords, FirstPortAndSequenceNumberComeFromTheTimeOfDayAndTheConnection) {
+  struct Start {
+    std::uint16_t port;
+    std::uint32_t iss;
+  };
+  const auto start_at = [&](std::int64_t local_seconds) {
+    pc_dos_set_clock(local_seconds, 0);
+    pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+    for (std::uint8_t& b : net_iss) b = 0;
+    net_init();
+    std::copy(HOST.begin(), HOST.end(), net_hostaddr);
+    NetConn* c = connect(80);
+    const Start s{net_htons(c->local_port), seq_of(c->snd_next)};
+    c->tcp_state = NET_CLOSED;
+    return s;
+  };
+  const std::int64_t day = 20'000LL * 86400;
+  const Start morning = start_at(day + 8 * 3600);
+  const Start again = start_at(day + 8 * 3600);
+  const Start later = start_at(day + 8 * 3600 + 1);
+  EXPECT_EQ(morning.port, again.port) << "the same time of day gives the same start";
+  EXPECT_EQ(morning.iss, again.iss);
+  EXPECT_NE(morning.port, later.port);
+  EXPECT_NE(morning.iss, later.iss);
+  EXPECT_GT(morning.port, NET_PORT_START);
+
+  NetConn* a = connect(80);
+  NetConn* b = connect(80);
+  EXPECT_NE(seq_of(a->snd_next), seq_of(b->snd_next)) << "the same moment, but another port";
+  pc_dos_set_clock(0, 0);
 }
 
 }  // namespace

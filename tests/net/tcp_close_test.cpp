@@ -94,6 +94,59 @@ TEST_F(TcpActiveClose, FinWait2EndsAfter117Ticks) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(TcpActiveClose, CloseWithDataInFlightSendsTheFinAfterTheDataIsAcknowledged) {
+  NetConn* c = establish();
+  const std::uint32_t start = seq_of(c->snd_next);
+  const Bytes quit = bytes_of("QUIT\r\n");
+  answer = [&] { offer(quit); };
+  EXPECT_EQ(tick(c).data(), quit);
+  // The owner closes at once, and goes on offering its data as long as asked.
+  answer = [&] {
+    offer(quit);
+    net_flags = NET_F_CLOSE;
+  };
+  EXPECT_TRUE(tick(c).none()) << "no FIN in place of the data";
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_TRUE(tick(c).none());
+  const Out again = tick(c);  // the retransmission, three ticks after the first sending
+  EXPECT_EQ(again.data(), quit);
+  EXPECT_EQ(again.seq(), start);
+
+  // The server's reply comes first and is delivered; then it acknowledges.
+  Seg reply = peer(c, ACK, bytes_of("221 closing\r\n"));
+  reply.ack = start;
+  const Out ack = input(reply);
+  EXPECT_EQ(ack.ack(), 5001u + 13);
+  EXPECT_EQ(calls.back().data, bytes_of("221 closing\r\n"));
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+
+  calls.clear();
+  const Out fin = input(peer(c));
+  EXPECT_EQ(fin.flags(), FIN | ACK);
+  EXPECT_EQ(fin.seq(), start + quit.size()) << "the FIN takes the number after the data";
+  EXPECT_EQ(c->tcp_state, NET_FIN_WAIT_1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_ACKED);
+  EXPECT_TRUE(input(peer(c)).none());
+  EXPECT_EQ(c->tcp_state, NET_FIN_WAIT_2) << "the peer's acknowledgement of the FIN matches";
+}
+
+TEST_F(TcpActiveClose, DataAfterOurFinIsAcknowledgedAtOnce) {
+  for (const bool with_ack_of_fin : {true, false}) {
+    SCOPED_TRACE(with_ack_of_fin);
+    NetConn* c = establish();
+    const Out fin = close_by_owner(c);
+    Seg data = peer(c, ACK | PSH, bytes_of("late"));
+    if (!with_ack_of_fin) data.ack = fin.seq();
+    const Out ack = input(data);
+    EXPECT_EQ(ack.flags(), ACK);
+    EXPECT_EQ(ack.ack(), 5005u);
+    EXPECT_EQ(c->tcp_state, with_ack_of_fin ? NET_FIN_WAIT_2 : NET_FIN_WAIT_1);
+    EXPECT_TRUE(calls.empty()) << "acknowledged, not delivered";
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
 using TcpPassiveClose = TcpCloseFixture;
 
 TEST_F(TcpPassiveClose, PeersFinWithDataIsDeliveredAndAnsweredWithOurFin) {
@@ -115,8 +168,7 @@ TEST_F(TcpPassiveClose, PeersFinWithDataIsDeliveredAndAnsweredWithOurFin) {
 
   EXPECT_TRUE(input(peer(c)).none());
   EXPECT_EQ(c->tcp_state, NET_CLOSED);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].flags, NET_F_CLOSE);
+  EXPECT_EQ(calls.size(), 1u) << "the end is reported once, at the peer's FIN";
 }
 
 TEST_F(TcpPassiveClose, FinWhileOurSegmentIsInFlightWaitsForTheRepeat) {
@@ -131,11 +183,21 @@ TEST_F(TcpPassiveClose, FinWhileOurSegmentIsInFlightWaitsForTheRepeat) {
   EXPECT_EQ(seq_of(c->rcv_next), 5001u);
 
   calls.clear();
-  const Out fin = input(peer(c, FIN | ACK));
+  const Out fin = input(peer(c, FIN | ACK, bytes_of("221 bye\r\n")));
   EXPECT_EQ(fin.flags(), FIN | ACK);
+  EXPECT_EQ(fin.seq(), seq_of(c->snd_next)) << "our FIN after our data";
   EXPECT_EQ(c->tcp_state, NET_LAST_ACK);
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].flags, NET_F_CLOSE) << "the acknowledgement of our data is not reported with the close";
+  EXPECT_EQ(calls[0].flags, NET_F_CLOSE | NET_F_ACKED | NET_F_NEWDATA) << "the acknowledgement comes with the close";
+  EXPECT_EQ(calls[0].data, bytes_of("221 bye\r\n"));
+}
+
+TEST_F(TcpPassiveClose, OwnerThatAbortsAtThePeersFinResetsInsteadOfClosing) {
+  NetConn* c = establish();
+  answer = [] { net_flags = NET_F_ABORT; };
+  const Out rst = input(peer(c, FIN | ACK));
+  EXPECT_EQ(rst.flags(), RST | ACK);
+  EXPECT_EQ(c->tcp_state, NET_CLOSED);
 }
 
 TEST_F(TcpPassiveClose, FinAheadOfMissingDataIsNotTaken) {

@@ -83,27 +83,36 @@ TEST_F(TcpData, DataOutOfSequenceIsNotDeliveredButAcknowledged) {
   }
 }
 
-TEST_F(TcpData, DataStartsAfterTheOptionsAndAfterUrgentBytes) {
+TEST_F(TcpData, DataStartsAfterTheOptions) {
   NetConn* c = establish();
   Seg with_options = peer(c, ACK, bytes_of("body"));
   with_options.options = {1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};  // timestamps
   input(with_options);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].data, bytes_of("body"));
+}
 
-  Seg urgent = peer(c, ACK | URG, bytes_of("\xff\xf4rest"));
-  urgent.urgent = 2;
-  const Out ack = input(urgent);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].data, bytes_of("rest"));
-  EXPECT_EQ(ack.ack(), 5001u + 4 + 6) << "urgent bytes are skipped but acknowledged";
-
-  Seg all_urgent = peer(c, ACK | URG, bytes_of("ab"));
-  all_urgent.urgent = 2;
-  const Out ack2 = input(all_urgent);
-  EXPECT_EQ(calls.size(), 2u) << "nothing left to deliver";
-  EXPECT_EQ(ack2.flags(), ACK);
-  EXPECT_EQ(ack2.ack(), 5001u + 4 + 6 + 2);
+TEST_F(TcpData, UrgentBytesAreDeliveredInLine) {
+  // A telnet interrupt: the mark within the segment, at its end, and past it
+  // (Linux points past the segment for urgent data queued behind other data).
+  struct Case {
+    const char* name;
+    std::uint16_t pointer;
+  } cases[] = {{"within", 2}, {"at the end", 6}, {"past the segment", 300}, {"far past", 0xFFFF}};
+  NetConn* c = establish();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    calls.clear();
+    const std::uint32_t next = seq_of(c->rcv_next);
+    Seg urgent = peer(c, ACK | URG, bytes_of("\xff\xf4rest"));
+    urgent.urgent = k.pointer;
+    const Out ack = input(urgent);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].flags, NET_F_NEWDATA);
+    EXPECT_EQ(calls[0].data, bytes_of("\xff\xf4rest"));
+    EXPECT_EQ(ack.flags(), ACK);
+    EXPECT_EQ(ack.ack(), next + 6);
+  }
 }
 
 TEST_F(TcpData, SegmentInFlightIsOfferedAgainOnScheduleUntilTheConnectionTimesOut) {
@@ -180,6 +189,24 @@ TEST_F(TcpData, OwnerAbortSendsResetWithTheConnectionsNumbers) {
   EXPECT_EQ(c->tcp_state, NET_CLOSED);
 }
 
+TEST_F(TcpData, OwnersAbortEndsTheConnectionAtTheNextTickWhateverIsInFlight) {
+  // Stop or Disconnect against a host that went silent: the abort is taken in
+  // the retransmission callback and in the polls between retransmissions.
+  for (const int wait : {1, 3}) {  // a poll; the first retransmission
+    SCOPED_TRACE(wait);
+    NetConn* c = establish();
+    const Bytes data = bytes_of("GET / HTTP/1.0\r\n\r\n");
+    answer = [&] { offer(data); };
+    tick(c);
+    for (int t = 1; t < wait; ++t) tick(c);
+    answer = [] { net_flags = NET_F_ABORT; };
+    const Out rst = tick(c);
+    EXPECT_EQ(rst.flags(), RST | ACK);
+    EXPECT_EQ(c->tcp_state, NET_CLOSED);
+    answer = nullptr;
+  }
+}
+
 TEST_F(TcpData, CloseOfferedWithDataSendsOnlyTheFin) {
   NetConn* c = establish();
   answer = [] {
@@ -193,20 +220,33 @@ TEST_F(TcpData, CloseOfferedWithDataSendsOnlyTheFin) {
   EXPECT_EQ(c->unacked, 1);
 }
 
-TEST_F(TcpData, DataLeftAtReceivedBytesPastTheBufferIsNotSent) {
+TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmentAgain) {
   // An owner that breaks the rule of offering its in-flight data again: the
-  // stack must not read past net_buf on its behalf.
+  // stack sends neither received bytes as ours nor anything past net_buf.
   NetConn* c = establish();
   const Bytes big(318, 'z');
   answer = [&] { offer(big); };
   tick(c);
   answer = nullptr;
-  Seg s = peer(c, ACK, Bytes(200, 'y'));
+  for (const std::size_t options : {0, 40}) {  // data from byte 40, or from 80: 80 + 318 > 360
+    SCOPED_TRACE(options);
+    Seg s = peer(c, ACK, Bytes(200, 'y'));
+    s.ack = seq_of(c->snd_next);
+    s.options = Bytes(options, 1);
+    const Out ack = input(s);
+    EXPECT_EQ(ack.flags(), ACK);
+    EXPECT_TRUE(ack.data().empty());
+    EXPECT_EQ(ack.ack(), seq_of(c->rcv_next));
+    EXPECT_EQ(calls.back().flags, NET_F_NEWDATA);
+  }
+  // An owner that points into the buffer past its end is not followed either.
+  answer = [] {
+    net_appdata = net_buf + 80;
+    net_send_len = 318;
+  };
+  Seg s = peer(c, ACK, bytes_of("more"));
   s.ack = seq_of(c->snd_next);
-  s.options = Bytes(40, 1);  // the data starts at byte 80: 80 + 318 > 360
-  EXPECT_TRUE(input(s).none());
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].flags, NET_F_NEWDATA);
+  EXPECT_TRUE(input(s).data().empty());
 }
 
 }  // namespace

@@ -20,17 +20,20 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
   EXPECT_EQ(syn.raw.size(), 44u);
   EXPECT_EQ(syn.window(), 318);
-  EXPECT_EQ(syn.src_port(), 1025);
+  EXPECT_EQ(syn.src_port(), net_htons(c->local_port));
   EXPECT_EQ(syn.dst_port(), 80);
   EXPECT_EQ(syn.src(), HOST);
   EXPECT_EQ(syn.dst(), PEER);
   EXPECT_EQ(syn.ttl(), 255);
-  EXPECT_TRUE(calls.empty());
+  // The owner is polled while the connection opens, so that it can give up at once.
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_POLL);
+  calls.clear();
 
   answer = [] { offer(bytes_of("GET / HTTP/1.0\r\n\r\n")); };
   Seg reply;
   reply.src_port = 80;
-  reply.dst_port = 1025;
+  reply.dst_port = syn.src_port();
   reply.seq = 0xFFFFFFF0;  // the peer's numbers wrap soon: carries must run through all four bytes
   reply.ack = iss + 1;
   reply.flags = SYN | ACK;
@@ -51,6 +54,23 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(first.window(), 318);
 }
 
+TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
+  // Our ACK of the peer's SYN+ACK was lost: a server that speaks first waits
+  // for it and sends its SYN+ACK again.
+  NetConn* c = establish();
+  Seg again = peer(c, SYN | ACK);
+  again.seq = 5000;
+  const Out ack = input(again);
+  EXPECT_EQ(ack.flags(), ACK);
+  EXPECT_EQ(ack.ack(), 5001u);
+  EXPECT_EQ(ack.seq(), seq_of(c->snd_next));
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_TRUE(calls.empty());
+  input(peer(c, ACK, bytes_of("220 ready\r\n")));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].data, bytes_of("220 ready\r\n"));
+}
+
 TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
   kern_current = owner_id;
   kern_listen_port(8080);
@@ -63,6 +83,7 @@ TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
       {"536 is capped", {2, 4, 0x02, 0x18}, {}, 318},
       {"200 is kept", {2, 4, 0x00, 0xC8}, {}, 200},
       {"no option", {}, {}, 318},
+      {"zero is ignored", {2, 4, 0x00, 0x00}, {}, 318},  // it would never let a byte through
       {"after another option", {3, 3, 7, 2, 4, 0x00, 0xC8}, {}, 200},  // window scale first
       {"end of list first", {0, 0, 2, 4, 0x00, 0xC8}, {}, 318},
       {"zero length ends the list", {8, 0, 2, 4, 0x00, 0xC8}, {}, 318},
@@ -99,8 +120,9 @@ TEST_F(TcpOpen, SynIsSentAgainOnScheduleThenTheOpenTimesOut) {
   EXPECT_EQ(syn_ticks, (std::vector<int>{1, 4, 10, 22, 46, 94, 142, 190}));
   EXPECT_EQ(t - 1, 238);
   EXPECT_EQ(last.flags(), RST | ACK);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].flags, NET_F_TIMEDOUT);
+  ASSERT_EQ(calls.size(), 239u) << "a poll at every tick, then the time-out";
+  EXPECT_EQ(calls.back().flags, NET_F_TIMEDOUT);
+  for (std::size_t i = 0; i + 1 < calls.size(); ++i) ASSERT_EQ(calls[i].flags, NET_F_POLL) << i;
 }
 
 TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
@@ -137,6 +159,10 @@ TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
 TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   kern_current = owner_id;
   kern_listen_port(8080);
+  // What the record's previous user left must not survive.
+  static int stale;
+  net_conns[0].owner = static_cast<ProcessId>(owner_id + 7);
+  net_conns[0].owner_state = &stale;
   Seg syn;
   syn.src_port = 33333;
   syn.dst_port = 8080;
@@ -174,6 +200,7 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(calls[0].flags, NET_F_CONNECTED | NET_F_NEWDATA);
   EXPECT_EQ(calls[0].data, bytes_of("hi"));
   EXPECT_EQ(calls[0].current, owner_id);
+  EXPECT_EQ(calls[0].state, nullptr) << "the listener hands the connection its state when told";
   EXPECT_EQ(c->owner, owner_id);
   EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
   EXPECT_EQ(reply.data(), bytes_of("hello\r\n"));
@@ -181,23 +208,82 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(reply.seq(), synack.seq() + 1);
 }
 
-TEST_F(TcpOpen, ResetFromThePeerAbortsInAnyState) {
-  for (std::uint8_t stage = 0; stage < 3; ++stage) {
+TEST_F(TcpOpen, PassiveOpenThatNeverCompletesEndsWithoutTellingAnybody) {
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  net_conns[0].owner = owner_id;  // a previous user of the record
+  Seg syn;
+  syn.src_port = 33333;
+  syn.dst_port = 8080;
+  syn.flags = SYN;
+  input(syn);
+  NetConn* c = &net_conns[0];
+  Out last;
+  for (int t = 0; t < 300 && c->tcp_state != NET_CLOSED; ++t) last = tick(c);
+  EXPECT_EQ(c->tcp_state, NET_CLOSED);
+  EXPECT_EQ(last.flags(), RST | ACK);
+  EXPECT_TRUE(calls.empty()) << "nobody has heard of the connection";
+}
+
+TEST_F(TcpOpen, ResetIsTakenOnlyAtTheExpectedSequenceNumber) {
+  for (std::uint8_t stage = 1; stage < 3; ++stage) {
     SCOPED_TRACE(stage);
     calls.clear();
-    NetConn* c = stage == 0 ? connect(80) : establish(80);
+    NetConn* c = establish(80);
     if (stage == 2) {
       answer = [] { net_flags = NET_F_CLOSE; };
       tick(c);  // the poll closes: FIN_WAIT_1
       answer = nullptr;
       calls.clear();
     }
-    Seg rst = peer(c, RST);
-    rst.seq += 12345;  // taken whatever its sequence number
-    EXPECT_TRUE(input(rst).none());
+    const std::uint8_t before = c->tcp_state;
+    for (std::uint32_t off : {1u, 12345u, 0xFFFFFFFFu}) {
+      Seg guessed = peer(c, RST);
+      guessed.seq += off;
+      const Out ack = input(guessed);
+      EXPECT_EQ(ack.flags(), ACK) << "a reset elsewhere in the window is answered with an ACK";
+      EXPECT_EQ(ack.ack(), seq_of(c->rcv_next));
+      EXPECT_EQ(c->tcp_state, before);
+      EXPECT_TRUE(calls.empty());
+    }
+    EXPECT_TRUE(input(peer(c, RST)).none());
     EXPECT_EQ(c->tcp_state, NET_CLOSED);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].flags, NET_F_ABORT);
+  }
+}
+
+TEST_F(TcpOpen, ResetWhileOpeningIsTakenOnlyWhenItAcknowledgesOurSyn) {
+  NetConn* c = connect(80);
+  const Out syn = tick(c);
+  calls.clear();
+  Seg rst = peer(c, RST);
+  EXPECT_TRUE(input(rst).none()) << "without an acknowledgement";
+  rst.flags = RST | ACK;
+  rst.ack = syn.seq() + 2;
+  EXPECT_TRUE(input(rst).none()) << "acknowledging something else";
+  EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+  EXPECT_TRUE(calls.empty());
+  rst.ack = syn.seq() + 1;
+  EXPECT_TRUE(input(rst).none());
+  EXPECT_EQ(c->tcp_state, NET_CLOSED);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, NET_F_ABORT);
+}
+
+TEST_F(TcpOpen, AbortOrCloseWhileOpeningEndsTheAttemptAtTheNextTick) {
+  for (std::uint8_t request : {NET_F_ABORT, NET_F_CLOSE}) {
+    SCOPED_TRACE(int{request});
+    NetConn* c = connect(80);
+    tick(c);  // the first SYN
+    answer = [request] { net_flags = request; };
+    EXPECT_TRUE(tick(c).none()) << "no numbers of the peer to reset yet";
+    EXPECT_EQ(c->tcp_state, NET_CLOSED);
+    answer = nullptr;
+    // A SYN+ACK that comes late finds no record and is reset.
+    Seg late = peer(c, SYN | ACK);
+    late.ack = seq_of(c->snd_next) + 1;
+    EXPECT_EQ(input(late).flags(), RST | ACK);
   }
 }
 
@@ -209,6 +295,7 @@ TEST_F(TcpOpen, SynSentAnswerThatAcknowledgesOurSynWithoutSynFreesTheRecord) {
     NetConn* c = connect(80);
     ASSERT_NE(c, nullptr);
     const Out syn = tick(c);
+    calls.clear();
     Seg odd = peer(c, ACK);
     odd.seq = 4000;
     odd.ack = syn.seq() + 1;
@@ -225,6 +312,7 @@ TEST_F(TcpOpen, SynSentAnswerThatAcknowledgesOurSynWithoutSynFreesTheRecord) {
 TEST_F(TcpOpen, SynSentAnswerThatMissesOurSynIsResetAndTheSynStaysInFlight) {
   NetConn* c = connect(80);
   const Out syn = tick(c);
+  calls.clear();
   Seg odd = peer(c, SYN | ACK);
   odd.ack = syn.seq() + 7;
   EXPECT_EQ(input(odd).flags(), RST | ACK);

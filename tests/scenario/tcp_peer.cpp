@@ -8,27 +8,6 @@ namespace {
 
 constexpr std::size_t kHeaders = 40;  // IP and TCP, as the stack builds them
 
-void put16(PeerBytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-void put32(PeerBytes& b, std::size_t at, std::uint32_t v) {
-  put16(b, at, v >> 16);
-  put16(b, at + 2, v & 0xFFFF);
-}
-
-std::uint32_t get16(const PeerBytes& b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
-std::uint32_t get32(const PeerBytes& b, std::size_t at) { return get16(b, at) << 16 | get16(b, at + 2); }
-
-// The one's-complement sum of big-endian words, folded.
-std::uint32_t ones_sum(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0) {
-  for (std::size_t i = 0; i + 1 < n; i += 2) sum += std::uint32_t{p[i]} << 8 | p[i + 1];
-  if (n % 2) sum += std::uint32_t{p[n - 1]} << 8;
-  while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
-  return sum;
-}
-
 }  // namespace
 
 PeerBytes peer_bytes(const std::string& text) { return PeerBytes(text.begin(), text.end()); }
@@ -49,18 +28,21 @@ PeerSegment TcpPeer::take_sent() {
   // Headers from net_buf, data from net_appdata: as the serial link sends it.
   PeerBytes raw(net_buf, net_buf + kHeaders);
   raw.insert(raw.end(), net_appdata, net_appdata + (net_len - kHeaders));
-  EXPECT_EQ(raw[9], 6) << "not TCP";
+  const TcpView out{raw};
+  EXPECT_TRUE(out.sound()) << "lengths or checksums of the sent datagram";
+  if (!out.sound()) return seg;
   seg.sent = true;
-  seg.src_port = static_cast<std::uint16_t>(get16(raw, 20));
-  seg.dst_port = static_cast<std::uint16_t>(get16(raw, 22));
-  seg.seq = get32(raw, 24);
-  seg.ack = get32(raw, 28);
-  seg.flags = raw[33];
-  const std::size_t header = 20 + (raw[32] >> 4) * 4u;
-  if ((seg.flags & PEER_SYN) == 0) seg.data.assign(raw.begin() + static_cast<long>(header), raw.end());
+  seg.src_port = out.src_port();
+  seg.dst_port = out.dst_port();
+  seg.seq = out.seq();
+  seg.ack = out.ack();
+  seg.flags = out.flags();
+  if ((seg.flags & PEER_SYN) == 0) seg.data = out.data();
   const std::uint32_t end = seg.seq + static_cast<std::uint32_t>(seg.data.size()) +
                             ((seg.flags & (PEER_SYN | PEER_FIN)) ? 1u : 0u);
-  if (end - host_next_ < 0x80000000u) host_next_ = end;  // a retransmission does not move it back
+  // A retransmission does not move it back; the SYN sets it, wherever the
+  // stack's numbers begin.
+  if ((seg.flags & PEER_SYN) != 0 || end - host_next_ < 0x80000000u) host_next_ = end;
   return seg;
 }
 
@@ -75,28 +57,15 @@ PeerSegment TcpPeer::tick() {
 
 PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const PeerBytes& options,
                              std::uint32_t ack) {
-  PeerBytes d(kHeaders + options.size() + data.size());
-  d[0] = 0x45;
-  put16(d, 2, static_cast<std::uint32_t>(d.size()));
-  put16(d, 6, 0x4000);
-  d[8] = 64;
-  d[9] = 6;
-  std::copy(kAddr, kAddr + 4, d.begin() + 12);
-  std::copy(kHost, kHost + 4, d.begin() + 16);
-  put16(d, 10, ~ones_sum(d.data(), 20) & 0xFFFF);
-  put16(d, 20, port_);
-  put16(d, 22, local_port_);
-  put32(d, 24, seq_);
-  put32(d, 28, ack);
-  d[32] = static_cast<std::uint8_t>(((20 + options.size()) / 4) << 4);
-  d[33] = flags;
-  put16(d, 34, 4096);
-  std::copy(options.begin(), options.end(), d.begin() + kHeaders);
-  std::copy(data.begin(), data.end(), d.begin() + static_cast<long>(kHeaders + options.size()));
-  const std::size_t tcp_len = d.size() - 20;
-  const std::uint32_t pseudo = ones_sum(d.data() + 12, 8, 6 + static_cast<std::uint32_t>(tcp_len));
-  put16(d, 36, ~ones_sum(d.data() + 20, tcp_len, pseudo) & 0xFFFF);
-
+  Seg seg;
+  seg.src_port = port_;
+  seg.dst_port = local_port_;
+  seg.seq = seq_;
+  seg.ack = ack;
+  seg.flags = flags;
+  seg.options = options;
+  seg.data = data;
+  const Bytes d = tcp_datagram(seg);  // from PEER (kAddr) to HOST (kHost)
   EXPECT_LE(d.size(), NET_BUF_SIZE);
   std::fill(net_buf, net_buf + NET_BUF_SIZE, 0xA5);  // stale bytes would show
   std::copy(d.begin(), d.end(), net_buf);

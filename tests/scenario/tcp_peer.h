@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "net/net.h"
+#include "packet/packet.h"
 
-using PeerBytes = std::vector<std::uint8_t>;
+using PeerBytes = Bytes;
 
-constexpr std::uint8_t PEER_FIN = 0x01, PEER_SYN = 0x02, PEER_RST = 0x04, PEER_ACK = 0x10;
+constexpr std::uint8_t PEER_FIN = FIN, PEER_SYN = SYN, PEER_RST = RST, PEER_ACK = ACK;
 
 // A segment the stack sent; `sent` false when it sent nothing.
 struct PeerSegment {

@@ -307,11 +307,10 @@ TEST_F(Telnet, DisconnectWhileConnectingEndsTheAttempt) {
   EXPECT_TRUE(area(7, "Connection closed"));
   EXPECT_TRUE(area(8, "Line not sent"));
 
-  // The peer answers after all: the attempt that was given up is reset, and
-  // nothing is shown or sent.
-  const PeerSegment answer = peer.accept(NET_MSS);
-  EXPECT_EQ(answer.flags & PEER_RST, PEER_RST);
-  EXPECT_TRUE(answer.data.empty());
+  // The stack asks the client at its next tick and ends the attempt there:
+  // no SYN goes out, nothing is shown or sent.
+  const PeerSegment next = peer.tick();
+  EXPECT_FALSE(next.sent);
   sc.settle();
   EXPECT_EQ(peer.conn(), nullptr);
   EXPECT_TRUE(area(8, "Line not sent"));

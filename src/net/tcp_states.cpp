@@ -1,0 +1,218 @@
+// The steps of a received segment for a connection in the table: resets, the
+// acknowledgement of the segment in flight, the peer's window, and the state
+// machine with its calls of the owner.
+#include "net/bytes.h"
+#include "net/ip.h"
+#include "net/net.h"
+#include "net/tcp.h"
+
+namespace {
+
+bool net_seg_has(std::uint8_t flag) { return (net_seg_flags & flag) != 0; }
+
+// A reset is taken only at the sequence number expected next (before the
+// peer's SYN: when it acknowledges ours), so that a guessed one cannot end
+// the connection; any other is answered with an ACK, which a peer that really
+// lost the connection answers with a reset that fits.
+void net_tcp_reset_received(NetConn* c) {
+  const bool acceptable = c->tcp_state == NET_SYN_SENT
+                              ? net_seg_has(NET_TCP_ACK_FLAG) && net_seg_ack == net_seq_plus()
+                              : net_seg_seq == net_get32(c->rcv_next);
+  if (!acceptable) {
+    if (c->tcp_state == NET_SYN_SENT)
+      net_tcp_drop();  // nothing to acknowledge yet
+    else
+      net_tcp_send_ack();
+    return;
+  }
+  c->tcp_state = NET_CLOSED;
+  c->pending = 0;
+  net_tcp_call_owner(NET_F_ABORT);
+  net_tcp_drop();
+}
+
+// The window the peer offers after its acknowledgement; old acknowledgements
+// say nothing about it. A peer that answers, however small its window, is alive:
+// probes and retransmissions it refuses for want of room do not time it out.
+void net_tcp_take_window(NetConn* c) {
+  const std::uint32_t next = net_get32(c->snd_next);
+  if (net_seg_ack != next && net_seg_ack != net_seq_plus()) return;
+  c->snd_window = net_seg_window;
+  if (net_seg_ack == next && (c->unacked == 0 ? (c->pending & NET_PENDING_PROBE) != 0 : net_seg_window < c->unacked))
+    c->retries = 0;
+}
+
+// After an ACK has been built: tells the owner of the close, and sends the
+// owner's reset instead if it aborts. The ACK comes first because the record
+// may be free or reusable, and an owner that opens a connection from the
+// callback may be handed it.
+void net_tcp_ack_then_tell_close(std::uint8_t flags) {
+  net_tcp_send_ack();
+  const std::uint16_t length = net_len;
+  if (!net_tcp_call_owner(flags)) net_len = length;
+}
+
+void net_tcp_syn_rcvd(NetConn* c) {
+  if ((net_flags & NET_F_ACKED) == 0) {
+    net_tcp_drop();
+    return;
+  }
+  c->tcp_state = NET_ESTABLISHED;
+  net_flags = NET_F_CONNECTED;
+  if (net_len != 0) {
+    net_flags |= NET_F_NEWDATA;
+    net_advance_rcv(net_len);
+  }
+  net_tcp_answer();
+}
+
+void net_tcp_syn_sent(NetConn* c) {
+  // The peer's SYN+ACK must acknowledge our SYN exactly.
+  if ((net_flags & NET_F_ACKED) != 0 && net_seg_flags == (NET_TCP_SYN | NET_TCP_ACK_FLAG)) {
+    net_tcp_read_mss();
+    c->tcp_state = NET_ESTABLISHED;
+    c->snd_window = net_seg_window;
+    net_put32(c->rcv_next, net_seg_seq);
+    net_advance_rcv(1);
+    net_flags = NET_F_CONNECTED | NET_F_NEWDATA;
+    net_len = 0;
+    net_tcp_answer();
+    return;
+  }
+  if (c->unacked != 0) {
+    net_tcp_reset_reply();  // the record keeps waiting for a proper answer
+    return;
+  }
+  // Our SYN was acknowledged by something other than SYN+ACK: with nothing in
+  // flight the record would be neither retransmitted nor polled, so it is given up.
+  c->tcp_state = NET_CLOSED;
+  net_tcp_reset_reply();
+  const std::uint16_t length = net_len;
+  net_tcp_call_owner(NET_F_ABORT);
+  net_len = length;
+}
+
+// The peer closes. With our segment still unacknowledged the FIN waits for
+// the peer to repeat it; otherwise the owner hears of the end once, together
+// with the last data and the acknowledgement the FIN may carry.
+void net_tcp_peer_closes(NetConn* c) {
+  if (c->unacked != 0) {
+    net_tcp_drop();
+    return;
+  }
+  net_advance_rcv(static_cast<std::uint16_t>(net_len + 1));
+  std::uint8_t flags = static_cast<std::uint8_t>(NET_F_CLOSE | (net_flags & NET_F_ACKED));
+  if (net_len != 0) flags |= NET_F_NEWDATA;
+  if (net_tcp_call_owner(flags)) return;
+  net_tcp_start_fin(NET_LAST_ACK);
+}
+
+void net_tcp_established(NetConn* c) {
+  if (net_seg_has(NET_TCP_FIN)) {
+    net_tcp_peer_closes(c);
+    return;
+  }
+  // Urgent bytes are part of the stream and are delivered in line.
+  if (net_len != 0) {
+    net_flags |= NET_F_NEWDATA;
+    net_advance_rcv(net_len);
+  }
+  if ((net_flags & NET_F_ACKED) != 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
+    // The close the owner asked for while its data was in flight.
+    const std::uint8_t reported = net_flags;
+    if (net_tcp_call_owner(reported)) return;
+    net_tcp_start_fin(NET_FIN_WAIT_1);
+    return;
+  }
+  if ((net_flags & (NET_F_ACKED | NET_F_NEWDATA)) == 0) {
+    net_tcp_drop();
+    return;
+  }
+  net_tcp_answer();
+}
+
+// Data after our FIN is acknowledged at once, not delivered.
+void net_tcp_fin_wait(NetConn* c) {
+  if (net_len != 0) net_advance_rcv(net_len);
+  const bool acked = (net_flags & NET_F_ACKED) != 0;
+  if (net_seg_has(NET_TCP_FIN)) {
+    if (c->tcp_state == NET_FIN_WAIT_2 || acked) {
+      c->tcp_state = NET_TIME_WAIT;
+      c->timer = 0;
+      c->unacked = 0;
+    } else {
+      c->tcp_state = NET_CLOSING;
+    }
+    net_advance_rcv(1);
+    net_tcp_ack_then_tell_close(NET_F_CLOSE);
+    return;
+  }
+  if (c->tcp_state == NET_FIN_WAIT_1 && acked) {
+    c->tcp_state = NET_FIN_WAIT_2;
+    c->unacked = 0;
+  }
+  if (net_len != 0)
+    net_tcp_send_ack();
+  else
+    net_tcp_drop();
+}
+
+}  // namespace
+
+void net_tcp_connection(NetConn* c) {
+  net_conn = c;
+  net_flags = 0;
+  if (net_seg_has(NET_TCP_RST)) {
+    net_tcp_reset_received(c);
+    return;
+  }
+  if (!net_seg_has(NET_TCP_ACK_FLAG)) {
+    net_tcp_drop();
+    return;
+  }
+  net_len = net_seg_data_len;
+  net_appdata = net_buf + NET_IP_HEADER_LEN + net_seg_header_len;
+  // A SYN once the connection is open is a repeat whose answer was lost (our
+  // ACK of the peer's SYN+ACK): the ACK is sent again, so that a peer that
+  // waits for it before speaking first starts.
+  if (net_seg_has(NET_TCP_SYN) && c->tcp_state >= NET_ESTABLISHED) {
+    net_tcp_send_ack();
+    return;
+  }
+  // Data, or a FIN, that is not the next thing expected is not taken: the ACK
+  // with our numbers makes the peer send again from there. Before the peer's SYN
+  // there is no next sequence number to compare with.
+  const bool fin = net_seg_has(NET_TCP_FIN);
+  if ((net_len != 0 || (fin && c->tcp_state != NET_SYN_SENT)) && net_seg_seq != net_get32(c->rcv_next)) {
+    net_tcp_send_ack();
+    return;
+  }
+  if (c->tcp_state != NET_SYN_SENT) net_tcp_take_window(c);
+  if (c->unacked != 0 && net_seg_ack == net_seq_plus()) {
+    net_put32(c->snd_next, net_seg_ack);
+    net_flags = NET_F_ACKED;
+    c->unacked = 0;
+    c->timer = NET_RTO_TICKS;
+  }
+  switch (c->tcp_state) {
+    case NET_SYN_RCVD: net_tcp_syn_rcvd(c); return;
+    case NET_SYN_SENT: net_tcp_syn_sent(c); return;
+    case NET_ESTABLISHED: net_tcp_established(c); return;
+    case NET_FIN_WAIT_1:
+    case NET_FIN_WAIT_2: net_tcp_fin_wait(c); return;
+    case NET_CLOSING:
+      if ((net_flags & NET_F_ACKED) != 0) {
+        c->tcp_state = NET_TIME_WAIT;
+        c->timer = 0;
+      }
+      net_tcp_drop();
+      return;
+    case NET_TIME_WAIT: net_tcp_send_ack(); return;
+    case NET_LAST_ACK:
+      // The owner heard of the end at the peer's FIN: it is not told again.
+      if ((net_flags & NET_F_ACKED) != 0) c->tcp_state = NET_CLOSED;
+      net_tcp_drop();
+      return;
+    default: net_tcp_drop(); return;
+  }
+}

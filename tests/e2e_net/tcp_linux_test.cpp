@@ -1,0 +1,200 @@
+// Linux as the witness of the stack's manners: a close asked for while data
+// is in flight, urgent data from a Linux sender, and a receiver whose window
+// closes while the system sends.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "e2e_net/more_peers.h"
+#include "e2e_net/net_fixture.h"
+#include "host/serial/com1.h"
+#include "net/net.h"
+#include "pc/serial_line.h"
+
+namespace {
+
+// While set, every byte towards the PC is lost: Linux's acknowledgements do
+// not arrive.
+std::atomic<bool> e2e_deaf{false};
+bool e2e_drop_while_deaf(std::uint8_t) { return e2e_deaf; }
+
+constexpr double E2E_SECONDS = 20;
+constexpr int E2E_SERVER_SECONDS = 30;
+constexpr int E2E_SLICE_MS = 20;
+
+// A server thread in the namespace that takes one peer and runs `script` on
+// its socket (blocking, with a receive time-out), then closes it.
+class E2eScriptServer {
+ public:
+  E2eScriptServer(std::uint16_t port, std::function<void(int)> script, int receive_buffer = 0) {
+    listen_fd_ = e2e_tcp_listen(E2E_KERNEL, port);
+    if (listen_fd_ < 0) return;
+    if (receive_buffer != 0) setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    thread_ = std::thread([this, script] {
+      const auto start = std::chrono::steady_clock::now();
+      int peer = -1;
+      while (peer < 0 && !stop_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(E2E_SERVER_SECONDS)) {
+        pollfd waiting{listen_fd_, POLLIN, 0};
+        if (poll(&waiting, 1, E2E_SLICE_MS) == 1) peer = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      }
+      if (peer >= 0) {
+        const timeval limit{1, 0};
+        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        script(peer);
+        close(peer);
+      }
+      done_ = true;
+    });
+  }
+  ~E2eScriptServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listen_fd_ >= 0) close(listen_fd_);
+  }
+  bool listening() const { return listen_fd_ >= 0; }
+  bool done() const { return done_; }
+  bool stopping() const { return stop_; }
+
+ private:
+  int listen_fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, done_{false};
+};
+
+// Reads until the peer's FIN (true) or an error or the time limit (false).
+bool e2e_read_to_end(int fd, Bytes* heard, const E2eScriptServer& server) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!server.stopping() && std::chrono::steady_clock::now() - start < std::chrono::seconds(E2E_SERVER_SECONDS)) {
+    std::uint8_t buffer[2048];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n > 0) heard->insert(heard->end(), buffer, buffer + n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+  }
+  return false;
+}
+
+// The system sends a request and closes while it is unacknowledged, as a mail
+// client sends its QUIT (the line swallows Linux's first acknowledgements to
+// make sure of that): the FIN follows the data, Linux reads all of it and the
+// end, and both sides are done in moments rather than by a time-out two
+// minutes later.
+TEST(E2eTcpLinux, CloseRightAfterSendingDataDeliversTheDataAndTheEnd) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  Bytes heard;
+  std::atomic<bool> got_end{false};
+  E2eScriptServer* self = nullptr;
+  E2eScriptServer server(7071, [&](int fd) {
+    got_end = e2e_read_to_end(fd, &heard, *self);
+    const std::string bye = "221 bye\r\n";
+    send(fd, bye.data(), bye.size(), MSG_NOSIGNAL);
+  });
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eStream stream;
+  stream.to_send = e2e_bytes("QUIT\r\n");
+  stream.close_early = true;
+  stream.hold = true;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7071));
+  ASSERT_TRUE(system.run_until([&] { return stream.connected; }, E2E_SECONDS));
+  e2e_deaf = true;
+  pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_TO_PC, PcSerialFaults{0, e2e_drop_while_deaf, 0, 0, 0});
+  stream.hold = false;
+  EXPECT_TRUE(system.run_until([&] { return stream.asked_to_close; }, E2E_SECONDS));
+  e2e_deaf = false;
+  EXPECT_TRUE(system.run_until([&] { return stream.ended() && server.done(); }, E2E_SECONDS));
+  EXPECT_TRUE(stream.asked_to_close);
+  EXPECT_TRUE(got_end) << "Linux saw the system's FIN after its data";
+  EXPECT_EQ(e2e_difference(heard, stream.to_send), "");
+  EXPECT_TRUE(stream.closed) << "the server's FIN";
+  EXPECT_FALSE(stream.aborted || stream.timed_out);
+}
+
+// Linux sends a byte as urgent data between ordinary bytes: the system gets
+// the whole stream in order, the urgent byte in line.
+TEST(E2eTcpLinux, UrgentDataFromLinuxArrivesInLine) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  std::atomic<bool> connected{false};
+  E2eScriptServer server(7072, [&](int fd) {
+    // Sent as three segments: the urgent one's pointer lies past it, as Linux
+    // points at the byte after the urgent one.
+    const std::string before = "before ", after = " after";
+    send(fd, before.data(), before.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(fd, "!", 1, MSG_OOB | MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(fd, after.data(), after.size(), MSG_NOSIGNAL);
+    connected = true;
+  });
+  ASSERT_TRUE(server.listening());
+  E2eStream stream;  // sends nothing, waits for the server to close
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7072));
+  EXPECT_TRUE(system.run_until([&] { return stream.ended(); }, E2E_SECONDS));
+  EXPECT_TRUE(stream.closed);
+  EXPECT_FALSE(stream.aborted || stream.timed_out);
+  EXPECT_EQ(std::string(stream.received.begin(), stream.received.end()), "before ! after");
+}
+
+// A receiver that stops reading: its window closes while the system has more
+// to send. The system probes the closed window for longer than any time-out,
+// faster than real time (this namespace's kernel answers each probe at once,
+// not at most twice a second as it does by default), and when the reader
+// goes on everything arrives.
+TEST(E2eTcpLinux, ZeroWindowIsProbedUntilTheReaderGoesOn) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  ASSERT_TRUE(e2e_write_file("/proc/sys/net/ipv4/tcp_invalid_ratelimit", e2e_bytes("0")));
+  std::atomic<bool> reading{false};
+  Bytes heard;
+  E2eScriptServer* self = nullptr;
+  E2eScriptServer server(
+      7073,
+      [&](int fd) {
+        while (!reading && !self->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(E2E_SLICE_MS));
+        e2e_read_to_end(fd, &heard, *self);
+      },
+      1024);
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eStream stream;
+  stream.to_send = e2e_pattern(24 * 1024, 11);
+  stream.close_after = 0;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7073));
+  // Linux closes the window to less than a segment (not always to 0).
+  const auto window_closed = [] {
+    for (const NetConn& c : net_conns)
+      if (c.tcp_state == NET_ESTABLISHED && c.snd_window < NET_MSS && c.unacked == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(system.run_until(window_closed, E2E_SECONDS)) << "the receiver's window never closed";
+  const std::size_t acked_when_closed = stream.acked;
+  // Longer than the 240 ticks after which an unanswered segment is given up.
+  e2e_run_fast(400, [&] { return stream.ended(); });
+  EXPECT_FALSE(stream.ended()) << "the connection survives the closed window";
+  EXPECT_LT(acked_when_closed, stream.to_send.size());
+  reading = true;
+  // The machine's clock is now ahead of real time: it goes on tick by tick,
+  // with a few milliseconds for Linux's answers after each.
+  const auto finished = [&] { return stream.ended() && server.done(); };
+  for (int t = 0; t < 3000 && !finished(); ++t) {
+    e2e_run_fast(1, finished);
+    system.run_until(finished, 0.003);
+  }
+  EXPECT_TRUE(finished());
+  EXPECT_FALSE(stream.aborted || stream.timed_out);
+  EXPECT_EQ(e2e_difference(heard, stream.to_send), "");
+}
+
+}  // namespace
