@@ -11,9 +11,13 @@
 
 namespace {
 
-void power_on() { pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr}); }
+int calls;  // handler calls since the last power-on
 
-int calls;
+void power_on(const PcBoard& board = PcBoard{nullptr, nullptr}) {
+  pc_power_on(PcConfig{}, board);
+  calls = 0;
+}
+
 void count_and_end() {
   ++calls;
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
@@ -150,7 +154,7 @@ void service_hook() { pc_uart_line_put(*hooked_uart, 'h', false); }
 }  // namespace
 
 TEST(PcBoard, InterruptsRunAfterTheServiceHookAndAfterHalting) {
-  pc_power_on(PcConfig{}, PcBoard{service_hook, service_hook});
+  power_on(PcBoard{service_hook, service_hook});
   pc_vector_set(0x0C, pc_code_address(count_and_end));
   hooked_uart = pc_uart_at(0x3F8);
   pc_outb(0x3F8 + PC_UART_MCR, PC_UART_MCR_OUT2);

@@ -65,9 +65,12 @@ void test_isr() {
   pc_outb(PC_PIC_COMMAND, PC_PIC_EOI);
 }
 
-// Powers on, attaches the far end and opens COM1 at `divisor`, 8N1.
+// Powers on, forgets what the last port received and sent, attaches the far
+// end and opens COM1 at `divisor`, 8N1.
 void open_port(std::uint8_t speed, std::uint16_t divisor = 12, std::uint32_t sending = 0) {
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  received.clear();
+  next_out = 'a';
   ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, &far_end}, speed));
   pc_vector_set(0x0C, pc_code_address(test_isr));
   pc_outb(COM1 + PC_UART_LCR, 0x83);

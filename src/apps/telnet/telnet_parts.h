@@ -27,6 +27,8 @@ extern TelnetState telnet_state;
 // Text area. The print column is kept between calls: a line that arrives in
 // pieces continues where the last piece ended.
 void telnet_print_bytes(const char* bytes, std::uint16_t length);
+// A new process: an empty text area, printing from the bottom row's start.
+void telnet_print_reset();
 void telnet_print(const char* text);
 void telnet_scroll();
 // Prints the message and a line end, makes it the status line, redraws.
@@ -43,6 +45,8 @@ std::uint8_t telnet_send_line();
 void telnet_send_next(TelnetState* state);
 // A new connection: answers meant for an earlier peer are dropped.
 void telnet_send_connected(TelnetState* state);
+// A new process: no connection state, nothing queued or in flight.
+void telnet_send_reset();
 
 // Option requests. Takes the telnet commands out of the received bytes in
 // place and returns how many data bytes remain.

@@ -21,7 +21,6 @@ constexpr std::uint8_t TELNET_WINDOW_ROWS = 20;
 constexpr std::uint32_t TELNET_PORT_MAX = 65535;
 
 Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
-ProcessId telnet_pid;  // 0 until the process has been started
 bool telnet_resolving;  // a query for the host text is out: only its answer connects
 
 GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_port_entry;
@@ -53,6 +52,7 @@ const TelnetPlace telnet_places[] = {
 void telnet_add_widgets() {
   for (const TelnetPlace& place : telnet_places) {
     GuiWidget* widget = place.widget;
+    *widget = GuiWidget{};  // no cursor or editing state from an earlier start
     widget->type = place.type;
     widget->x = place.x;
     widget->y = place.y;
@@ -133,11 +133,25 @@ void telnet_on_found(const char* name) {
     telnet_show_status("Host not found");
 }
 
+// Everything the client keeps, as it is before the first start.
+void telnet_reset() {
+  for (char& c : telnet_host) c = '\0';
+  for (char& c : telnet_port) c = '\0';
+  for (char& c : telnet_line) c = '\0';
+  telnet_resolving = false;
+  telnet_print_reset();
+  telnet_send_reset();
+  telnet_options_reset();
+}
+
 }  // namespace
 
 void telnet_start() {
-  if (telnet_pid == 0) {
-    telnet_pid = kern_start(&telnet_process);  // the window and the listeners are the new process's
+  // Not started in this run of the system (the kernel's process list is the
+  // one record of that): start from nothing.
+  if (!kern_started(&telnet_process)) {
+    telnet_reset();
+    kern_start(&telnet_process);  // the window and the listeners are the new process's
     gui_window_new(&telnet_window, TELNET_COLUMNS, TELNET_WINDOW_ROWS, "Simple telnet");
     telnet_window.x = 0;
     telnet_window.y = 1;
