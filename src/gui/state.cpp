@@ -22,6 +22,15 @@ void gui_init() {
   gui_pid = kern_start(&gui_process);
   gui_windows = nullptr;
   gui_dialog = nullptr;
+  // The rest of the toolkit's state starts as the program is loaded, so that
+  // every start begins from the same toolkit.
+  gui_desktop_window = GuiWindow{};
+  gui_menus = GuiMenus{};
+  gui_last_menu = nullptr;
+  gui_redraw_flags = 0;
+  gui_redraw_count = 0;
+  gui_menu_rows = 0;
+  gui_idle_count = 0;
   gui_menu_new(&gui_desktop_menu, "Desktop");
   gui_update_window_menu();
   gui_menus.menus = &gui_desktop_menu;

@@ -36,6 +36,17 @@ void kern_init() {
   }
 }
 
+void kern_reset() {
+  kern_init();
+  kern_process_list = nullptr;
+  kern_next_id = 0;
+  kern_next_event = 1;
+  kern_current = 0;
+  for (auto& entry : kern_listeners) entry = Listener{0, 0};
+  kern_reference_time = 0;
+  kern_awake = false;
+}
+
 EventNumber kern_alloc_event() { return kern_next_event++; }
 
 ProcessId kern_start(Process* process) {
@@ -109,6 +120,12 @@ Process* kern_find_process(ProcessId id) {
   for (Process* p = kern_process_list; p; p = p->next)
     if (p->id == id) return p;
   return nullptr;
+}
+
+bool kern_started(const Process* process) {
+  for (const Process* p = kern_process_list; p; p = p->next)
+    if (p == process) return true;
+  return false;
 }
 
 void kern_call_handler(EventNumber event, EventData data, ProcessId id) {
@@ -187,4 +204,5 @@ bool kern_may_halt() { return kern_queue_used == 0 && !kern_awake; }
 
 Process* kern_processes() { return kern_process_list; }
 std::uint8_t kern_queue_count() { return kern_queue_used; }
+const Listener* kern_listener_table() { return kern_listeners; }
 const KernTimer* kern_active_timers() { return kern_timer_active; }

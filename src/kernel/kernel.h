@@ -51,6 +51,10 @@ std::uint8_t kern_listen(EventNumber event);
 std::uint8_t kern_timer_as(EventNumber event, EventData data, ProcessId owner, std::uint16_t ticks);
 std::uint8_t kern_set_timer(EventNumber event, EventData data, std::uint16_t ticks);
 Process* kern_find_process(ProcessId id);
+// Whether the record is in the process list. A program started from the
+// launcher asks this to decide whether to start its process or only bring its
+// window to the front.
+bool kern_started(const Process* process);
 void kern_call_handler(EventNumber event, EventData data, ProcessId id);
 void kern_deliver_one();
 void kern_run_idle();
@@ -72,7 +76,15 @@ void kern_stay_awake();
 // queued, no idle handler waiting to be called again).
 bool kern_may_halt();
 
+// Back to the state the program is loaded with: no process, no listener, ids
+// from 0 and event numbers from 1, and what kern_init empties. The system never
+// calls it: it is loaded once, and start-up starts a process and allocates an
+// event before kern_init. A test process boots the system many times and calls
+// this before each boot, so that no record is started twice.
+void kern_reset();
+
 // Seen by tests and the Processes window.
 Process* kern_processes();
 std::uint8_t kern_queue_count();
+const Listener* kern_listener_table();  // KERN_LISTENERS entries
 const KernTimer* kern_active_timers();

@@ -60,6 +60,9 @@ void draw_dialog(const GuiWindow* window);
 
 // Screen set-up, background and menus.
 void draw_init();
+// Back to the state the program is loaded with: no screen size until draw_init,
+// and scr_reset. Like scr_reset, only for a test process that boots many times.
+void draw_reset();
 void draw_clear(std::uint8_t first, std::uint8_t end);
 void draw_menus(const GuiMenus* bar);
 void draw_open_menu(const GuiMenu* menu);

@@ -29,6 +29,12 @@ void draw_bar_entry(const GuiMenus* bar, const GuiMenu* menu) {
 
 }  // namespace
 
+void draw_reset() {
+  draw_width = 0;
+  draw_height = 0;
+  scr_reset();
+}
+
 void draw_init() {
   // The resident service is told about every screen set-up; its answers are not used.
   resident_get();

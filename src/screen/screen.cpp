@@ -70,6 +70,17 @@ std::uint8_t scr_init() {
   return 1;
 }
 
+void scr_reset() {
+  scr_have_base = false;
+  scr_segment = 0;
+  scr_column = 0;
+  scr_row = 0;
+  scr_fg = 0;
+  scr_bg = 0;
+  scr_page = 0;
+  resident_regs = ResidentRegs{};
+}
+
 void scr_putc(std::uint8_t c) {
   if (!scr_have_base) return;
   scr_store(scr_cell_offset(), c, scr_attribute());

@@ -8,6 +8,12 @@ constexpr std::uint16_t SCR_ROW_BYTES = 160;
 
 // Screen (scr_).
 std::uint8_t scr_init();  // 1 on success, 0 when the mode is not 80-column text
+// Back to the state the program is loaded with: no video base, so nothing is
+// written until scr_init succeeds, and a zero resident-service block. The
+// system never calls it (a failed scr_init keeps what an earlier one set, and
+// the program is loaded once); a test process that powers the machine on many
+// times calls it after each power-on.
+void scr_reset();
 void scr_putc(std::uint8_t c);
 void scr_puts(const char* s);
 void scr_gotoxy(std::uint8_t x, std::uint8_t y);

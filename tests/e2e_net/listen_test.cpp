@@ -71,7 +71,11 @@ void echo_net(void* state) {
 
 Process echo_process{nullptr, 0, "End-to-end echo", nullptr, nullptr, echo_net};
 
+// Starts the program afresh on a system just booted.
 void echo_listen(std::uint16_t port) {
+  for (EchoConn& c : echo_conns) c = EchoConn{};
+  echo_claimed = 0;
+  echo_strays = 0;
   kern_start(&echo_process);
   kern_listen_port(port);
 }

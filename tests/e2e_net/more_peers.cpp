@@ -199,15 +199,11 @@ void e2e_stream_net(void* state) {
 }
 
 Process e2e_stream_process{nullptr, 0, "End-to-end stream", nullptr, nullptr, e2e_stream_net};
-bool e2e_stream_started;
 
 }  // namespace
 
 bool e2e_stream_connect(E2eStream& stream, const Addr& to, std::uint16_t port) {
-  if (!e2e_stream_started) {
-    kern_start(&e2e_stream_process);
-    e2e_stream_started = true;
-  }
+  if (!kern_started(&e2e_stream_process)) kern_start(&e2e_stream_process);
   kern_current = e2e_stream_process.id;
   NetConn* conn = net_connect(to.data(), port);
   if (conn == nullptr) return false;

@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/scenario.h"
 #include "host/clock.h"
 #include "host/serial/com1.h"
 #include "kernel/kernel.h"
 #include "net/net.h"
 #include "packet/packet.h"
 #include "pc/board.h"
-#include "startup.h"
 
 namespace {
 
@@ -162,13 +162,16 @@ E2eSystem::E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed)
     ADD_FAILURE() << error;
     return;
   }
-  startup();
+  scenario_startup();
   std::memcpy(net_hostaddr, own.data(), 4);  // as typed into the TCP/IP settings
   kern_begin();
   running_ = true;
 }
 
-E2eSystem::~E2eSystem() { host_com1_close(); }
+E2eSystem::~E2eSystem() {
+  if (running_) scenario_shutdown();
+  host_com1_close();
+}
 
 bool E2eSystem::run_until(const std::function<bool()>& done, double seconds) {
   const auto start = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ Process e2e_program_process{nullptr, 0, "End-to-end test", nullptr, nullptr, e2e
 
 bool e2e_program_connect(E2eProgram& program, const Addr& to, std::uint16_t port) {
   e2e_program = &program;
-  kern_start(&e2e_program_process);
+  if (!kern_started(&e2e_program_process)) kern_start(&e2e_program_process);
+  kern_current = e2e_program_process.id;
   NetConn* conn = net_connect(to.data(), port);
   if (conn == nullptr) return false;
   kern_own_conn(conn, &program);

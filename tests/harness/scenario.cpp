@@ -1,26 +1,40 @@
 #include "harness/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/kernel.h"
+#include "net/link/slip.h"
+#include "net/net.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/timer.h"
+#include "screen/draw.h"
 #include "startup.h"
 
-namespace {
-bool scenario_booted;
+void scenario_startup() {
+  // The state the program is loaded with and no init sets: the real program
+  // is loaded once, a test process boots it once per scenario.
+  kern_reset();
+  draw_reset();
+  std::fill(std::begin(net_iss), std::end(net_iss), std::uint8_t{0});
+  net_ip_id = 0;
+  startup();
 }
 
+// The port's rings live in this machine's heap, which the next power-on empties.
+void scenario_shutdown() { link_shutdown(); }
+
 Scenario::Scenario(const PcConfig& config) {
-  if (scenario_booted) ADD_FAILURE() << "a second scenario in one process: run each test in its own process (ctest does)";
-  scenario_booted = true;
   pc_power_on(config, PcBoard{nullptr, nullptr});
-  startup();
+  scenario_startup();
   kern_begin();
   pass();
 }
+
+Scenario::~Scenario() { scenario_shutdown(); }
 
 void Scenario::pass(unsigned count) {
   for (unsigned i = 0; i < count; ++i) kern_pass();

@@ -1,6 +1,17 @@
 // The scenario harness: a freshly powered-on machine running the real start-up
 // sequence and main loop pass by pass, with keys typed into the BIOS buffer, a
 // clock the test moves, and the screen read back from video memory.
+//
+// Every scenario boots the same system, however many ran before it in the
+// process. A program follows the pattern that makes this hold:
+// - its init, or its start function, sets every static it keeps (windows,
+//   widgets, texts, connection state, counters), not only the ones that differ
+//   from zero;
+// - a program the launcher starts when it is first opened decides "not started
+//   yet" with kern_started(its Process record), never with a flag or an id of
+//   its own, and then starts from nothing before kern_start;
+// - state the program is loaded with and no init sets (the kernel's lists,
+//   the screen before its first set-up) is put back by scenario_startup.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,12 +21,20 @@
 
 #include "pc/board.h"
 
+// The system's start-up sequence on a machine just powered on, as often as a
+// test process likes; scenario_shutdown before the next power-on closes the
+// serial port that start-up opened.
+void scenario_startup();
+void scenario_shutdown();
+
 class Scenario {
  public:
   // Powers the machine on with `config`, runs start-up and the first pass of the
-  // main loop, so the desktop is drawn. One scenario per process: every boot
-  // starts from zeroed memory, which ctest gives each test.
+  // main loop, so the desktop is drawn.
   explicit Scenario(const PcConfig& config = PcConfig{});
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
 
   void pass(unsigned count = 1);
   // Passes until no event is queued and no key waits (at most `limit`).

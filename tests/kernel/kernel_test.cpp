@@ -28,7 +28,9 @@ class Kernel : public testing::Test {
  protected:
   void SetUp() override {
     pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
-    kern_init();
+    kern_reset();  // the last test's processes lived on its stack
+    seen.clear();
+    idle_order.clear();
   }
 };
 
@@ -43,6 +45,42 @@ TEST_F(Kernel, HandsOutIdsAndEventNumbersInOrder) {
   EXPECT_EQ(kern_find_process(7), nullptr);
   EXPECT_EQ(kern_alloc_event(), 1);
   EXPECT_EQ(kern_alloc_event(), 2);
+  Process never = make_process("never");
+  EXPECT_TRUE(kern_started(&a));
+  EXPECT_TRUE(kern_started(&b));
+  EXPECT_FALSE(kern_started(&never));
+}
+
+// kern_init keeps the processes, the listeners and both counters (start-up
+// starts a process and allocates an event before it); kern_reset gives the
+// kernel as the program is loaded.
+TEST_F(Kernel, InitKeepsWhatStartUpMadeBeforeItAndResetKeepsNothing) {
+  Process a = make_process("a"), b = make_process("b");
+  kern_start(&a);
+  kern_alloc_event();
+  kern_listen_as(1, 0);
+  kern_set_timer(1, nullptr, 5);
+  kern_post(1, nullptr, 0);
+  kern_init();
+  EXPECT_EQ(kern_queue_count(), 0);
+  EXPECT_EQ(kern_active_timers(), nullptr);
+  EXPECT_TRUE(kern_started(&a));
+  EXPECT_EQ(kern_listen_as(1, 0), 2);
+  EXPECT_EQ(kern_start(&b), 1);
+  EXPECT_EQ(kern_alloc_event(), 2);
+
+  kern_set_timer(1, nullptr, 5);
+  kern_post(1, nullptr, 0);
+  kern_reset();
+  EXPECT_EQ(kern_processes(), nullptr);
+  EXPECT_FALSE(kern_started(&a));
+  EXPECT_EQ(kern_queue_count(), 0);
+  EXPECT_EQ(kern_active_timers(), nullptr);
+  for (int i = 0; i < KERN_LISTENERS; ++i) EXPECT_EQ(kern_listener_table()[i].event, 0) << i;
+  for (int t = 0; t < KERN_TIMERS; ++t) EXPECT_EQ(kern_set_timer(1, nullptr, 5), 0) << "timer " << t;
+  EXPECT_EQ(kern_start(&b), 0);
+  EXPECT_EQ(b.next, nullptr);
+  EXPECT_EQ(kern_alloc_event(), 1);
 }
 
 TEST_F(Kernel, QueueHoldsThirtyTwoAndWrapsAround) {

@@ -19,7 +19,9 @@ void events_only(EventNumber, EventData) {}
 class Ports : public testing::Test {
  protected:
   void SetUp() override {
-    kern_init();
+    kern_reset();  // the last test's processes were members of its fixture
+    seen_one.clear();
+    seen_two.clear();
     kern_ports_init();
     net_init();
     kern_start(&stack);  // 0

@@ -1,6 +1,8 @@
 #include "peer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "kernel/ports.h"
 
@@ -55,9 +57,12 @@ void Stack::SetUp() {
   calls.clear();
   answer = nullptr;
   offered.clear();
-  kern_init();
+  kern_reset();
   kern_ports_init();
   net_init();
+  // Kept across net_init, so set here as the program is loaded with them.
+  std::fill(std::begin(net_iss), std::end(net_iss), std::uint8_t{0});
+  net_ip_id = 0;
   std::copy(HOST.begin(), HOST.end(), net_hostaddr);
   start_stack_process();
   owner_process.net_handler = owner_handler;

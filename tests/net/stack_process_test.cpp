@@ -73,6 +73,10 @@ class StackOverTheLine : public StackProcess {
     ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, this}, PC_SERIAL_FULL_SPEED));
     link_init();
   }
+  void TearDown() override {
+    StackProcess::TearDown();
+    link_shutdown();  // the next test's machine finds no port open
+  }
   // Frames end with END and do not start with one: an empty frame would take a
   // pass of its own.
   void feed(const Bytes& datagram) {

@@ -20,6 +20,7 @@ void capture(const std::uint8_t* bytes, std::uint16_t count) {
 void power_on() {
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
   pc_console_set_hook(capture);
+  console.clear();
 }
 
 void poke_text(std::uint16_t segment, std::uint16_t offset, const std::string& text) {

@@ -17,6 +17,7 @@ const char H = static_cast<char>(DRAW_HLINE);
 
 void power_on(std::uint8_t mode, std::uint16_t crt_port) {
   pc_power_on(PcConfig{mode, crt_port, 0, 0}, PcBoard{nullptr, nullptr});
+  draw_reset();  // as loaded: the renderer knows no screen yet
 }
 
 int next_attribute() {

@@ -69,6 +69,7 @@ inline void window(GuiWindow& window, std::uint8_t x, std::uint8_t y, std::uint8
 // draws in, with every cell filled so that untouched cells show.
 inline void screen() {
   pc_power_on(PcConfig{3, 0x3D4, 0, 0}, PcBoard{nullptr, nullptr});
+  draw_reset();
   draw_init();
   draw_set_bg(0);
   draw_set_fg(15);

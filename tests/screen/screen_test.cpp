@@ -16,6 +16,7 @@ namespace {
 void power_on(std::uint8_t mode = 3, std::uint16_t crt_port = PC_CRT_PORT_COLOUR, std::uint16_t page_offset = 0,
               std::uint8_t page = 0) {
   pc_power_on(PcConfig{mode, crt_port, page_offset, page}, PcBoard{nullptr, nullptr});
+  scr_reset();  // as loaded: no video base, a zero resident block
 }
 
 struct ModeCase {
@@ -41,7 +42,7 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
 
 class ScrInitModeTest : public ::testing::TestWithParam<ModeCase> {};
 
-// Each case is a fresh process: a failed first scr_init leaves no video base.
+// A failed first scr_init leaves no video base.
 TEST_P(ScrInitModeTest, ChoosesTheSegmentByThePortOrRefuses) {
   const ModeCase c = GetParam();
   power_on(c.mode, c.crt_port);

@@ -23,7 +23,6 @@ constexpr std::uint8_t MAIL_ENTRY_W = 26;
 constexpr std::uint8_t MAIL_TEXT_W = 34;
 
 Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler, smtp_net_handler};
-ProcessId mail_pid;  // 0 until the process has been started
 EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
 bool mail_watching;         // its timer is set
 
@@ -171,6 +170,7 @@ const char* mail_with_code(const char* text, std::uint16_t code) {
 void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t count) {
   for (std::uint8_t i = 0; i < count; ++i) {
     GuiWidget* widget = places[i].widget;
+    *widget = GuiWidget{};  // nothing of an earlier run of the system survives
     widget->type = places[i].type;
     widget->x = places[i].x;
     widget->y = places[i].y;
@@ -202,9 +202,26 @@ void smtp_report(std::uint8_t outcome, std::uint16_t code) {
     mail_set_status("Sending failed.");
 }
 
+namespace {
+// Everything the client keeps, as it is before the first start.
+void mail_reset() {
+  char* const texts[] = {mail_to, mail_cc, mail_subject, mail_sender, mail_server_text,
+                         mail_incoming, mail_username, mail_password};
+  for (char* text : texts) text[0] = 0;
+  for (char& c : mail_text) c = 0;
+  for (char& c : mail_status_text) c = 0;
+  for (auto& slot : mail_row_slots) slot[0] = 0;
+  mail_watching = false;
+  smtp_state = SmtpState{};
+}
+}  // namespace
+
 void mail_start() {
-  if (mail_pid == 0) {
-    mail_pid = kern_start(&mail_process);  // the windows and the listeners are the new process's
+  // Not started in this run of the system (the kernel's process list is the
+  // one record of that): start from nothing.
+  if (!kern_started(&mail_process)) {
+    mail_reset();
+    kern_start(&mail_process);  // the windows and the listeners are the new process's
     gui_dialog_new(&mail_dialog, MAIL_DIALOG_W, MAIL_DIALOG_H);
     mail_add(&mail_dialog, mail_dialog_places);
     mail_dialog.focused = &mail_no_button;

@@ -27,6 +27,8 @@ extern TelnetState telnet_state;
 // Text area. The print column is kept between calls: a line that arrives in
 // pieces continues where the last piece ended. A message starts a row of its own.
 void telnet_print_bytes(const char* bytes, std::uint16_t length);
+// A new process: an empty text area, printing from the bottom row's start.
+void telnet_print_reset();
 void telnet_print(const char* text);
 void telnet_scroll();
 // Prints the message and a line end, makes it the status line, redraws.
@@ -46,6 +48,8 @@ void telnet_send_connected(TelnetState* state);
 // The connection has ended: nothing queued for it goes anywhere else. True
 // when a typed line was dropped unacknowledged.
 bool telnet_send_drop(TelnetState* state);
+// A new process: no connection state, nothing queued or in flight.
+void telnet_send_reset();
 
 // Option requests. Takes the telnet commands out of the received bytes in
 // place and returns how many data bytes remain.

@@ -39,6 +39,11 @@ void telnet_scroll() {
   for (std::uint8_t i = 0; i < TELNET_COLUMNS; ++i) bottom[i] = '\0';
 }
 
+void telnet_print_reset() {
+  for (char& c : telnet_text) c = '\0';
+  telnet_column = 0;
+}
+
 void telnet_print_bytes(const char* bytes, std::uint16_t length) {
   for (std::uint16_t i = 0; i < length; ++i) telnet_put(bytes[i]);
 }

@@ -50,6 +50,16 @@ void telnet_on_sent() {
 
 }  // namespace
 
+void telnet_send_reset() {
+  telnet_state = TelnetState{};
+  for (std::uint8_t& b : telnet_out_line) b = 0;
+  telnet_out_line_len = 0;
+  for (char& c : telnet_sent_entry) c = '\0';
+  telnet_line_queued = false;
+  for (std::uint8_t& b : telnet_out_answers) b = 0;
+  telnet_pending_kind = TELNET_PENDING_NONE;
+}
+
 std::uint8_t telnet_queue_send(TelnetState* state, std::uint8_t* bytes, std::uint16_t length) {
   if (state->pending != nullptr) return 1;
   state->pending = bytes;

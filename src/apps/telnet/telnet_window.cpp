@@ -22,7 +22,6 @@ constexpr std::uint32_t TELNET_PORT_MAX = 65535;
 constexpr std::uint16_t TELNET_PORT_DEFAULT = 23;  // the telnet port, for an empty port text
 
 Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
-ProcessId telnet_pid;  // 0 until the process has been started
 
 GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_port_entry;
 GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
@@ -53,6 +52,7 @@ const TelnetPlace telnet_places[] = {
 void telnet_add_widgets() {
   for (const TelnetPlace& place : telnet_places) {
     GuiWidget* widget = place.widget;
+    *widget = GuiWidget{};  // no cursor or editing state from an earlier start
     widget->type = place.type;
     widget->x = place.x;
     widget->y = place.y;
@@ -188,11 +188,24 @@ void telnet_send() {
   }
 }
 
+// Everything the client keeps, as it is before the first start.
+void telnet_reset() {
+  for (char& c : telnet_host) c = '\0';
+  for (char& c : telnet_port) c = '\0';
+  for (char& c : telnet_line) c = '\0';
+  telnet_print_reset();
+  telnet_send_reset();
+  telnet_options_reset();
+}
+
 }  // namespace
 
 void telnet_start() {
-  if (telnet_pid == 0) {
-    telnet_pid = kern_start(&telnet_process);  // the window and the listeners are the new process's
+  // Not started in this run of the system (the kernel's process list is the
+  // one record of that): start from nothing.
+  if (!kern_started(&telnet_process)) {
+    telnet_reset();
+    kern_start(&telnet_process);  // the window and the listeners are the new process's
     gui_window_new(&telnet_window, TELNET_COLUMNS, TELNET_WINDOW_ROWS, "Simple telnet");
     telnet_window.x = 0;
     telnet_window.y = 1;

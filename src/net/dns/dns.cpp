@@ -29,7 +29,11 @@ std::uint16_t dns_time_of_day() {
 }  // namespace
 
 void dns_init() {
-  for (DnsEntry& entry : dns_entries) entry.status = DNS_DONE;
+  // Empty names, address 0.0.0.0, nothing asked yet; no server until one is
+  // set (net_init has freed the record).
+  for (DnsEntry& entry : dns_entries) entry = DnsEntry{DNS_DONE, 0, 0, 0, 0, {}, {}, 0};
+  dns_seq = 0;
+  dns_conn = nullptr;
   dns_ev_found = kern_alloc_event();
 }
 

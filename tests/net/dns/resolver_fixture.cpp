@@ -28,6 +28,7 @@ Process listener_process{nullptr, 0, "listener", nullptr, listener_event, nullpt
 
 void Resolver::SetUp() {
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  kern_reset();
   // The start-up order of the system: stack, its process, resolver, kernel.
   net_init();
   kern_start(&stack_process);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/link/uart.h"
 #include "pc/board.h"
 #include "pc/console.h"
 #include "pc/serial_line.h"
@@ -24,6 +25,9 @@ class LinkFixture : public testing::Test {
     pc_console_set_hook(capture);
     ASSERT_TRUE(pc_serial_attach(COM1, PcSerialEndpoint{give, take, this}, PC_SERIAL_FULL_SPEED));
   }
+  // No port stays open for the next test: its rings were taken from this
+  // machine's heap, which the next power-on empties.
+  void TearDown() override { uart_close(); }
 
   // Queues bytes for the PC and runs the line until everything queued and
   // everything the PC sent has moved.

@@ -53,6 +53,7 @@ TEST_F(Slip, LinkInitReportsAndProgramsTheLine) {
 TEST(SlipFailedLink, ReportsAndWritesNoPort) {
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
   static std::string console;
+  console.clear();
   pc_console_set_hook([](const std::uint8_t* bytes, std::uint16_t count) {
     console.append(reinterpret_cast<const char*>(bytes), count);
   });
