@@ -13,6 +13,11 @@ if [ "${1:-test}" = "test" ]; then
   # namespace of its own: name server, web server, echo server, telnet server,
   # and the tools that make the namespace and its TUN device.
   packages+=(dnsmasq-base nginx-light socat inetutils-telnetd iproute2)
+  # The browser's: Python's http.server as a second web server, and Python
+  # for the checks of what the pages show.
+  packages+=(python3)
+  # The benchmarks: callgrind counts the browser's instructions per page byte.
+  packages+=(valgrind)
 fi
 
 missing=()
