@@ -7,10 +7,11 @@
 #pragma once
 #include <cstdint>
 
-// Text encodings of a page's bytes from 0x80 up.
+// Text encodings of a page's bytes from 0x80 up. ISO-8859-1 and US-ASCII
+// pages are read as windows-1252, as browsers do: servers that name them
+// often mean it.
 constexpr std::uint8_t HTML_CHARSET_UTF8 = 0;
-constexpr std::uint8_t HTML_CHARSET_LATIN1 = 1;  // ISO-8859-1
-constexpr std::uint8_t HTML_CHARSET_CP1252 = 2;  // windows-1252
+constexpr std::uint8_t HTML_CHARSET_CP1252 = 1;
 
 // Prepares for a new HTML document: decoded as UTF-8 until a charset says
 // otherwise. Called when a request has been sent.

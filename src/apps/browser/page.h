@@ -102,6 +102,8 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
 void page_set_center(std::uint8_t flags);
 // Inside `pre`: spaces are kept (each one moves the column on).
 void page_set_preformatted(bool on);
+// The column the next character lands in, the word in hand included (for tabs).
+std::uint8_t page_text_column();
 
 // The item of a page widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);

@@ -1,0 +1,165 @@
+// Forms: hidden inputs remembered with their form, and the query a pressed
+// button sends: the form's action, then name=value for its text entries,
+// the button itself and its hidden inputs, each form-encoded.
+#include "apps/browser/browser.h"
+#include "apps/browser/html_charset.h"
+#include "apps/browser/page_parts.h"
+#include "kernel/charset.h"
+
+namespace {
+
+PageHidden page_hidden[PAGE_HIDDEN_FIELDS];
+std::uint8_t page_hidden_count;
+char page_query[PAGE_QUERY_SIZE];
+char page_value_copy[PAGE_VALUE_SIZE];
+
+constexpr char PAGE_HEX[] = "0123456789ABCDEF";
+
+bool page_same(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool page_same_form(const PageForm& a, const PageForm& b) {
+  return page_same(a.action, b.action) && page_same(a.name, b.name);
+}
+
+void page_set_form(PageForm* form, const char* form_name, const char* action) {
+  page_copy_text(form->name, form_name, PAGE_FORM_NAME_SIZE);
+  page_copy_text(form->action, action, PAGE_ACTION_SIZE);
+}
+
+// Letters, digits and "*-._" go as they are.
+bool page_unreserved(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+// The UTF-8 bytes of a screen byte from 0x80 up; returns how many.
+std::uint8_t page_utf8(std::uint8_t c, std::uint8_t* out) {
+  const std::uint16_t u = html_unicode_of_screen(c);
+  if (u < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+  return 3;
+}
+
+bool page_put(char* out, std::uint16_t size, std::uint16_t* at, char c) {
+  if (*at + 1 >= size) return false;
+  out[(*at)++] = c;
+  return true;
+}
+
+bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uint8_t c) {
+  return page_put(out, size, at, '%') && page_put(out, size, at, PAGE_HEX[c >> 4]) &&
+         page_put(out, size, at, PAGE_HEX[c & 0x0F]);
+}
+
+// name=value, with '&' before it unless it is the first; the value is the
+// screen's text, taken to ASCII on a copy so that the page keeps showing it.
+bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
+  if (name[0] == 0) return true;  // an unnamed field is not sent
+  page_copy_text(page_value_copy, value, PAGE_VALUE_SIZE);
+  std::uint16_t n = 0;
+  while (page_value_copy[n] != 0) ++n;
+  cs_to_ascii(page_value_copy, n);
+  std::uint16_t end = *at;
+  const bool fits = (*first || page_put(page_query, PAGE_QUERY_SIZE, &end, '&')) &&
+                    page_form_encode(name, page_query, PAGE_QUERY_SIZE, &end) &&
+                    page_put(page_query, PAGE_QUERY_SIZE, &end, '=') &&
+                    page_form_encode(page_value_copy, page_query, PAGE_QUERY_SIZE, &end);
+  if (!fits) return false;
+  *at = end;
+  *first = false;
+  return true;
+}
+
+// The action without a query or fragment of its own: the form's fields replace them.
+bool page_begin_query(const char* action, std::uint16_t* at) {
+  *at = 0;
+  for (const char* p = action; *p != 0 && *p != '?' && *p != '#'; ++p)
+    if (!page_put(page_query, PAGE_QUERY_SIZE, at, *p)) return false;
+  return page_put(page_query, PAGE_QUERY_SIZE, at, '?');
+}
+
+bool page_build_query(const PageItem* pressed) {
+  const PageForm& form = pressed->field.form;
+  std::uint16_t at = 0;
+  bool first = true;
+  if (!page_begin_query(form.action, &at)) return false;
+  for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+    const PageField& field = page_items[i].field;
+    const std::uint8_t type = page_widgets[i].type;
+    if (type != GUI_BUTTON && type != GUI_TEXTENTRY) continue;
+    if (!page_same_form(field.form, form)) continue;
+    if (field.kind != PAGE_ITEM_ENTRY && &page_items[i] != pressed) continue;  // other buttons stay out
+    if (!page_append_field(&at, &first, field.input_name, field.value)) return false;
+  }
+  for (std::uint8_t i = 0; i < page_hidden_count; ++i) {
+    const PageHidden& hidden = page_hidden[i];
+    if (page_same_form(hidden.form, form) && !page_append_field(&at, &first, hidden.input_name, hidden.value))
+      return false;
+  }
+  page_query[at] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool page_form_encode(const char* text, char* out, std::uint16_t size, std::uint16_t* used) {
+  std::uint16_t at = *used;
+  for (const char* p = text; *p != 0; ++p) {
+    const auto c = static_cast<std::uint8_t>(*p);
+    bool fits = true;
+    if (c == ' ') {
+      fits = page_put(out, size, &at, '+');
+    } else if (page_unreserved(c)) {
+      fits = page_put(out, size, &at, static_cast<char>(c));
+    } else if (c < 0x80) {
+      fits = page_put_escaped(out, size, &at, c);
+    } else {
+      std::uint8_t bytes[3];
+      const std::uint8_t n = page_utf8(c, bytes);
+      for (std::uint8_t i = 0; i < n && fits; ++i) fits = page_put_escaped(out, size, &at, bytes[i]);
+    }
+    if (!fits) return false;
+  }
+  out[at] = 0;
+  *used = at;
+  return true;
+}
+
+void page_add_hidden(const char* value, const char* input_name, const char* form_name, const char* action) {
+  if (input_name == nullptr || input_name[0] == 0) return;
+  PageForm form;
+  page_set_form(&form, form_name, action);
+  char name[PAGE_INPUT_NAME_SIZE];
+  page_copy_text(name, input_name, PAGE_INPUT_NAME_SIZE);
+  // A field seen again (Down lays the page out again) takes its old place.
+  std::uint8_t i = 0;
+  while (i < page_hidden_count && !(page_same_form(page_hidden[i].form, form) && page_same(page_hidden[i].input_name, name)))
+    ++i;
+  if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
+  if (i == page_hidden_count) ++page_hidden_count;
+  PageHidden& hidden = page_hidden[i];
+  hidden.form = form;
+  page_copy_text(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
+  page_copy_text(hidden.value, value, PAGE_VALUE_SIZE);
+}
+
+void page_forget_hidden() { page_hidden_count = 0; }
+
+void page_submit_form(PageItem* item) {
+  if (item == nullptr || item < page_items || item >= page_items + page_widget_count) return;
+  if (page_widgets[item - page_items].type != GUI_BUTTON) return;
+  if (!page_build_query(item)) {
+    browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
+    return;
+  }
+  browser_follow_link(page_query);
+}
