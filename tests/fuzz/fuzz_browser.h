@@ -29,6 +29,15 @@ inline void fuzz_start_browser() {
   started = true;
 }
 
+// Code that runs for the browser (its event handler opens pages) runs with
+// the browser as the current process.
+inline void fuzz_act_as_browser() {
+  for (ProcessId id = 0; id < 16; ++id) {
+    const Process* p = kern_find_process(id);
+    if (p != nullptr && std::strcmp(p->name, "Web browser") == 0) kern_current = id;
+  }
+}
+
 inline bool fuzz_inside(const void* p, const void* from, std::size_t n) {
   const auto* b = static_cast<const char*>(p);
   const auto* f = static_cast<const char*>(from);

@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 2;
   size -= 2;
 
+  fuzz_act_as_browser();
   // In the chosen pieces; the toolkit then draws the window as it would.
   fuzz_document(data, size, config, data, size, skip);
   for (int i = 0; i < 3; ++i) kern_pass();

@@ -53,7 +53,7 @@ bool fuzz_take_request(NetConn* conn) {
   static std::uint8_t request[FUZZ_ROOM];
   std::uint16_t len = 0;
   std::uint8_t flags = NET_F_CONNECTED;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i <= FUZZ_ROOM; ++i) {  // one byte a segment at the least
     if (fuzz_report(conn, flags, 0) & (NET_F_ABORT | NET_F_CLOSE)) return false;
     if (net_send_len == 0) break;
     fuzz_check(len + net_send_len <= sizeof request);
@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kern_ports_init();
   const std::uint8_t own[4] = {10, 0, 0, 2};
   std::memcpy(net_hostaddr, own, 4);
+  fuzz_act_as_browser();
   browser_follow_link("http://10.0.0.1/fuzz/page.html?q=1#part");
 
   std::size_t at = 0, k = 0;
