@@ -25,7 +25,7 @@ void html_handle(std::uint8_t c);
 void html_ref_flush();
 
 void html_append_value(std::uint8_t c) {
-  if (p.value_len + 1 < HTML_VALUE_SIZE)
+  if (p.value_len + 2 < HTML_VALUE_SIZE)
     p.value[p.value_len++] = static_cast<char>(c);
   else
     p.value_long = true;  // never reported, but the tag is still read to its end
@@ -125,6 +125,11 @@ void html_report_attribute() {
   p.attr[p.attr_len] = 0;
   p.value[p.value_len] = 0;
   if (!p.attr_long && !p.value_long) html_tag_attribute(p.attr, p.value);
+}
+
+// Between attributes, before the next name.
+void html_next_attribute() {
+  p.state = HTML_S_ATTR;
   p.attr_len = 0;
   p.attr_long = false;
 }
@@ -158,6 +163,8 @@ void html_text_byte(std::uint8_t c) {
   } else if (html_is_space(c)) {
     if (!p.pre)
       html_space();
+    else if (c == '\n' && p.pre_start)
+      p.pre_start = false;  // the line feed right after <pre> is not shown
     else if (c == '\n')
       html_newline();
     else if (c == '\t')
@@ -196,8 +203,11 @@ void html_attr_byte(std::uint8_t c) {
   } else if (html_is_space(c) || c == '/') {
     if (p.attr_len > 0) {
       p.value_len = 0;
-      html_report_attribute();
-      p.state = c == '/' ? HTML_S_ATTR : HTML_S_AFTERATTR;
+      html_report_attribute();  // valueless, unless a '=' follows
+      if (c == '/')
+        html_next_attribute();
+      else
+        p.state = HTML_S_AFTERATTR;
     }
   } else if (c == '=') {
     html_start_value();
@@ -213,9 +223,7 @@ void html_after_attr_byte(std::uint8_t c) {
   } else if (c == '>') {
     html_end_tag();
   } else {
-    p.state = HTML_S_ATTR;
-    p.attr_len = 0;
-    p.attr_long = false;
+    html_next_attribute();
     if (c != '/') html_append_name(p.attr, &p.attr_len, &p.attr_long, c);
   }
 }
@@ -231,7 +239,7 @@ void html_value_byte(std::uint8_t c) {
     p.quote = c;
   } else if (html_is_space(c)) {
     html_report_attribute();
-    p.state = HTML_S_ATTR;
+    html_next_attribute();
   } else if (c == '&') {
     p.ref_open = true;
     p.ref_len = 0;
@@ -243,7 +251,7 @@ void html_value_byte(std::uint8_t c) {
 void html_quoted_byte(std::uint8_t c) {
   if (c == p.quote) {
     html_report_attribute();
-    p.state = HTML_S_ATTR;
+    html_next_attribute();
   } else if (c == '&') {
     p.ref_open = true;
     p.ref_len = 0;

@@ -35,7 +35,7 @@ constexpr std::uint8_t HTML_INPUT_IMAGE = 4;
 constexpr std::uint8_t HTML_INPUT_OTHER = 5;
 
 constexpr std::uint8_t HTML_NAME_SIZE = 21;    // tag and attribute names: 20 characters
-constexpr std::uint8_t HTML_VALUE_SIZE = 100;  // attribute values: 99 characters
+constexpr std::uint8_t HTML_VALUE_SIZE = 100;  // attribute values: 98 characters; a 99th makes one too long
 constexpr std::uint8_t HTML_LINK_TEXT_SIZE = 41;
 constexpr std::uint8_t HTML_ACTION_SIZE = 40;
 constexpr std::uint8_t HTML_SHORT_SIZE = 20;  // form and input names

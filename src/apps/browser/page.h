@@ -110,6 +110,9 @@ PageItem* page_item_of(const GuiWidget* widget);
 // A page button was pressed: its form's query is built and followed, or the
 // status says "Form too long.".
 void page_submit_form(PageItem* item);
+// The query a page button sends (the action, '?', its form's fields), or
+// null when `pressed` is no page button or the query does not fit.
+const char* page_form_query(const PageItem* pressed);
 
 // Form encoding of one name or value (ASCII and code page 437 text) into
 // `out` at `*used`, which moves on; false, with `*used` unchanged, when it

@@ -87,6 +87,11 @@ bool page_begin_query(const char* action, std::uint16_t* at) {
   return page_put(page_query, PAGE_QUERY_SIZE, at, '?');
 }
 
+bool page_is_button(const PageItem* item) {
+  return item != nullptr && item >= page_items && item < page_items + page_widget_count &&
+         page_widgets[item - page_items].type == GUI_BUTTON;
+}
+
 bool page_build_query(const PageItem* pressed) {
   const PageForm& form = pressed->field.form;
   std::uint16_t at = 0;
@@ -154,9 +159,12 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
 
 void page_forget_hidden() { page_hidden_count = 0; }
 
+const char* page_form_query(const PageItem* pressed) {
+  return page_is_button(pressed) && page_build_query(pressed) ? page_query : nullptr;
+}
+
 void page_submit_form(PageItem* item) {
-  if (item == nullptr || item < page_items || item >= page_items + page_widget_count) return;
-  if (page_widgets[item - page_items].type != GUI_BUTTON) return;
+  if (!page_is_button(item)) return;
   if (!page_build_query(item)) {
     browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
     return;
