@@ -12,7 +12,6 @@ constexpr std::uint8_t HTTP_PHASE_STATUS = 0;
 constexpr std::uint8_t HTTP_PHASE_HEADERS = 1;
 constexpr std::uint8_t HTTP_PHASE_BODY = 2;
 constexpr std::uint8_t HTTP_PHASE_STOP = 3;
-constexpr std::uint8_t HTTP_PHASE_DONE = 4;  // the response is finished with; later reports are dropped
 
 constexpr std::uint8_t HTTP_CLASS_OTHER = 0;
 constexpr std::uint8_t HTTP_CLASS_OK = 1;
@@ -47,16 +46,23 @@ struct HttpClient {
   char charset[HTTP_CHARSET_SIZE];  // the Content-Type's charset parameter, lower case
   char location[HTTP_LOCATION_SIZE];
   bool location_long;  // the Location did not fit `location`
-  NetConn* conn;       // the transfer's connection; reports of any other are refused
+  NetConn* conn;       // the running transfer's connection, null when none runs
+  bool connected;      // `conn` is established: a stop waits for its next report
 };
 
 extern HttpClient http_client;
 
 // Opens a connection to `host` (in the resolver's table, or a dotted quad) and
-// `port`; aborts the one still running. 1 when a connection was opened.
+// `port`, asking for `path` (an absolute path and query as url_resolve writes
+// it: nothing in it needs escaping); the running transfer is cancelled first.
+// 1 when a connection was opened.
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
-// The transfer ends at the connection's next report.
+// The transfer ends at the connection's next report (at once when it is not
+// yet established): browser_on_stopped.
 void http_stop();
+// Drops the running transfer without a word: its connection is aborted at its
+// next report, and nothing of it reaches the browser any more.
+void http_cancel();
 void http_net_handler(void* state);
 
 const char* http_host();
@@ -73,5 +79,5 @@ std::uint8_t http_body_kind();
 void http_begin_response();
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count);
 // The request, as it goes out: written into `out` (at least NET_BUF_SIZE -
-// NET_APPDATA_OFFSET bytes); returns its length.
+// NET_APPDATA_OFFSET bytes; null only counts); returns its length.
 std::uint16_t http_build_request(std::uint8_t* out);
