@@ -213,6 +213,7 @@ void browser_on_request_sent() {
 }
 
 std::uint8_t browser_on_headers() {
+  browser_redirects = 0;  // a response that is not a redirect ends the row
   const std::uint8_t kind = http_body_kind();
   if (kind == HTTP_BODY_OTHER) {
     browser_set_status("Not a text page.");
