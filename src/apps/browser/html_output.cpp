@@ -28,6 +28,7 @@ void html_output_reset() {
 
 void html_char(std::uint8_t c) {
   if (p.hidden) return;
+  p.bullet = false;
   p.last_space = false;
   p.breaks = 0;
   p.pre_start = false;
@@ -59,11 +60,13 @@ void html_newline() {
   }
 }
 
+// A block inside a list item starts on the bullet's line.
 void html_line_end() {
-  if (p.breaks == 0) html_newline();
+  if (p.breaks == 0 && !p.bullet) html_newline();
 }
 
 void html_paragraph() {
+  if (p.bullet) return;
   html_line_end();
   if (p.breaks < HTML_PARAGRAPH_BREAKS) html_newline();
 }

@@ -1,7 +1,7 @@
-// The parser's pieces, shared by its files: the tokenizer and the decoding
-// of bytes (html_parser.cpp), character references (html_refs.cpp), the tag
-// table and the tag actions (html_tags.cpp) and the text it hands to the
-// layout (html_output.cpp).
+// The parser's pieces, shared by its files: the decoding of bytes
+// (html_parser.cpp), the tokenizer (html_tokenizer.cpp), character
+// references (html_refs.cpp), the tag table and the tag actions
+// (html_tags.cpp) and the text it hands to the layout (html_output.cpp).
 #pragma once
 #include <cstdint>
 
@@ -88,6 +88,7 @@ struct HtmlParser {
   bool pre;
   bool pre_start;         // right after <pre>: a line feed there is not shown
   bool last_space;        // the last output was white space or a line break
+  bool bullet;            // a list item's bullet is all its line holds yet
   std::uint8_t breaks;    // line breaks since the last text: 2 is a paragraph's blank line
   char link_address[HTML_VALUE_SIZE];
   char link_text[HTML_LINK_TEXT_SIZE];
@@ -97,6 +98,23 @@ struct HtmlParser {
 };
 
 extern HtmlParser html_parser;
+
+// Tokenizer (html_tokenizer.cpp): a byte that may be markup.
+void html_handle(std::uint8_t c);
+void html_append_value(std::uint8_t c);
+bool html_in_value();  // inside an attribute's value
+
+// Decoding (html_parser.cpp): a character that is not markup, wherever it stands.
+void html_literal(std::uint8_t c);
+void html_literal_code(std::uint32_t code_point);
+
+// Character references (html_refs.cpp): after a '&', each byte goes to
+// html_ref_byte first, true when it belonged to the reference.
+void html_open_ref();
+bool html_ref_byte(std::uint8_t c);
+void html_ref_flush();  // the '&' and what followed it, as written
+
+inline bool html_is_letter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Folds letters to lower case; other bytes are left alone.
 inline std::uint8_t html_lower(std::uint8_t c) {

@@ -1,9 +1,13 @@
 // Character references: the five of XML, the Latin-1 names, a few common
-// typographic ones, and numbers in decimal and hexadecimal.
+// typographic ones, and numbers in decimal and hexadecimal. A '&' that
+// starts none stays as written, and the byte that showed it is read as if
+// the '&' had been text.
 #include "apps/browser/html_charset.h"
 #include "apps/browser/html_parts.h"
 
 namespace {
+
+HtmlParser& p = html_parser;
 
 // U+00A0 to U+00FF in order.
 constexpr const char* HTML_LATIN1_NAMES[96] = {
@@ -109,6 +113,28 @@ bool html_numeric_ref(const char* name, std::uint8_t len, std::uint32_t* code_po
   return true;
 }
 
+bool html_is_ref_char(std::uint8_t c) { return html_is_letter(c) || (c >= '0' && c <= '9'); }
+
+void html_ref_end() {
+  std::uint32_t code_point = 0;
+  if (!html_ref_lookup(p.ref, p.ref_len, &code_point)) {
+    html_ref_flush();
+    html_handle(';');
+    return;
+  }
+  p.ref_open = false;
+  if (code_point == '\t' || code_point == '\n' || code_point == '\r' || code_point == '\f') {
+    if (html_in_value())
+      html_append_value(' ');
+    else if (p.pre)
+      html_handle(static_cast<std::uint8_t>(code_point));
+    else
+      html_space();
+    return;
+  }
+  html_literal_code(code_point);
+}
+
 }  // namespace
 
 bool html_ref_lookup(const char* name, std::uint8_t len, std::uint32_t* code_point) {
@@ -118,4 +144,34 @@ bool html_ref_lookup(const char* name, std::uint8_t len, std::uint32_t* code_poi
   for (std::uint8_t i = 0; i < len && i < HTML_REF_SIZE; ++i) terminated[i] = name[i];
   terminated[len < HTML_REF_SIZE ? len : HTML_REF_SIZE] = 0;
   return html_named_ref(terminated, code_point);
+}
+
+void html_ref_flush() {
+  p.ref_open = false;
+  if (html_in_value()) {
+    html_append_value('&');
+    for (std::uint8_t i = 0; i < p.ref_len; ++i) html_append_value(static_cast<std::uint8_t>(p.ref[i]));
+  } else {
+    html_char('&');
+    for (std::uint8_t i = 0; i < p.ref_len; ++i) html_char(static_cast<std::uint8_t>(p.ref[i]));
+  }
+}
+
+bool html_ref_byte(std::uint8_t c) {
+  if (c == ';') {
+    html_ref_end();
+    return true;
+  }
+  const bool fits = p.ref_len + 1 < HTML_REF_SIZE;
+  if (fits && (html_is_ref_char(c) || (c == '#' && p.ref_len == 0))) {
+    p.ref[p.ref_len++] = static_cast<char>(c);
+    return true;
+  }
+  html_ref_flush();  // no reference: the byte is read as if the '&' had been text
+  return false;
+}
+
+void html_open_ref() {
+  p.ref_open = true;
+  p.ref_len = 0;
 }

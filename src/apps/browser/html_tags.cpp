@@ -109,7 +109,7 @@ void html_content_charset(const char* content) {
     if (KEY[i] != 0) continue;
     char name[HTML_SHORT_SIZE];
     std::uint8_t n = 0;
-    for (const char* v = c + i; *v != 0 && *v != ';' && *v != ' ' && *v != '"' && *v != '\'' && n + 1 < HTML_SHORT_SIZE; ++v)
+    for (const char* v = c + i; n + 1 < HTML_SHORT_SIZE && *v != 0 && *v != ';' && *v != ' ' && *v != '"'; ++v)
       name[n++] = *v;
     name[n] = 0;
     html_meta_charset(name);
@@ -199,6 +199,7 @@ void html_act(HtmlAction action) {
     case HTML_A_ITEM:
       html_line_end();
       html_show_text("* ");
+      p.bullet = !p.hidden;
       break;
     case HTML_A_CELL:
       html_space();

@@ -73,6 +73,13 @@ TEST_F(Html, TextBeyondAscii) {
   expect_cases(cases, std::size(cases));
 }
 
+TEST_F(Html, PlainTextKeepsItsLinesAndSpaces) {
+  fresh_page();
+  html_set_plain_text();
+  feed("a  <b>&amp;\r\n\tc\x01");
+  EXPECT_EQ(text(), "a  <b>&amp;\n        c?");
+}
+
 TEST_F(Html, CharsetsOfThePage) {
   fresh_page();
   html_set_charset("ISO-8859-1");
@@ -113,6 +120,7 @@ TEST_F(Html, BlocksEndLinesAndCellsAreApart) {
       {"<div><div><div>x</div></div></div>y", "x\ny"},
       {"<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>z", "a b\nc\nz"},
       {"<dl><dt>term<dd>meaning</dl>", "term\nmeaning"},
+      {"<ul><li><p>one</p><li><div>two</div></ul>", "* one\n* two"},
       {"x<hr>y<blockquote>q</blockquote><address>ad</address>", "x\ny\nq\nad"},
       {"a < b and c<>d", "a < b and c<>d"},
   };
