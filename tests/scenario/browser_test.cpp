@@ -4,6 +4,7 @@
 // redirects do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "apps/browser/browser_parts.h"
@@ -41,11 +42,21 @@ class Browser : public testing::Test {
   // whose first item is the browser. The focus is on the address entry.
   void open() { sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER}); }
 
+  // Down until `widget` has the focus, as a user would.
+  void focus(const GuiWidget& widget) {
+    for (int i = 0; i < 40 && browser_window.focused != &widget; ++i) sc.press(GUI_KEY_DOWN);
+    ASSERT_EQ(browser_window.focused, &widget);
+  }
+  void press_button(const GuiWidget& button) {
+    focus(button);
+    sc.press(GUI_KEY_ENTER);
+  }
+
   // The address typed into the entry (whatever it held is erased first), then
-  // Go: Up from the entry. The focus ends on Go.
+  // Go: Up from the entry.
   void go(const std::string& address) {
-    if (browser_window.focused != &browser_address_entry) sc.press(GUI_KEY_DOWN);  // from Go
-    sc.press(GUI_KEY_ENTER);                                                      // edit
+    focus(browser_address_entry);
+    sc.press(GUI_KEY_ENTER);  // edit
     for (std::size_t i = std::string(browser_entry_text).size(); i > 0; --i) sc.press(GUI_KEY_BACKSPACE);
     sc.type(address.c_str());
     sc.press({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
@@ -64,10 +75,19 @@ class Browser : public testing::Test {
     return request;
   }
 
-  // A response in one segment and the server's close.
+  // A response in segments of at most `size` bytes; the last one sent.
+  PeerSegment send(TcpPeer& peer, const std::string& text, std::size_t size = 300) {
+    PeerSegment seg;
+    for (std::size_t at = 0; at < text.size(); at += size) seg = peer.send_text(text.substr(at, size));
+    sc.settle();
+    return seg;
+  }
+  // A response and the server's close, to the acknowledgement of the
+  // browser's FIN: the record is free again.
   void answer(TcpPeer& peer, const std::string& text) {
-    peer.send_text(text);
+    send(peer, text);
     peer.send(PEER_FIN | PEER_ACK);
+    peer.send(PEER_ACK);
     sc.settle();
   }
 
@@ -79,9 +99,36 @@ class Browser : public testing::Test {
   }
   std::string entry() const { return sc.text(kLeft + 1, kEntryRow, 32); }
 
+  // The page area's rows as text, trailing blanks dropped, joined by line feeds.
+  std::string page() const {
+    std::string all;
+    for (int row = 0; row < PAGE_ROWS; ++row) {
+      std::string line = sc.text(kLeft, kPageRow + row, PAGE_COLUMNS);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      all += line + "\n";
+    }
+    while (!all.empty() && all.front() == '\n') all.erase(0, 1);
+    while (all.size() > 1 && all[all.size() - 1] == '\n' && all[all.size() - 2] == '\n') all.pop_back();
+    return all;
+  }
+
+  // A name the resolver has answered.
+  static void known_host(const char* name, const std::uint8_t* addr) {
+    DnsEntry& e = dns_entries[DNS_ENTRIES - 1];
+    e.status = DNS_DONE;
+    std::strcpy(e.hostname, name);
+    std::copy(addr, addr + 4, e.addr);
+  }
+
   Scenario sc;
   TcpPeer server{80};
 };
+
+std::string numbered_lines(int first, int last) {
+  std::string html;
+  for (int i = first; i <= last; ++i) html += "line" + std::to_string(i) + "<br>";
+  return html;
+}
 
 TEST_F(Browser, GoFetchesAPageShowsItAndSaysDone) {
   open();
@@ -101,6 +148,125 @@ TEST_F(Browser, GoFetchesAPageShowsItAndSaysDone) {
   bool shown = false;
   for (int row = 0; row < PAGE_ROWS; ++row) shown = shown || page_row(row, "Hello, world.");
   EXPECT_TRUE(shown) << sc.screen();
+}
+
+TEST_F(Browser, ARequestLongerThanTheMssGoesOutInPiecesAndARetransmissionRepeatsItsPiece) {
+  open();
+  const std::string path = "/" + std::string(80, 'p');
+  go("10.0.0.1" + path);
+  PeerSegment seg = server.accept(64);
+  ASSERT_TRUE(seg.sent);
+  const std::string first = seg.text();
+  EXPECT_EQ(first, "GET " + path.substr(0, 60));
+  // Not acknowledged: the stack's retransmission offers the same bytes.
+  PeerSegment again;
+  for (int i = 0; i < 200 && !again.sent; ++i) again = server.tick();
+  ASSERT_TRUE(again.sent);
+  EXPECT_EQ(again.text(), first);
+  EXPECT_EQ(again.seq, seg.seq);
+  // Each acknowledgement brings the next piece, at most 64 bytes.
+  std::string request = first;
+  for (int i = 0; i < 10; ++i) {
+    seg = server.send(PEER_ACK);
+    if (!seg.sent || seg.data.empty()) break;
+    EXPECT_LE(seg.data.size(), 64u);
+    request += seg.text();
+  }
+  EXPECT_EQ(request, "GET " + path + " HTTP/1.0\r\nHost: 10.0.0.1\r\nConnection: close\r\n"
+                     "User-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
+  sc.settle();
+  answer(server, html_ok("<body>Arrived."));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(page(), "Arrived.\n");
+}
+
+TEST_F(Browser, AServerSilentForAHundredPollsTimesOut) {
+  open();
+  go("10.0.0.1/slow");
+  accept(server);
+  server.send_text("HTTP/1.0 200 OK\r\n\r\n<body>first words ");
+  sc.settle();
+  PeerSegment seg;
+  for (int i = 0; i < 99; ++i) {
+    seg = server.tick();
+    ASSERT_FALSE(seg.flags & PEER_RST) << "poll " << i + 1;
+  }
+  EXPECT_FALSE(status("Connection timed out"));
+  seg = server.tick();  // the hundredth
+  EXPECT_TRUE(seg.flags & PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(status("Connection timed out"));
+  EXPECT_EQ(server.conn(), nullptr);
+  EXPECT_EQ(page(), "first words\n");  // what came is kept
+}
+
+TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
+  open();
+  press_button(browser_back_button);  // at start-up, with an empty history
+  EXPECT_EQ(net_conns[0].tcp_state, NET_CLOSED);
+  EXPECT_TRUE(status(""));
+  for (int i = 1; i <= 5; ++i) {
+    TcpPeer peer{80};
+    go("10.0.0.1/p" + std::to_string(i));
+    EXPECT_EQ(accept(peer).substr(0, 12), "GET /p" + std::to_string(i) + " HTTP");
+    answer(peer, html_ok("<body>page " + std::to_string(i)));
+    EXPECT_EQ(page(), "page " + std::to_string(i) + "\n");
+  }
+  for (const int expected : {4, 3, 2, 1, 4}) {
+    TcpPeer peer{80};
+    press_button(browser_back_button);
+    EXPECT_EQ(accept(peer).substr(0, 12), "GET /p" + std::to_string(expected) + " HTTP");
+    answer(peer, html_ok("<body>page " + std::to_string(expected)));
+    EXPECT_EQ(entry(), padded("http://10.0.0.1/p" + std::to_string(expected), 32));
+  }
+}
+
+TEST_F(Browser, ALongPageWaitsForItsReaderAndDownGoesOnBelowIt) {
+  open();
+  go("10.0.0.1/long");
+  accept(server);
+  const PeerSegment seg = send(server, html_ok("<body>" + numbered_lines(1, 30)));
+  EXPECT_TRUE(status("Down shows more."));
+  EXPECT_TRUE(seg.flags & PEER_RST);  // the transfer stopped as Stop would
+  std::string first_screen;
+  for (int i = 1; i <= PAGE_ROWS; ++i) first_screen += "line" + std::to_string(i) + "\n";
+  EXPECT_EQ(page(), first_screen);
+
+  // Down asks again and shows what follows the lines already shown.
+  TcpPeer again{80};
+  press_button(browser_down_button);
+  EXPECT_EQ(accept(again).substr(0, 14), "GET /long HTTP");
+  answer(again, html_ok("<body>" + numbered_lines(1, 30)));
+  EXPECT_TRUE(status("Done."));
+  std::string second_screen;
+  for (int i = 14; i <= 30; ++i) second_screen += "line" + std::to_string(i) + "\n";
+  EXPECT_EQ(page(), second_screen);
+}
+
+TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {
+  open();
+  go("10.0.0.1/slow");
+  accept(server);
+  send(server, html_ok("<body>" + numbered_lines(1, 3) + "half a li"));
+  press_button(browser_stop_button);
+  EXPECT_FALSE(status("Stopped."));       // at the connection's next report
+  const PeerSegment seg = server.tick();
+  EXPECT_TRUE(seg.flags & PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(status("Stopped."));
+  EXPECT_EQ(page(), "line1\nline2\nline3\nhalf a li\n");  // the last, partial line is shown
+
+  // Nothing more of the stopped transfer reaches the page.
+  server.send_text("ne<br>never shown");
+  sc.settle();
+  EXPECT_EQ(page(), "line1\nline2\nline3\nhalf a li\n");
+
+  TcpPeer again{80};
+  press_button(browser_down_button);
+  accept(again);
+  answer(again, html_ok("<body>" + numbered_lines(1, 3) + "half a line<br>the rest"));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(page(), "line1\nline2\nline3\nhalf a line\nthe rest\n");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void browser_show_address() {
   for (; browser_address[n] != '\0'; ++n) browser_entry_text[n] = browser_address[n];
   for (std::uint8_t i = n; i < BROWSER_ADDRESS_SIZE; ++i) browser_entry_text[i] = '\0';
   cs_from_ascii(browser_entry_text, BROWSER_ADDRESS_LEN);
-  browser_address_entry.xpos = 0;
+  browser_address_entry.xpos = n;  // editing goes on at the address's end
   gui_widget_redraw(&browser_address_entry);
 }
 
