@@ -124,6 +124,8 @@ class Browser : public testing::Test {
   TcpPeer server{80};
 };
 
+bool begins(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
 std::string numbered_lines(int first, int last) {
   std::string html;
   for (int i = first; i <= last; ++i) html += "line" + std::to_string(i) + "<br>";
@@ -208,14 +210,14 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
   for (int i = 1; i <= 5; ++i) {
     TcpPeer peer{80};
     go("10.0.0.1/p" + std::to_string(i));
-    EXPECT_EQ(accept(peer).substr(0, 12), "GET /p" + std::to_string(i) + " HTTP");
+    EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(i) + " HTTP");
     answer(peer, html_ok("<body>page " + std::to_string(i)));
     EXPECT_EQ(page(), "page " + std::to_string(i) + "\n");
   }
   for (const int expected : {4, 3, 2, 1, 4}) {
     TcpPeer peer{80};
     press_button(browser_back_button);
-    EXPECT_EQ(accept(peer).substr(0, 12), "GET /p" + std::to_string(expected) + " HTTP");
+    EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(expected) + " HTTP");
     answer(peer, html_ok("<body>page " + std::to_string(expected)));
     EXPECT_EQ(entry(), padded("http://10.0.0.1/p" + std::to_string(expected), 32));
   }
@@ -235,7 +237,7 @@ TEST_F(Browser, ALongPageWaitsForItsReaderAndDownGoesOnBelowIt) {
   // Down asks again and shows what follows the lines already shown.
   TcpPeer again{80};
   press_button(browser_down_button);
-  EXPECT_EQ(accept(again).substr(0, 14), "GET /long HTTP");
+  EXPECT_PRED2(begins, accept(again), "GET /long HTTP");
   answer(again, html_ok("<body>" + numbered_lines(1, 30)));
   EXPECT_TRUE(status("Done."));
   std::string second_screen;
@@ -267,6 +269,136 @@ TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {
   answer(again, html_ok("<body>" + numbered_lines(1, 3) + "half a line<br>the rest"));
   EXPECT_TRUE(status("Done."));
   EXPECT_EQ(page(), "line1\nline2\nline3\nhalf a line\nthe rest\n");
+}
+
+TEST_F(Browser, RedirectsOpenTheirTargetWithItsOwnHostAndPort) {
+  known_host("other.example", TcpPeer::kAddr);
+  open();
+  go("10.0.0.1/old");
+  accept(server);
+  // To another host name, looked up like any other: the Host header is the new one.
+  const PeerSegment rst = server.send_text("HTTP/1.1 301 Moved Permanently\r\nLocation: http://other.example/new\r\n\r\n");
+  EXPECT_TRUE(rst.flags & PEER_RST);  // the redirect's body is not waited for
+  sc.settle();
+  TcpPeer second{80};
+  EXPECT_PRED2(begins, accept(second), "GET /new HTTP/1.0\r\nHost: other.example\r\nConne");
+  EXPECT_EQ(entry(), padded("http://other.example/new", 32));
+
+  // To an explicit port, relative to the page: the port goes into the Host header.
+  second.send_text("HTTP/1.1 302\r\nLocation: //other.example:8080/p?x=1#frag\r\n\r\n");
+  sc.settle();
+  TcpPeer third{8080};
+  EXPECT_PRED2(begins, accept(third), "GET /p?x=1 HTTP/1.0\r\nHost: other.example:8080\r\nCon");
+  answer(third, html_ok("<body><a href=q>next</a>"));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(entry(), padded("http://other.example:8080/p?x=1", 32));
+
+  // A link on that page keeps the port.
+  ASSERT_EQ(page_widget_count, 1);
+  EXPECT_STREQ(page_widgets[0].url, "q");
+  focus(page_widgets[0]);
+  EXPECT_TRUE(status("q"));  // the focus on a link shows its address
+  TcpPeer fourth{8080};
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_PRED2(begins, accept(fourth), "GET /q HTTP/1.0\r\nHost: other.example:8080\r\nConn");
+  EXPECT_EQ(entry(), padded("http://other.example:8080/q", 32));
+}
+
+TEST_F(Browser, ContentThatIsNotTextIsNotLaidOut) {
+  open();
+  go("10.0.0.1/picture.png");
+  accept(server);
+  const PeerSegment rst = server.send_text("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n\x89PNG\r\n<b>x</b>");
+  EXPECT_TRUE(rst.flags & PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(status("Not a text page."));
+  EXPECT_EQ(page(), "");
+
+  TcpPeer text{80};
+  go("10.0.0.1/notes.txt");
+  accept(text);
+  answer(text, "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n<b>kept</b>\n  two  spaces\n");
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(page(), "<b>kept</b>\n  two  spaces\n");
+}
+
+TEST_F(Browser, OpeningAPageWhileAnotherLoadsEndsTheFirst) {
+  open();
+  go("10.0.0.1/first");
+  accept(server);
+  send(server, html_ok("<body>first page "));
+  TcpPeer second{8080};
+  go("10.0.0.1:8080/second");
+  EXPECT_TRUE(status("Connecting..."));
+  // The first connection's next report aborts it; its data never shows.
+  const PeerSegment rst = server.send_text("more of the first page<br>");
+  EXPECT_TRUE(rst.flags & PEER_RST);
+  sc.settle();
+  EXPECT_TRUE(status("Connecting..."));
+  EXPECT_PRED2(begins, accept(second), "GET /second HTTP/");
+  answer(second, html_ok("<body>second page"));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(page(), "second page\n");
+}
+
+TEST_F(Browser, OnlyItsOwnNameLookupsReachTheBrowser) {
+  open();
+  go("www.example.org/");
+  EXPECT_TRUE(status("Resolving host..."));
+  DnsEntry* entry = nullptr;
+  for (DnsEntry& e : dns_entries)
+    if (std::strcmp(e.hostname, "www.example.org") == 0) entry = &e;
+  ASSERT_NE(entry, nullptr);
+  // Another program's lookup fails: not the browser's business.
+  kern_post(dns_ev_found, "telnet.example", KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Resolving host..."));
+  // Its own is answered: the page opens.
+  entry->status = DNS_DONE;
+  std::copy(TcpPeer::kAddr, TcpPeer::kAddr + 4, entry->addr);
+  kern_post(dns_ev_found, entry->hostname, KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Connecting..."));
+  EXPECT_PRED2(begins, accept(server), "GET / HTTP/1.0\r\nHost: www.example.org\r\n");
+
+  // A lookup that fails says so.
+  go("nowhere.example");
+  for (DnsEntry& e : dns_entries)
+    if (std::strcmp(e.hostname, "nowhere.example") == 0) e.status = DNS_ERROR;
+  kern_post(dns_ev_found, "nowhere.example", KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Host not found."));
+}
+
+TEST_F(Browser, AddressesThatCannotBeOpenedSaySo) {
+  open();
+  const struct {
+    const char* typed;
+    const char* status;
+  } cases[] = {
+      {"https://10.0.0.1/", "Only http:// pages can be opened."},
+      {"mailto:someone@example.org", "Only http:// pages can be opened."},
+      {"10.0.0.1:99999/", "Address not understood."},
+      {"a-host-name-longer-than-32-characters.example/", "Address too long."},
+  };
+  for (const auto& c : cases) {
+    go(c.typed);
+    EXPECT_TRUE(status(c.status)) << c.typed;
+    EXPECT_EQ(server.conn(), nullptr) << c.typed;
+  }
+}
+
+TEST_F(Browser, TheAboutDialogsLinkOpensInTheRunningBrowser) {
+  known_host("pelorax.example.org", TcpPeer::kAddr);
+  open();
+  // F1, then the system menu's first item: About. Its link has the focus
+  // after Close's: Up from Close.
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT, GUI_KEY_ENTER});
+  ASSERT_NE(gui_dialog, nullptr);
+  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_PRED2(begins, accept(server), "GET / HTTP/1.0\r\nHost: pelorax.example.org\r\n");
+  EXPECT_EQ(entry(), padded("http://pelorax.example.org/", 32));
 }
 
 }  // namespace
