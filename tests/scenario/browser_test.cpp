@@ -213,6 +213,16 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
     EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(i) + " HTTP");
     answer(peer, html_ok("<body>page " + std::to_string(i)));
     EXPECT_EQ(page(), "page " + std::to_string(i) + "\n");
+    if (i == 1) {  // nothing before the first page: Back keeps it
+      press_button(browser_back_button);
+      EXPECT_EQ(peer.conn(), nullptr);
+      EXPECT_EQ(entry(), padded("http://10.0.0.1/p1", 32));
+      EXPECT_TRUE(status("Done."));
+      TcpPeer reload{80};
+      press_button(browser_down_button);  // the current address is still the page's
+      EXPECT_PRED2(begins, accept(reload), "GET /p1 HTTP");
+      answer(reload, html_ok("<body>page 1"));
+    }
   }
   for (const int expected : {4, 3, 2, 1, 4}) {
     TcpPeer peer{80};

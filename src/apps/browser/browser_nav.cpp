@@ -69,6 +69,7 @@ void browser_finish_page() {
 }  // namespace
 
 void browser_history_push() {
+  if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
   browser_copy(browser_history[browser_history_index], browser_address);
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
@@ -154,10 +155,13 @@ void browser_go() {
 }
 
 void browser_back() {
+  const auto earlier = static_cast<std::uint8_t>((browser_history_index + BROWSER_HISTORY - 1) % BROWSER_HISTORY);
+  if (browser_history[earlier][0] == '\0') return;  // no earlier page: the current one stays
+  browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
-  browser_history_index = static_cast<std::uint8_t>((browser_history_index + BROWSER_HISTORY - 1) % BROWSER_HISTORY);
-  browser_copy(browser_address, browser_history[browser_history_index]);
+  browser_copy(browser_address, browser_history[earlier]);
+  browser_show_address();
   browser_open();
 }
 
