@@ -411,4 +411,23 @@ TEST_F(Browser, TheAboutDialogsLinkOpensInTheRunningBrowser) {
   EXPECT_EQ(entry(), padded("http://pelorax.example.org/", 32));
 }
 
+TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
+  open();
+  go("10.0.0.1/dir/form.html");
+  accept(server);
+  answer(server, html_ok("<body><form action=find><input type=hidden name=lang value=en>"
+                         "<input name=q size=12><input type=submit name=s value=Search></form>"));
+  ASSERT_EQ(page_widget_count, 2);
+  GuiWidget& field = page_widgets[0];
+  GuiWidget& button = page_widgets[1];
+  ASSERT_EQ(field.type, GUI_TEXTENTRY);
+  focus(field);
+  sc.type("fish & chips");
+  sc.press(GUI_KEY_ENTER);
+  TcpPeer results{80};
+  press_button(button);
+  EXPECT_PRED2(begins, accept(results), "GET /dir/find?q=fish+%26+chips&s=Search&lang=en HTTP/1.0\r\n");
+  EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?q=fish+");  // the entry shows its first 32
+}
+
 }  // namespace

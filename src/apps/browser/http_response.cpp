@@ -4,17 +4,14 @@
 // in any case and put any white space after the colon; all of that is taken.
 #include "apps/browser/browser.h"
 #include "apps/browser/http.h"
+#include "apps/browser/url.h"
 
 namespace {
 
 char http_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool http_is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool http_begins(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (http_lower(*text) != http_lower(*prefix)) return false;
-  return true;
-}
+bool http_begins(const char* text, const char* prefix) { return url_has_prefix(text, prefix); }
 
 bool http_same(const char* a, const char* b) {
   while (*b != '\0' && http_lower(*a) == http_lower(*b)) ++a, ++b;

@@ -23,7 +23,7 @@ struct UrlParts {
   std::uint16_t path_len;
 };
 
-// True when `text` begins with `scheme` ("http:", "//", ...), letters in any case.
+// True when `text` begins with `prefix`, letters in any case.
 bool url_has_prefix(const char* text, const char* prefix);
 
 // Splits an absolute http address ("http://host[:port][/path][?query][#frag]").
