@@ -1,8 +1,8 @@
 // What the browser's benchmarks share: keys typed as a user types them into
 // the machine's keyboard buffer, and the browser's status line and page area
 // read back from video memory. The browser's window stands at the top left,
-// its interior from column 1, row 3: the page area is rows 6 to 22, the
-// status line row 24.
+// its interior from column 1, row 2: the page area is rows 5 to 21, the
+// status line row 23.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,8 +12,8 @@
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 
-constexpr int BENCH_STATUS_ROW = 24;
-constexpr int BENCH_AREA_ROW = 6;
+constexpr int BENCH_STATUS_ROW = 23;
+constexpr int BENCH_AREA_ROW = 5;
 constexpr int BENCH_AREA_ROWS = 17;
 constexpr int BENCH_COLUMNS = 36;
 

@@ -58,7 +58,7 @@ cleanup() {
   done
   # Whatever still runs in the namespaces was started here: it goes too, by its id.
   for n in "$ns" "$user_ns"; do
-    ip netns list 2>/dev/null | grep -qw "$n" || continue
+    [[ " $(ip netns list 2>/dev/null | cut -d" " -f1 | tr "\n" " ") " == *" $n "* ]] || continue
     for ((i = 0; i < 20; i++)); do
       pids=$(ip netns pids "$n" 2>/dev/null)
       [ -z "$pids" ] && break
@@ -114,21 +114,25 @@ cells() {
   printf '%s' "${line:$2:$3}"
 }
 trimmed() { sed 's/ *$//'; }
-pane_says() { pane | grep -qF -- "$1"; }
+# Whether `text` holds `part`. (A grep -q at the end of a pipe would stop
+# its writer early, and pipefail would count that as a failure.)
+contains() { [[ "$1" == *"$2"* ]]; }
+pane_says() { contains "$(pane)" "$1"; }
 
-# The browser's window stands at the top left: its interior starts at column
-# 1, row 3. Back, Down, Stop and Go are on row 3, the address entry's text
-# starts at column 1 of row 4 and shows 34 characters; the page area is rows 6
-# to 22, 36 characters wide, and the status line is row 24.
-area_top=6 area_rows=17 status_row=24
+# The browser's window stands at the top left, its frame from row 1: its
+# interior starts at column 1, row 2. Back, Down, Stop and Go are on row 2,
+# the address entry's text starts at column 2 of row 3 and shows 34
+# characters; the page area is rows 5 to 21, 36 characters wide, and the
+# status line is row 23.
+area_top=5 area_rows=17 status_row=23
 area() {
   local r
   for ((r = area_top; r < area_top + area_rows; r++)); do cells "$r" 1 36 | trimmed; echo; done
 }
 status_line() { cells "$status_row" 1 36 | trimmed; }
 status_is() { [ "$(status_line)" = "$1" ]; }
-address_shown() { cells 4 1 34 | trimmed; }
-area_says() { area | grep -qF -- "$1"; }
+address_shown() { cells 3 2 34 | trimmed; }
+area_says() { contains "$(area)" "$1"; }
 # The page has finished arriving, whole or up to a full page area.
 page_ended() { status_is "Done." || status_is "Down shows more."; }
 
@@ -185,7 +189,7 @@ configure() {
 # The browser from the Programs menu; the focus is then on the address entry.
 open_browser() {
   press F1 Right  # F1 opens the menu used last, the Pelorax menu
-  wait_for 'cells 1 0 40 | grep -qF "Web browser"' || give_up "$session: no Programs menu"
+  wait_for 'contains "$(cells 1 0 40)" "Web browser"' || give_up "$session: no Programs menu"
   press Enter  # "Web browser", the first item
   wait_for "pane_says '[WWW]'" || give_up "$session: no browser window"
 }
@@ -213,7 +217,7 @@ focus_link() {
   local part=$1 i
   for ((i = 0; i < 24; i++)); do
     press Down
-    status_line | grep -qF -- "$part" && return 0
+    contains "$(status_line)" "$part" && return 0
   done
   return 1
 }
@@ -267,7 +271,6 @@ read_screen() {
   area > "$work/screen.txt"
   python3 - "$work/read.txt" "$work/screen.txt" <<'PY'
 import sys
-have = open(sys.argv[1]).read().splitlines() if len(sys.argv) > 1 else []
 try:
     have = open(sys.argv[1]).read().splitlines()
 except FileNotFoundError:
@@ -313,10 +316,10 @@ start_server "$ns" servers.log dnsmasq --no-daemon --conf-file=/dev/null --no-re
 # Python's server answers with HTTP/1.0 and closes: a second kind of server.
 start_server "$user_ns" http.server.log python3 -m http.server "$user_port" --bind 127.0.0.1 --directory "$pages"
 
-listening() { in_ns ss -Hln "$@" | grep -qF ":"; }
+listening() { [ -n "$(in_ns ss -Hln "$@")" ]; }
 wait_for "listening -t sport = :80 && listening -t sport = :8080 && listening -u sport = :53" ||
   { cat "$work/servers.log" "$work/nginx-error.log" 2>/dev/null; echo "FAIL: the servers in $ns did not start"; exit 1; }
-wait_for "ip netns exec '$user_ns' ss -Hlnt sport = :$user_port | grep -q ." ||
+wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :$user_port)\" ]" ||
   { cat "$work/http.server.log"; echo "FAIL: http.server in $user_ns did not start"; exit 1; }
 
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
@@ -474,7 +477,7 @@ press Down Down  # Go -> the address entry -> the form's text entry
 type_text "a b&c=%é"
 press Enter Down Enter  # end the editing, onto Find, submit
 query="h=x+y&q=a+b%26c%3D%25%C3%A9&go=Find"
-if wait_for "page_ended && area | grep -qxF -- '$query' && shows_address 'http://$peer/echo?$query'"; then
+if wait_for "page_ended && area | grep -xF -- '$query' >/dev/null && shows_address 'http://$peer/echo?$query'"; then
   pass "the form's query comes back byte for byte: $query"
 else
   fail "the form's query is not $query"
@@ -492,7 +495,7 @@ open_browser
 entry_text=""
 started=$SECONDS
 go_to "http://$slow_peer/zlib/zlib_how.html"
-if wait_for 'status_line | grep -q "^Receiving web page"' 200; then
+if wait_for '[[ "$(status_line)" == "Receiving web page"* ]]' 200; then
   press Left Enter  # Go -> Stop, pressed
   if wait_for 'status_is Stopped.' 30; then
     pass "Stop during a large page at 9600 baud: \"Stopped.\" after $((SECONDS - started)) s"
@@ -503,7 +506,7 @@ if wait_for 'status_line | grep -q "^Receiving web page"' 200; then
   sleep 2
   area > "$work/later.txt"
   if status_is "Stopped." && cmp -s "$work/stopped.txt" "$work/later.txt" &&
-    ! in_ns ss -Htn state established "( sport = :80 and dst $slow_own )" | grep -q .; then
+    [ -z "$(in_ns ss -Htn state established "( sport = :80 and dst $slow_own )")" ]; then
     pass "after Stop nothing more arrives and the connection is gone"
   else
     fail "the page went on after Stop, or its connection stayed"
