@@ -65,6 +65,14 @@ void html_literal(std::uint8_t c) {
     case HTML_S_RAWTEXT:
       p.raw_match = 0;
       break;
+    case HTML_S_TAG:
+      if (p.tag_len == 0) {  // "<" and a letter beyond ASCII: text, as "a < b" is
+        p.state = HTML_S_TEXT;
+        html_char('<');
+        html_char(c);
+        break;
+      }
+      [[fallthrough]];
     default:
       html_handle('?');  // in a name: no letter of a known one
       break;

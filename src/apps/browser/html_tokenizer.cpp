@@ -65,7 +65,7 @@ void html_text_byte(std::uint8_t c) {
     else if (c != '\r')
       html_char(' ');
   } else {
-    html_char(c);
+    html_char(c >= 0x20 && c != 0x7F ? c : HTML_UNKNOWN_CHAR);  // control codes show as '?'
   }
 }
 

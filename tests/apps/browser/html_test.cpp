@@ -122,7 +122,8 @@ TEST_F(Html, BlocksEndLinesAndCellsAreApart) {
       {"<dl><dt>term<dd>meaning</dl>", "term\nmeaning"},
       {"<ul><li><p>one</p><li><div>two</div></ul>", "* one\n* two"},
       {"x<hr>y<blockquote>q</blockquote><address>ad</address>", "x\ny\nq\nad"},
-      {"a < b and c<>d", "a < b and c<>d"},
+      {"a < b and c<>d <\xc3\xa9>", "a < b and c<>d <\x82>"},
+      {"bell\x07 del\x7f!", "bell? del?!"},
   };
   expect_cases(cases, std::size(cases));
 }
