@@ -44,7 +44,8 @@ struct PageForm {
 // toolkit edits: `len` is PAGE_FORM_CHARS, one byte is left for the terminator.
 struct PageField {
   PageForm form;
-  std::uint8_t kind;  // PAGE_ITEM_SUBMIT or PAGE_ITEM_ENTRY
+  std::uint16_t order;  // place in the document among the page's fields: a query sends them so
+  std::uint8_t kind;    // PAGE_ITEM_SUBMIT or PAGE_ITEM_ENTRY
   char input_name[PAGE_INPUT_NAME_SIZE];
   char value[PAGE_VALUE_SIZE];
 };
@@ -60,6 +61,7 @@ struct PageItem {
 // A hidden input: sent with its form, never shown.
 struct PageHidden {
   PageForm form;
+  std::uint16_t order;
   char input_name[PAGE_INPUT_NAME_SIZE];
   char value[PAGE_VALUE_SIZE];
 };

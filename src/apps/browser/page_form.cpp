@@ -10,6 +10,7 @@ namespace {
 
 PageHidden page_hidden[PAGE_HIDDEN_FIELDS];
 std::uint8_t page_hidden_count;
+std::uint16_t page_field_orders;  // numbers handed out since the page was cleared
 char page_query[PAGE_QUERY_SIZE];
 char page_value_copy[PAGE_VALUE_SIZE];
 
@@ -92,24 +93,47 @@ bool page_is_button(const PageItem* item) {
          page_widgets[item - page_items].type == GUI_BUTTON;
 }
 
-bool page_build_query(const PageItem* pressed) {
+// A field a query sends.
+struct PageSent {
+  std::uint16_t order;
+  const char* name;
+  const char* value;
+};
+
+// The form's text entries, the pressed button and the form's hidden inputs,
+// in document order.
+std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
   const PageForm& form = pressed->field.form;
-  std::uint16_t at = 0;
-  bool first = true;
-  if (!page_begin_query(form.action, &at)) return false;
+  std::uint8_t n = 0;
   for (std::uint8_t i = 0; i < page_widget_count; ++i) {
     const PageField& field = page_items[i].field;
     const std::uint8_t type = page_widgets[i].type;
     if (type != GUI_BUTTON && type != GUI_TEXTENTRY) continue;
     if (!page_same_form(field.form, form)) continue;
     if (field.kind != PAGE_ITEM_ENTRY && &page_items[i] != pressed) continue;  // other buttons stay out
-    if (!page_append_field(&at, &first, field.input_name, field.value)) return false;
+    sent[n++] = {field.order, field.input_name, field.value};
   }
   for (std::uint8_t i = 0; i < page_hidden_count; ++i) {
     const PageHidden& hidden = page_hidden[i];
-    if (page_same_form(hidden.form, form) && !page_append_field(&at, &first, hidden.input_name, hidden.value))
-      return false;
+    if (page_same_form(hidden.form, form)) sent[n++] = {hidden.order, hidden.input_name, hidden.value};
   }
+  for (std::uint8_t i = 1; i < n; ++i)
+    for (std::uint8_t j = i; j > 0 && sent[j - 1].order > sent[j].order; --j) {
+      const PageSent earlier = sent[j - 1];
+      sent[j - 1] = sent[j];
+      sent[j] = earlier;
+    }
+  return n;
+}
+
+bool page_build_query(const PageItem* pressed) {
+  std::uint16_t at = 0;
+  bool first = true;
+  if (!page_begin_query(pressed->field.form.action, &at)) return false;
+  PageSent sent[PAGE_WIDGETS + PAGE_HIDDEN_FIELDS];
+  const std::uint8_t n = page_fields_sent(pressed, sent);
+  for (std::uint8_t i = 0; i < n; ++i)
+    if (!page_append_field(&at, &first, sent[i].name, sent[i].value)) return false;
   page_query[at] = 0;
   return true;
 }
@@ -140,6 +164,7 @@ bool page_form_encode(const char* text, char* out, std::uint16_t size, std::uint
 }
 
 void page_add_hidden(const char* value, const char* input_name, const char* form_name, const char* action) {
+  const std::uint16_t order = page_next_field_order();
   if (input_name == nullptr || input_name[0] == 0) return;
   PageForm form;
   page_set_form(&form, form_name, action);
@@ -151,14 +176,22 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
          !(page_same_form(page_hidden[i].form, form) && page_same(page_hidden[i].input_name, name)))
     ++i;
   if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
-  if (i == page_hidden_count) ++page_hidden_count;
   PageHidden& hidden = page_hidden[i];
+  if (i == page_hidden_count) {
+    ++page_hidden_count;
+    hidden.order = order;
+  }
   hidden.form = form;
   page_copy_text(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
   page_copy_text(hidden.value, value, PAGE_VALUE_SIZE);
 }
 
-void page_forget_hidden() { page_hidden_count = 0; }
+void page_forget_hidden() {
+  page_hidden_count = 0;
+  page_field_orders = 0;
+}
+
+std::uint16_t page_next_field_order() { return page_field_orders++; }
 
 const char* page_form_query(const PageItem* pressed) {
   return page_is_button(pressed) && page_build_query(pressed) ? page_query : nullptr;

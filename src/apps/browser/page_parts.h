@@ -37,5 +37,8 @@ void page_widgets_shifted(std::uint8_t pad);
 // Stop, laid out again by the next response).
 void page_drop_line_widgets();
 
-// Forms.
-void page_forget_hidden();
+// Forms. Every field the page reports takes the next number, in document
+// order; Down lays a page out again without starting the numbers afresh,
+// so fields it adds come after the ones already shown.
+std::uint16_t page_next_field_order();
+void page_forget_hidden();  // and the numbers start afresh

@@ -82,8 +82,10 @@ PageItem* page_place_widget(const char* text, std::uint8_t n, std::uint8_t type,
 
 void page_fill_field(PageItem* item, std::uint8_t kind, const char* input_name, const char* form_name,
                      const char* action) {
+  const std::uint16_t order = page_next_field_order();
   if (item == nullptr) return;
   PageField& field = item->field;
+  field.order = order;
   field.kind = kind;
   page_copy_text(field.input_name, input_name, PAGE_INPUT_NAME_SIZE);
   page_copy_text(field.form.name, form_name, PAGE_FORM_NAME_SIZE);

@@ -182,7 +182,7 @@ TEST_F(Html, FormInputs) {
   EXPECT_EQ(std::string(page_items[0].field.form.action), "/f");
   EXPECT_EQ(std::string(page_items[0].field.form.name), "n");
   EXPECT_EQ(std::string(page_items[3].field.input_name), "t");
-  EXPECT_STREQ(page_form_query(&page_items[1]), "/f?q=&t=abc&h=v");  // the unnamed button sends nothing of its own
+  EXPECT_STREQ(page_form_query(&page_items[1]), "/f?q=&h=v&t=abc");  // the unnamed button sends nothing of its own
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ TEST_F(Layout, LinksBeyondTheSlotsAreTextUntilTheTopRowScrollsAway) {
   }
   EXPECT_EQ(list[11].url, "uz");
   EXPECT_EQ(browser_window.focused, &page_widgets[1]);  // still a10
+  int listed = 0;  // the window lists exactly the slots in use
+  for (const GuiWidget* w = browser_window.active; w; w = w->next)
+    if (page_item_of(w) != nullptr) ++listed;
+  EXPECT_EQ(listed, page_widget_count);
   EXPECT_EQ(page_item_of(&page_widgets[1]), &page_items[1]);
 }
 
@@ -148,7 +152,7 @@ TEST_F(Layout, FormQueriesAreEncoded) {
 
   shown("<form action=\"/s?old=1\"><input type=hidden name=h value=\"&=%\"><input type=submit name=\"n m\" "
         "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
-  EXPECT_STREQ(page_form_query(&page_items[0]), "/s?n+m=na%C3%AFve+%E2%94%80&h=%26%3D%25");
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
 
   shown("<form><input name=q value=\"" + std::string(33, '&') + "\"><input type=submit></form>");
   EXPECT_EQ(page_form_query(&page_items[1]), nullptr);  // "Form too long."
