@@ -50,6 +50,8 @@ void page_center_line() {
   std::uint8_t blanks = 0;
   while (blanks < PAGE_COLUMNS && (line[PAGE_COLUMNS - 1 - blanks] == ' ' || line[PAGE_COLUMNS - 1 - blanks] == 0))
     ++blanks;
+  const std::uint8_t widgets_end = page_line_widgets_end();
+  if (blanks > PAGE_COLUMNS - widgets_end) blanks = static_cast<std::uint8_t>(PAGE_COLUMNS - widgets_end);
   const auto pad = static_cast<std::uint8_t>(blanks / 2);
   if (pad == 0) return;
   page_copy(page_scratch, line, PAGE_COLUMNS - pad);

@@ -31,6 +31,9 @@ bool page_take_line();
 void page_rebuild_window(GuiWidget* focus);
 // A scroll: widgets in the top row go, the others move up with the text.
 void page_widgets_scrolled();
+// The column after the current line's last widget (a blank entry is not
+// blank space to centre in); 0 without widgets.
+std::uint8_t page_line_widgets_end();
 // Centring moved the current line right by `pad` columns.
 void page_widgets_shifted(std::uint8_t pad);
 // The widgets of the current line are taken back (a partial line shown at a

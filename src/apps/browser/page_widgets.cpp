@@ -155,6 +155,16 @@ void page_widgets_scrolled() {
   page_rebuild_window(focus);
 }
 
+std::uint8_t page_line_widgets_end() {
+  std::uint8_t end = 0;
+  for (std::uint8_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+    const GuiWidget& widget = page_widgets[i - 1];
+    const auto right = static_cast<std::uint8_t>(widget.x + widget.w + (widget.type == GUI_HYPERLINK ? 0 : 2));
+    if (right > end) end = right;
+  }
+  return end;
+}
+
 void page_widgets_shifted(std::uint8_t pad) {
   for (std::uint8_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
     GuiWidget& widget = page_widgets[i - 1];

@@ -42,6 +42,9 @@ TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
   EXPECT_EQ(link.x, 17);
   EXPECT_EQ(link.text, "mid");
   EXPECT_EQ(link.y, PAGE_LINE_ROW - 1);
+
+  shown("<center>Name <form><input name=o></form></center>");  // an empty entry is no blank space
+  EXPECT_EQ(widgets()[0].x, 5 + 4);
 }
 
 TEST_F(Layout, FormWidgetsFitTheLine) {
