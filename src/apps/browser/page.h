@@ -112,7 +112,9 @@ PageItem* page_item_of(const GuiWidget* widget);
 // A page button was pressed: its form's query is built and followed, or the
 // status says "Form too long.".
 void page_submit_form(PageItem* item);
-// The query a page button sends (the action, '?', its form's fields), or
+// The query a page button sends: the action without its own query, '?', and
+// name=value for the form's text entries, hidden inputs and the pressed
+// button, in the order the document gives them (as browsers send them);
 // null when `pressed` is no page button or the query does not fit.
 const char* page_form_query(const PageItem* pressed);
 
