@@ -371,6 +371,19 @@ TEST_F(Browser, OnlyItsOwnNameLookupsReachTheBrowser) {
   EXPECT_TRUE(status("Connecting..."));
   EXPECT_PRED2(begins, accept(server), "GET / HTTP/1.0\r\nHost: www.example.org\r\n");
 
+  // Stop while the name is looked up: its answer opens nothing.
+  go("later.example");
+  press_button(browser_stop_button);
+  EXPECT_TRUE(status("Stopped."));
+  for (DnsEntry& e : dns_entries)
+    if (std::strcmp(e.hostname, "later.example") == 0) {
+      e.status = DNS_DONE;
+      std::copy(TcpPeer::kAddr, TcpPeer::kAddr + 4, e.addr);
+    }
+  kern_post(dns_ev_found, "later.example", KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Stopped."));
+
   // A lookup that fails says so.
   go("nowhere.example");
   for (DnsEntry& e : dns_entries)

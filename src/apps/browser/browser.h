@@ -2,6 +2,12 @@
 // address entry, the page area and the status line; the current address and
 // the ring of earlier ones; and the callbacks through which the HTTP client
 // reports on a transfer.
+//
+// What a user meets: Go, Back and Down leave the focus on their button until
+// a page begins; a new page rebuilds the window with its fixed widgets and
+// the focus on Stop. The address entry then shows the whole address as
+// opened ("http://" in front, host in lower case, the port when it is not 80,
+// no fragment), and editing it goes on at its end.
 #pragma once
 #include <cstdint>
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr const char* BROWSER_TEXT_TOO_LONG = "Address too long.";
+constexpr const char* BROWSER_TEXT_NOT_UNDERSTOOD = "Address not understood.";
+constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
 constexpr const char* BROWSER_TEXT_FRAMES[] = {"Receiving web page ...", "Receiving web page. ..",
                                                "Receiving web page.. .", "Receiving web page... "};
 
@@ -41,8 +44,8 @@ bool browser_same(const char* a, const char* b) {
 bool browser_refused(std::uint8_t result) {
   if (result == URL_OK) return false;
   if (result == URL_NOT_HTTP) browser_set_status("Only http:// pages can be opened.");
-  if (result == URL_TOO_LONG) browser_set_status("Address too long.");
-  if (result == URL_BAD) browser_set_status("Address not understood.");
+  if (result == URL_TOO_LONG) browser_set_status(BROWSER_TEXT_TOO_LONG);
+  if (result == URL_BAD) browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);
   return true;
 }
 
@@ -125,7 +128,7 @@ void browser_open() {
     path[i] = parts.path[i];
     path[i + 1] = '\0';
   }
-  if (path[0] != '/') return browser_set_status("Address not understood.");  // "http://h?q" has been given "/"
+  if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
   browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : "Out of memory error.");
   gui_window_redraw(&browser_window);
 }
@@ -173,7 +176,7 @@ void browser_down() {
 void browser_stop() {
   if (browser_resolving) {
     browser_resolving = false;
-    browser_set_status("Stopped.");
+    browser_set_status(BROWSER_TEXT_STOPPED);
     return;
   }
   http_stop();
@@ -249,7 +252,7 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
 
 void browser_on_stopped() {
   browser_finish_page();
-  browser_set_status("Stopped.");
+  browser_set_status(BROWSER_TEXT_STOPPED);
   gui_window_redraw(&browser_window);
 }
 
@@ -265,7 +268,7 @@ void browser_on_timeout() {
 
 void browser_on_redirect(const char* location) {
   browser_finish_page();
-  if (location == nullptr) return browser_set_status("Address too long.");
+  if (location == nullptr) return browser_set_status(BROWSER_TEXT_TOO_LONG);
   if (++browser_redirects > BROWSER_MAX_REDIRECTS) return browser_set_status("Too many redirects.");
   browser_go_to(location, false);
 }
