@@ -439,8 +439,8 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
   sc.press(GUI_KEY_ENTER);
   TcpPeer results{80};
   press_button(button);
-  EXPECT_PRED2(begins, accept(results), "GET /dir/find?q=fish+%26+chips&s=Search&lang=en HTTP/1.0\r\n");
-  EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?q=fish+");  // the entry shows its first 32
+  EXPECT_PRED2(begins, accept(results), "GET /dir/find?lang=en&q=fish+%26+chips&s=Search HTTP/1.0\r\n");  // in document order
+  EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?lang=en");  // the entry shows its first 32
 }
 
 }  // namespace
