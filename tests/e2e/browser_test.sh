@@ -194,23 +194,15 @@ open_browser() {
   wait_for "pane_says '[WWW]'" || give_up "$session: no browser window"
 }
 
-# What the address entry holds, as far as this script knows: Backspaces
-# enough to empty it.
-entry_text=""
 # With the focus on the address entry: the address typed in its place, then
-# Go (the widget before the entry). The focus ends on Go.
+# Go (the widget before the entry). The focus is then on Go, and on Stop once
+# a new page begins.
 go_to() {
-  backspaces $((${#entry_text} + 2))
+  backspaces 101  # whatever it held: typing starts at its end
   type_text "$1"
   press Enter Up Enter
-  entry_text=$1
 }
-# From Go back to the address entry.
-entry_from_go() { press Down; }
-# After a followed link the focus is on Stop; Down twice reaches the entry.
-entry_from_stop() { press Down Down; }
-
-# Moves the focus on from where it is (Go or Stop) onto the first page link
+# Moves the focus on from where it is onto the first page link
 # whose address, as the status line shows it, contains `part`: at most 24
 # steps. The status line shows a link's address when the focus reaches it.
 focus_link() {
@@ -218,6 +210,48 @@ focus_link() {
   for ((i = 0; i < 24; i++)); do
     press Down
     contains "$(status_line)" "$part" && return 0
+  done
+  return 1
+}
+
+# The text of the browser window that shows as focused (black on white), as
+# "row:text" for each row that holds some: "2:[Stop]", or the address entry
+# with its brackets on row 3.
+focused() {
+  t capture-pane -p -e -t "$session" 2>/dev/null | python3 -c '
+import re, sys
+for y, line in enumerate(sys.stdin.read().split("\n")[1:25]):
+    fg = bg = None
+    x, out = 0, ""
+    for m in re.finditer(r"\x1b\[([0-9;]*)m|([^\x1b])", line):
+        if m.group(2) is None:
+            codes = [int(c) for c in m.group(1).split(";") if c] or [0]
+            for c in codes:
+                if c == 0: fg = bg = None
+                elif 30 <= c <= 39 or 90 <= c <= 97: fg = c
+                elif 40 <= c <= 49 or 100 <= c <= 107: bg = c
+            continue
+        if x <= 37 and fg == 30 and bg == 47: out += m.group(2)
+        x += 1
+    if out.strip(): print("%d:%s" % (y + 1, out))
+'
+}
+# Moves the focus with `key` (Down unless given) until `text` is focused: at
+# most 40 steps.
+focus_on() {
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ "$(focused)" == *:"$1" ]] && return 0
+    press "${2:-Down}"
+  done
+  return 1
+}
+entry_focused() { [[ "$(focused)" == "3:│"* ]]; }
+to_entry() {
+  local i
+  for ((i = 0; i < 40; i++)); do
+    entry_focused && return 0
+    press Down
   done
   return 1
 }
@@ -254,7 +288,10 @@ class Text(html.parser.HTMLParser):
             self.out.append(data)
 p = Text()
 p.feed(open(sys.argv[1], encoding="utf-8", errors="replace").read())
-for w in re.split(r"\s+", " ".join(p.out)):
+text = " ".join(p.out)
+for fancy, plain in (("\u201c", '"'), ("\u201d", '"'), ("\u2018", "'"), ("\u2019", "'"), ("\u2013", "-"), ("\u2014", "-")):
+    text = text.replace(fancy, plain)
+for w in re.split(r"\s+", text):
     w = w.strip("\"'()[]{}<>.,;:!?*-")
     if re.fullmatch(r"[A-Za-z0-9]+", w):
         print(w)
@@ -352,7 +389,7 @@ fi
 # --- The whole page, read to its end with Down ---
 rm -f "$work/read.txt"
 read_screen
-press Left Left  # Go -> Stop -> Down
+focus_on "[Down]" Left || fail "no way to the Down button"
 for ((i = 0; i < 8 && SECONDS < 150; i++)); do
   status_is "Done." && break
   area >"$work/before.txt"
@@ -375,7 +412,7 @@ else
 fi
 
 # --- A chain of links, and Back ---
-press Right Right Down  # Down -> Stop -> Go -> the entry
+to_entry
 go_to "http://$peer/libffi/index.html"
 wait_for "page_ended && area_says 'libffi: the portable foreign'"
 if focus_link "Introduction.html"; then
@@ -395,32 +432,30 @@ if focus_link "Using-libffi.html" && press Enter &&
 else
   fail "the link to Using-libffi.html did not open it"
 fi
-press Up Up Enter  # Stop -> Down -> Back, pressed
+focus_on "[Back]" Up && press Enter
 if wait_for "page_ended && shows_address 'http://$peer/libffi/Introduction.html' && area_says 'What is libffi?'"; then
   pass "Back returns to the page before"
 else
   fail "Back did not return to Introduction.html"
 fi
-press Enter  # the focus stays on Back
+focus_on "[Back]" Up && press Enter
 if wait_for "page_ended && shows_address 'http://$peer/libffi/index.html' && area_says 'libffi: the portable foreign'"; then
   pass "Back again returns to the first page"
 else
   fail "the second Back did not return to index.html"
 fi
-entry_text="http://$peer/libffi/index.html"
-press Right Right Right  # Back -> Down -> Stop -> Go
+to_entry
 
-# --- Redirects; each case starts and ends on Go ---
+# --- Redirects; each case starts and ends on the address entry ---
 redirect_case() {
   local what=$1 from=$2 to=$3 text=$4
-  press Down
   go_to "$from"
   if wait_for "page_ended && shows_address '$to' && area_says '$text'"; then
     pass "$what: $from leads to $to"
   else
     fail "$what: $from did not lead to $to"
   fi
-  entry_text=$to
+  to_entry
 }
 redirect_case "301 with a relative Location" "http://$peer/libffi/moved" "http://$peer/libffi/Introduction.html" "What is libffi?"
 redirect_case "302 with an absolute path" "http://$peer/found" "http://$peer/libffi/Using-libffi.html" "Using libffi"
@@ -442,40 +477,38 @@ if focus_link "Missing-Features.html" && press Enter &&
 else
   fail "the link on the port-8080 page lost its port"
 fi
-entry_text="http://$peer:8080/port/Missing-Features.html"
-press Down  # Stop -> Go
-press Down
+to_entry
 go_to "http://$peer/loop"
 if wait_for "status_is 'Too many redirects.'" && [ "$(requested "/loop|$peer|302")" -eq 9 ]; then
   pass "a redirect loop ends with \"Too many redirects.\" after 8 redirects"
 else
   fail "the redirect loop: $(requested "/loop|") requests, status \"$(status_line)\""
 fi
-entry_text="http://$peer/loop"
+to_entry
 
-# --- Kinds of content, schemes and unknown hosts; from Go to Go ---
+# --- Kinds of content, schemes and unknown hosts; from the entry to the entry ---
 status_case() {
   local what=$1 address=$2 status=$3
-  press Down
   go_to "$address"
   if wait_for "status_is '$status'"; then
     pass "$what: \"$status\""
   else
     fail "$what: the status line is not \"$status\""
   fi
-  entry_text=$address
+  to_entry
 }
 status_case "a binary body is not laid out" "http://$peer/data.bin" "Not a text page."
 status_case "another scheme opens nothing" "mailto:someone@brw.test" "Only http:// pages can be opened."
 status_case "a name the name server does not know" "http://nowhere.brw.test/" "Host not found."
 
 # --- A form, its query echoed by nginx ---
-press Down
 go_to "http://$peer/form.html"
 wait_for "page_ended && area_says 'Words:'" || fail "the form page did not show"
-press Down Down  # Go -> the address entry -> the form's text entry
+to_entry
+press Down  # the form's text entry, the page's first widget
 type_text "a b&c=%é"
-press Enter Down Enter  # end the editing, onto Find, submit
+press Enter
+focus_on "[Find]" && press Enter  # submit
 query="h=x+y&q=a+b%26c%3D%25%C3%A9&go=Find"
 if wait_for "page_ended && area | grep -xF -- '$query' >/dev/null && shows_address 'http://$peer/echo?$query'"; then
   pass "the form's query comes back byte for byte: $query"
@@ -492,11 +525,11 @@ wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the fast
 start_program slow "$ns" "--com1=tun:$slow_dev"
 configure "$slow_own" "$peer"
 open_browser
-entry_text=""
 started=$SECONDS
 go_to "http://$slow_peer/zlib/zlib_how.html"
-if wait_for '[[ "$(status_line)" == "Receiving web page"* ]]' 200; then
-  press Left Enter  # Go -> Stop, pressed
+# Stop once the page's heading has arrived, well before a screen is full.
+if wait_for "area_says 'zlib Usage Example'" 200; then
+  focus_on "[Stop]" Left && press Enter  # the focus moved onto Stop as the page began
   if wait_for 'status_is Stopped.' 30; then
     pass "Stop during a large page at 9600 baud: \"Stopped.\" after $((SECONDS - started)) s"
   else
@@ -511,10 +544,29 @@ if wait_for '[[ "$(status_line)" == "Receiving web page"* ]]' 200; then
   else
     fail "the page went on after Stop, or its connection stayed"
   fi
-  if grep -qF "zpipe.c" "$work/stopped.txt" && ! grep -qF "inflate() returns" "$work/stopped.txt"; then
+  if grep -qF "zlib Usage Example" "$work/stopped.txt" && ! grep -qF "inflate() returns" "$work/stopped.txt"; then
     pass "the beginning of the page is shown, not its end"
   else
     fail "the stopped page does not show just its beginning"
+  fi
+  # Down goes on where Stop left off: the rows shown before (but the partial
+  # last one, which is laid out again) and the new ones are the page's
+  # beginning, word for word.
+  head -n $((area_rows - 1)) "$work/stopped.txt" >"$work/read.txt"
+  focus_on "[Down]" Left && press Enter
+  if wait_for "status_is 'Down shows more.'" 200; then
+    read_screen
+    page_words "$pages/zlib/zlib_how.html" >"$work/words.want"
+    shown_words <"$work/read.txt" >"$work/words.seen"
+    if [ -s "$work/words.seen" ] && head -n "$(wc -l <"$work/words.seen")" "$work/words.want" | cmp -s - "$work/words.seen" &&
+      [ "$(wc -l <"$work/words.seen")" -gt "$(shown_words <"$work/stopped.txt" | wc -l)" ]; then
+      pass "Down after Stop goes on where the page stopped ($(wc -l <"$work/words.seen") words of it shown, in order)"
+    else
+      fail "Down after Stop does not go on where the page stopped"
+      diff <(head -n "$(wc -l <"$work/words.seen")" "$work/words.want") "$work/words.seen" | head -10
+    fi
+  else
+    fail "Down after Stop did not end with \"Down shows more.\" ($(status_line))"
   fi
 else
   fail "the large page never began to arrive at 9600 baud"
@@ -526,7 +578,6 @@ wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the 9600
 start_program user "$user_ns"
 configure "$user_own" 10.0.2.3
 open_browser
-entry_text=""
 started=$SECONDS
 go_to "$user_gateway:$user_port/libffi/Missing-Features.html"
 if wait_for "page_ended && shows_address 'http://$user_gateway:$user_port/libffi/Missing-Features.html' &&
