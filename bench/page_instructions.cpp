@@ -5,8 +5,11 @@
 // The system runs on a test machine with COM1 at full speed to a web server
 // in this program: a small TCP peer behind SLIP that answers one GET at a
 // time, one segment in flight as the system's window allows. Pages are opened
-// as a user opens them, by typing the address and pressing Go; the clock
-// stands still, so nothing is retransmitted and every run is the same.
+// as a user opens them, by typing the address and pressing Go. The clock
+// moves as it would at 9600 baud, one tick for every 53 bytes towards the
+// PC (and, while the line is quiet, one every 200 passes), so the stack's
+// periodic work is counted in its real proportion; the peer answers at once,
+// so nothing is retransmitted and every run is the same.
 //
 // Counting is callgrind's: run under valgrind (scripts/bench.sh does), this
 // program switches collection on at the first byte of each response and off
@@ -37,6 +40,7 @@
 #include "net/net.h"
 #include "pc/board.h"
 #include "pc/serial_line.h"
+#include "pc/timer.h"
 #include "startup.h"
 
 namespace {
@@ -49,6 +53,9 @@ constexpr std::size_t BENCH_RESPONSE_MAX = 256 * 1024;
 constexpr std::size_t BENCH_RING = 64 * 1024;
 constexpr unsigned BENCH_PASSES = 2'000'000;  // per page, far more than any page needs
 constexpr unsigned BENCH_QUIET_PASSES = 20;   // idle passes that close a measurement
+constexpr unsigned BENCH_BYTES_A_TICK = 53;   // 960 bytes a second, 18.2 ticks a second
+constexpr unsigned BENCH_IDLE_TICK_PASSES = 200;
+constexpr int BENCH_DOWNS = 80;  // more than the longest page needs
 
 constexpr std::uint8_t SLIP_END = 0xC0, SLIP_ESC = 0xDB, SLIP_ESC_END = 0xDC, SLIP_ESC_ESC = 0xDD;
 constexpr std::uint8_t TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_RST = 0x04, TCP_PSH = 0x08, TCP_ACK = 0x10;
@@ -261,6 +268,7 @@ struct BenchServer {
 
 BenchServer server;
 bool counting = false;
+unsigned line_bytes = 0, idle_passes = 0;
 
 bool bench_to_pc(void*, std::uint8_t* byte) {
   if (server.tail == server.head) return false;
@@ -272,6 +280,8 @@ bool bench_to_pc(void*, std::uint8_t* byte) {
   }
   *byte = server.ring[server.tail];
   server.tail = (server.tail + 1) % BENCH_RING;
+  idle_passes = 0;
+  if (++line_bytes % BENCH_BYTES_A_TICK == 0) pc_timer_advance(1);
   return true;
 }
 
@@ -286,6 +296,7 @@ void bench_pass() {
   bench_now += 1000;
   pc_serial_run(bench_now);
   kern_pass();
+  if (++idle_passes % BENCH_IDLE_TICK_PASSES == 0) pc_timer_advance(1);
 }
 
 void bench_keys(std::initializer_list<std::uint16_t> keys) {
@@ -304,6 +315,56 @@ std::string bench_read(const std::filesystem::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Runs the system until the response has ended and the system is idle
+// again; then counting stops. Whether it ended in time.
+bool bench_until_idle() {
+  unsigned quiet = 0, pass = 0;
+  for (; pass < BENCH_PASSES && quiet < BENCH_QUIET_PASSES; ++pass) {
+    bench_pass();
+    const bool idle = server.ended && kern_queue_count() == 0 && server.head == server.tail &&
+                      bench_page_ended(bench_status());
+    quiet = idle ? quiet + 1 : 0;
+  }
+  if (counting) {
+    CALLGRIND_TOGGLE_COLLECT;
+    counting = false;
+  }
+  return pass < BENCH_PASSES;
+}
+
+// Where a page left the focus: on Stop after a new page, on Down after Down.
+bool focus_on_down = false;
+
+// Opens `path` by typing its address and pressing Go; with `whole`, presses
+// Down until "Done." too. Prints the page's line for the report: name, body
+// bytes received over all its responses, the body's size, the last status.
+void bench_page(const std::string& name, const std::string& path, const std::string& body, bool whole, bool first) {
+  server.answer_with(body);
+  server.reset_connection();
+  // To the address entry: Stop, Go, the entry; or Down, Stop, Go, the entry.
+  if (!first) bench_keys({GUI_KEY_DOWN, GUI_KEY_DOWN});
+  if (focus_on_down) bench_keys({GUI_KEY_DOWN});
+  focus_on_down = false;
+  for (std::size_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) bench_keys({GUI_KEY_BACKSPACE});
+  bench_type("10.0.0.1" + path);
+  bench_keys({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
+  bool ended = bench_until_idle();
+  std::size_t received = server.body_received();
+  for (int downs = 0; whole && ended && bench_status() == "Down shows more." && downs < BENCH_DOWNS; ++downs) {
+    server.reset_connection();
+    bench_keys(focus_on_down ? std::initializer_list<std::uint16_t>{GUI_KEY_ENTER}
+                             : std::initializer_list<std::uint16_t>{GUI_KEY_LEFT, GUI_KEY_ENTER});
+    focus_on_down = true;
+    ended = bench_until_idle();
+    received += server.body_received();
+  }
+  CALLGRIND_DUMP_STATS_AT(name.c_str());
+  std::printf("page %s %zu %zu \"%s\"\n", name.c_str(), received, server.response_len - server.header_len,
+              bench_status().c_str());
+  std::fflush(stdout);
+  if (!ended) std::fprintf(stderr, "bench_page_instructions: %s did not end\n", name.c_str());
 }
 
 int bench_run(const std::string& pages) {
@@ -328,37 +389,13 @@ int bench_run(const std::string& pages) {
   bench_keys({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // Programs, "Web browser"
   for (int i = 0; i < 10; ++i) bench_pass();
 
-  std::string typed;
   bool first = true;
-  for (const auto& file : files) {
-    const std::string path = "/" + std::filesystem::relative(file, pages).generic_string();
-    server.answer_with(bench_read(file));
-    server.reset_connection();
-    // From the address entry (or from Go, where the last page left the focus).
-    if (!first) bench_keys({GUI_KEY_DOWN});
-    first = false;
-    for (std::size_t i = 0; i < typed.size() + 2; ++i) bench_keys({GUI_KEY_BACKSPACE});
-    typed = "10.0.0.1" + path;
-    bench_type(typed);
-    bench_keys({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
-
-    unsigned quiet = 0, pass = 0;
-    for (; pass < BENCH_PASSES && quiet < BENCH_QUIET_PASSES; ++pass) {
-      bench_pass();
-      const bool idle = server.ended && kern_queue_count() == 0 && server.head == server.tail &&
-                        bench_page_ended(bench_status());
-      quiet = idle ? quiet + 1 : 0;
+  for (const bool whole : {false, true}) {
+    for (const auto& file : files) {
+      const std::string path = "/" + std::filesystem::relative(file, pages).generic_string();
+      bench_page((whole ? "whole:" : "first:") + path.substr(1), path, bench_read(file), whole, first);
+      first = false;
     }
-    if (counting) {
-      CALLGRIND_TOGGLE_COLLECT;
-      counting = false;
-    }
-    const std::string name = path.substr(1);
-    CALLGRIND_DUMP_STATS_AT(name.c_str());
-    std::printf("page %s %zu %zu \"%s\"\n", name.c_str(), server.body_received(), server.response_len - server.header_len,
-                bench_status().c_str());
-    std::fflush(stdout);
-    if (pass == BENCH_PASSES) std::fprintf(stderr, "bench_page_instructions: %s did not end\n", name.c_str());
   }
   return 0;
 }
@@ -387,6 +424,7 @@ std::string bench_part(const std::string& file, const std::string& object) {
 struct BenchDump {
   std::string page;
   std::map<std::string, std::uint64_t> parts;
+  std::map<std::string, std::uint64_t> functions;  // the system's, by name
   std::uint64_t system() const {
     std::uint64_t n = 0;
     for (const auto& [part, count] : parts) n += count;
@@ -401,7 +439,7 @@ struct BenchDump {
 BenchDump bench_parse(const std::string& path) {
   BenchDump dump;
   std::ifstream in(path);
-  std::map<std::string, std::string> files, objects;
+  std::map<std::string, std::string> files, objects, functions;
   auto name_of = [](std::map<std::string, std::string>& names, const std::string& value) {
     if (value.empty() || value[0] != '(') return value;
     const auto close = value.find(')');
@@ -409,7 +447,7 @@ BenchDump bench_parse(const std::string& path) {
     if (close + 1 < value.size()) names[id] = value.substr(close + 2);
     return names[id];
   };
-  std::string line, fl, fi, ob, part;
+  std::string line, fl, fi, ob, fn, part;
   bool skip_next = false;
   auto set_part = [&] { part = bench_part(fi.empty() ? fl : fi, ob); };
   while (std::getline(in, line)) {
@@ -424,7 +462,10 @@ BenchDump bench_parse(const std::string& path) {
       std::string position;
       std::uint64_t ir = 0;
       fields >> position >> ir;
-      if (!part.empty()) dump.parts[part] += ir;
+      if (!part.empty()) {
+        dump.parts[part] += ir;
+        dump.functions[fn] += ir;
+      }
       continue;
     }
     const auto eq = line.find('=');
@@ -441,7 +482,10 @@ BenchDump bench_parse(const std::string& path) {
     } else if (key == "fi" || key == "fe") {
       fi = name_of(files, value);
     } else if (key == "fn") {
+      fn = name_of(functions, value);
       fi.clear();
+    } else if (key == "cfn") {
+      name_of(functions, value);
     } else if (key == "cob") {
       name_of(objects, value);
     } else if (key == "cfi" || key == "cfl") {
@@ -456,61 +500,89 @@ BenchDump bench_parse(const std::string& path) {
 
 double bench_ratio(std::uint64_t a, std::uint64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
 
+struct BenchRow {
+  std::string page;
+  std::size_t received, size;
+  std::uint64_t instructions;
+  double per_byte;
+  std::string status;
+};
+
+// One table: every page, median and worst, and where the instructions went.
+void bench_table(const char* title, std::vector<BenchRow> rows, const std::map<std::string, std::uint64_t>& parts,
+                 const std::map<std::string, std::uint64_t>& functions) {
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.page < b.page; });
+  std::printf("%s\n", title);
+  std::printf("  %-32s %9s %9s %12s %9s  %s\n", "page", "received", "size", "instructions", "per byte", "status");
+  std::uint64_t total = 0;
+  std::size_t total_bytes = 0;
+  for (const BenchRow& r : rows) {
+    std::printf("  %-32s %9zu %9zu %12llu %9.1f %s\n", r.page.c_str(), r.received, r.size,
+                static_cast<unsigned long long>(r.instructions), r.per_byte, r.status.c_str());
+    total += r.instructions;
+    total_bytes += r.received;
+  }
+  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.per_byte < b.per_byte; });
+  const std::size_t m = rows.size();
+  const double median = m % 2 ? rows[m / 2].per_byte : (rows[m / 2 - 1].per_byte + rows[m / 2].per_byte) / 2;
+  std::printf("  %zu pages: median %.1f instructions per byte, worst page %.1f (%s), all bytes %.1f; goal 300\n", m,
+              median, rows.back().per_byte, rows.back().page.c_str(), bench_ratio(total, total_bytes));
+  std::printf("  by part of the system:\n");
+  for (const auto& [part, count] : parts)
+    std::printf("    %-28s %5.1f%%  %6.1f per byte\n", part.c_str(), 100.0 * bench_ratio(count, total),
+                bench_ratio(count, total_bytes));
+  std::vector<std::pair<std::uint64_t, std::string>> top;
+  for (const auto& [name, count] : functions) top.emplace_back(count, name);
+  std::sort(top.rbegin(), top.rend());
+  std::printf("  the system's busiest functions:\n");
+  for (std::size_t i = 0; i < top.size() && i < 10; ++i)
+    std::printf("    %5.1f%%  %6.1f per byte  %s\n", 100.0 * bench_ratio(top[i].first, total),
+                bench_ratio(top[i].first, total_bytes), top[i].second.c_str());
+}
+
 int bench_report(const std::string& list, const std::vector<std::string>& dumps) {
   // The run's list: page, body bytes received, body bytes in all, status.
-  std::map<std::string, std::pair<std::size_t, std::size_t>> bytes;
-  std::map<std::string, std::string> status;
+  std::map<std::string, BenchRow> listed;
   std::ifstream in(list);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string word, page;
-    std::size_t received = 0, size = 0;
-    if (!(fields >> word >> page >> received >> size) || word != "page") continue;
-    bytes[page] = {received, size};
-    std::getline(fields, status[page]);
+    std::string word;
+    BenchRow row{};
+    if (!(fields >> word >> row.page >> row.received >> row.size) || word != "page") continue;
+    std::getline(fields, row.status);
+    listed[row.page] = row;
   }
-  struct Row {
-    std::string page;
-    std::size_t received, size;
-    std::uint64_t instructions;
-    double per_byte;
-  };
-  std::vector<Row> rows;
-  std::map<std::string, std::uint64_t> parts;
-  std::uint64_t total = 0;
-  std::size_t total_bytes = 0;
+  // "first:" pages were opened with Go alone, "whole:" pages read to "Done."
+  // with Down.
+  std::map<std::string, std::vector<BenchRow>> rows;
+  std::map<std::string, std::map<std::string, std::uint64_t>> parts, functions;
   for (const std::string& path : dumps) {
     const BenchDump dump = bench_parse(path);
-    const auto b = bytes.find(dump.page);
-    if (b == bytes.end() || b->second.first == 0) continue;
-    const std::uint64_t n = dump.system();
-    rows.push_back({dump.page, b->second.first, b->second.second, n, bench_ratio(n, b->second.first)});
-    for (const auto& [part, count] : dump.parts) parts[part] += count;
-    total += n;
-    total_bytes += b->second.first;
+    const auto it = listed.find(dump.page);
+    if (it == listed.end() || it->second.received == 0) continue;
+    const auto colon = dump.page.find(':');
+    const std::string kind = dump.page.substr(0, colon);
+    BenchRow row = it->second;
+    row.page = dump.page.substr(colon + 1);
+    row.instructions = dump.system();
+    row.per_byte = bench_ratio(row.instructions, row.received);
+    rows[kind].push_back(row);
+    for (const auto& [part, count] : dump.parts) parts[kind][part] += count;
+    for (const auto& [name, count] : dump.functions) functions[kind][name] += count;
   }
   if (rows.empty()) {
     std::fprintf(stderr, "bench_page_instructions: no measured pages\n");
     return 1;
   }
-  std::printf("instructions of the system per byte of HTML, from the first SLIP byte of the response\n");
-  std::printf("to the last screen write (the page opened with Go; it stops at a screen of new lines)\n");
-  std::printf("  %-36s %9s %9s %12s %9s  %s\n", "page", "received", "size", "instructions", "per byte", "status");
-  for (const Row& r : rows)
-    std::printf("  %-36s %9zu %9zu %12llu %9.1f %s\n", r.page.c_str(), r.received, r.size,
-                static_cast<unsigned long long>(r.instructions), r.per_byte, status[r.page].c_str());
-  std::vector<Row> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) { return a.per_byte < b.per_byte; });
-  const Row& worst = sorted.back();
-  const std::size_t m = sorted.size();
-  const double median = m % 2 ? sorted[m / 2].per_byte : (sorted[m / 2 - 1].per_byte + sorted[m / 2].per_byte) / 2;
-  std::printf("  pages: %zu, median %.1f instructions per byte, worst %.1f (%s), all pages %.1f; goal 300\n", m,
-              median, worst.per_byte, worst.page.c_str(), bench_ratio(total, total_bytes));
-  std::printf("  where they go, all pages:\n");
-  for (const auto& [part, count] : parts)
-    std::printf("    %-28s %5.1f%%  %7.1f per byte\n", part.c_str(), 100.0 * bench_ratio(count, total),
-                bench_ratio(count, total_bytes));
+  std::printf("instructions of the system per byte of HTML received, from the first SLIP byte of each\n"
+              "response to the last screen write (the machine model and the host left out)\n\n");
+  bench_table("the first screen: the page opened with Go, up to \"Done.\" or a screen of new lines", rows["first"],
+              parts["first"], functions["first"]);
+  std::printf("\n");
+  bench_table("the whole page: Go, then Down until \"Done.\" (every response counted, the lines that Down skips too)",
+              rows["whole"], parts["whole"], functions["whole"]);
   return 0;
 }
 
