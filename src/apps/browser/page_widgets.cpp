@@ -60,7 +60,7 @@ PageItem* page_new_widget(const char* text, std::uint8_t n, std::uint8_t type) {
 
 // Places a widget of n cells (plus 2 × indent for brackets) at the column,
 // after the word still pending, on a new line when it does not fit.
-PageItem* page_place_widget(const char* text, std::uint8_t n, std::uint8_t type, std::uint8_t indent) {
+PageItem* page_add_widget(const char* text, std::uint8_t n, std::uint8_t type, std::uint8_t indent) {
   if (page_is_full() || n + indent == 0) return nullptr;
   if (page_word_len > 0) page_word_end(' ');
   const auto limit = static_cast<std::uint8_t>(PAGE_COLUMNS - (2 * indent + 1));
@@ -101,19 +101,19 @@ std::uint8_t page_slot_of(const GuiWidget* widget) {
 }  // namespace
 
 void page_add_link(const char* text, const char* address) {
-  PageItem* item = page_place_widget(text, page_length(text, PAGE_COLUMNS), GUI_HYPERLINK, 0);
+  PageItem* item = page_add_widget(text, page_length(text, PAGE_COLUMNS), GUI_HYPERLINK, 0);
   if (item && page_length(address, PAGE_ADDRESS_SIZE) < PAGE_ADDRESS_SIZE)
     page_copy_text(item->address, address, PAGE_ADDRESS_SIZE);
 }
 
 void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action) {
-  PageItem* item = page_place_widget(label, page_length(label, PAGE_COLUMNS), GUI_BUTTON, 1);
+  PageItem* item = page_add_widget(label, page_length(label, PAGE_COLUMNS), GUI_BUTTON, 1);
   page_fill_field(item, PAGE_ITEM_SUBMIT, input_name, form_name, action);
 }
 
 void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, const char* form_name,
                          const char* action) {
-  PageItem* item = page_place_widget(value, size, GUI_TEXTENTRY, 1);
+  PageItem* item = page_add_widget(value, size, GUI_TEXTENTRY, 1);
   page_fill_field(item, PAGE_ITEM_ENTRY, input_name, form_name, action);
 }
 
