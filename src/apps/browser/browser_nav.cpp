@@ -29,9 +29,10 @@ std::uint8_t browser_redirects;     // redirects followed in a row
 std::uint8_t browser_frame;         // the animation, not reset between pages
 char browser_link_status[BROWSER_STATUS_SIZE];
 
-void browser_copy(char* out, const char* text) {
+// Copies `text`, cut to fit `size` bytes with its terminator.
+void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRESS_SIZE) {
   std::uint8_t n = 0;
-  for (; n < BROWSER_ADDRESS_LEN && text[n] != '\0'; ++n) out[n] = text[n];
+  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
   out[n] = '\0';
 }
 
@@ -95,12 +96,10 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   put("http://");
   put(host);
   if (port != URL_DEFAULT_PORT) {
-    char digits[7] = ":";
-    std::uint8_t d = 6;
-    digits[d] = '\0';
-    for (; port > 0; port = static_cast<std::uint16_t>(port / 10)) digits[--d] = static_cast<char>('0' + port % 10);
+    char digits[6];
+    url_port_text(port, digits);
     put(":");
-    put(digits + d);
+    put(digits);
   }
   put(path);
   typed[n] = '\0';
@@ -117,7 +116,7 @@ void browser_open() {
   browser_resolving = false;
   std::uint8_t parsed[4];
   if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
-    browser_copy(browser_host, parts.host);
+    browser_copy(browser_host, parts.host, sizeof browser_host);
     browser_resolving = true;
     dns_query(parts.host);
     browser_set_status("Resolving host...");

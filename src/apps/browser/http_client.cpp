@@ -4,6 +4,7 @@
 // that was cancelled or has ended) aborts that connection and goes no further.
 #include "apps/browser/browser.h"
 #include "apps/browser/http.h"
+#include "apps/browser/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
 #include "net/addr.h"
@@ -23,17 +24,6 @@ struct HttpWriter {
 void http_write(HttpWriter* w, const char* text) {
   for (; *text != '\0' && w->len < HTTP_REQUEST_ROOM; ++text, ++w->len)
     if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
-}
-
-void http_write_port(HttpWriter* w, std::uint16_t port) {
-  char digits[6];
-  std::uint8_t n = sizeof digits - 1;
-  digits[n] = '\0';
-  do {
-    digits[--n] = static_cast<char>('0' + port % 10);
-    port = static_cast<std::uint16_t>(port / 10);
-  } while (port > 0);
-  http_write(w, digits + n);
 }
 
 void http_copy(char* out, std::uint8_t size, const char* text) {
@@ -94,8 +84,10 @@ std::uint16_t http_build_request(std::uint8_t* out) {
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, http_client.host);
   if (http_client.port != 80) {
+    char digits[6];
+    url_port_text(http_client.port, digits);
     http_write(&w, ":");
-    http_write_port(&w, http_client.port);
+    http_write(&w, digits);
   }
   http_write(&w, "\r\nConnection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
   http_write(&w, SYSMENU_HOME_PAGE);

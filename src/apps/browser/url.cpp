@@ -122,11 +122,10 @@ bool url_authority(UrlSpan authority, UrlSpan* host, std::uint16_t* port) {
 
 void url_put_port(UrlOut* out, std::uint16_t port) {
   if (port == URL_DEFAULT_PORT) return;
-  char digits[5];
-  std::uint8_t n = 0;
-  for (; port > 0; port = static_cast<std::uint16_t>(port / 10)) digits[n++] = static_cast<char>('0' + port % 10);
+  char digits[6];
+  url_port_text(port, digits);
   url_put(out, ':');
-  while (n > 0) url_put(out, digits[--n]);
+  for (const char* d = digits; *d != '\0'; ++d) url_put(out, *d);
 }
 
 // Removes "." and ".." segments from the path written at out->text[from..len),
@@ -175,6 +174,18 @@ UrlSpan url_trim(const char* text) {
 }
 
 }  // namespace
+
+std::uint8_t url_port_text(std::uint16_t port, char* out) {
+  char reversed[5];
+  std::uint8_t n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + port % 10);
+    port = static_cast<std::uint16_t>(port / 10);
+  } while (port > 0);
+  for (std::uint8_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  out[n] = '\0';
+  return n;
+}
 
 bool url_has_prefix(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix)
