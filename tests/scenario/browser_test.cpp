@@ -443,4 +443,16 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
   EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?lang=en");  // the entry shows its first 32
 }
 
+TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {
+  open();
+  go("10.0.0.1/slow");
+  accept(server);
+  send(server, html_ok("<body>some text"));
+  press_button(browser_stop_button);
+  server.send(PEER_RST | PEER_ACK);  // before the connection's next report
+  sc.settle();
+  EXPECT_TRUE(status("Stopped."));
+  EXPECT_EQ(page(), "some text\n");
+}
+
 }  // namespace

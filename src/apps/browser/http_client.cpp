@@ -66,10 +66,11 @@ void http_end_here() {
   net_flags = NET_F_ABORT;
 }
 
-// Reports of a connection the stack has already closed (reset, timed out).
+// Reports of a connection the stack has already closed (reset, timed out). A
+// stop the user asked for is what the user hears of.
 void http_on_closed_by_stack(std::uint8_t flags) {
   http_client.conn = nullptr;
-  if (http_client.phase == HTTP_PHASE_STOP) return;
+  if (http_client.phase == HTTP_PHASE_STOP) return browser_on_stopped();
   http_client.phase = HTTP_PHASE_STOP;
   if (flags & NET_F_ABORT) browser_on_reset();
   if (flags & NET_F_TIMEDOUT) browser_on_timeout();
@@ -83,7 +84,7 @@ std::uint16_t http_build_request(std::uint8_t* out) {
   http_write(&w, http_client.path[0] != '\0' ? http_client.path : "/");
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, http_client.host);
-  if (http_client.port != 80) {
+  if (http_client.port != URL_DEFAULT_PORT) {
     char digits[6];
     url_port_text(http_client.port, digits);
     http_write(&w, ":");
