@@ -36,7 +36,7 @@ inline std::string bench_status() { return bench_screen_text(1, BENCH_STATUS_ROW
 inline bool bench_page_ended(const std::string& status) {
   return status == "Done." || status == "Down shows more." || status == "Stopped." ||
          status == "Connection reset by peer" || status == "Connection timed out" || status == "Host not found." ||
-         status == "Not a text page.";
+         status == "Not a text page." || status == "Address not understood." || status == "Out of memory error.";
 }
 
 // Keystrokes for the keyboard buffer: `key` as kbd_read delivers it.

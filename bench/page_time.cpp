@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/browser/browser.h"
 #include "bench/browser_screen.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
@@ -47,10 +48,10 @@ std::string bench_read(const std::string& path) {
   return s.str();
 }
 
-// From the address entry: the address typed, Go pressed; seconds until the
-// status line says `until`, or -1.
-double bench_open(const std::string& address, const std::string& until, std::size_t backspaces) {
-  for (std::size_t i = 0; i < backspaces; ++i) bench_keys({GUI_KEY_BACKSPACE});
+// From the address entry: what it held removed, the address typed, Go
+// pressed; seconds until the status line says `until`, or -1.
+double bench_open(const std::string& address, const std::string& until) {
+  for (std::size_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) bench_keys({GUI_KEY_BACKSPACE});
   bench_type(address);
   bench_keys({GUI_KEY_ENTER, GUI_KEY_UP});
   const auto start = std::chrono::steady_clock::now();
@@ -97,11 +98,10 @@ int main() {
     return 1;
 
   bench_keys({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // Programs, "Web browser"
-  const std::string first = "10.0.9.1/page30k.html";
-  const double whole = bench_open(first, "Done.", 0);
+  const double whole = bench_open("10.0.9.1/page30k.html", "Done.");
   if (whole < 0) return 1;
-  bench_keys({GUI_KEY_DOWN});  // Go -> the address entry
-  const double screen = bench_open("10.0.9.1/zlib_how.html", "Down shows more.", first.size() + 2);
+  bench_keys({GUI_KEY_DOWN, GUI_KEY_DOWN});  // a new page leaves the focus on Stop: Go, the entry
+  const double screen = bench_open("10.0.9.1/zlib_how.html", "Down shows more.");
 
   std::printf("page time, nginx to the browser over 9600 baud 8N1 through TUN\n");
   std::printf("  page:                %zu bytes (the zlib example page inside a script element)\n", page.size());
