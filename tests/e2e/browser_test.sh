@@ -349,6 +349,7 @@ start_server "$ns" servers.log nginx -p "$work/" -e "$work/nginx-error.log" -c "
 start_server "$ns" servers.log dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
   --bind-interfaces --listen-address="$peer" --port=53 \
   --address=/www.brw.test/$peer --address=/other.brw.test/$peer --address=/brw.test/ \
+  --address=/pelorax.example.org/$peer \
   --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log"
 # Python's server answers with HTTP/1.0 and closes: a second kind of server.
 start_server "$user_ns" http.server.log python3 -m http.server "$user_port" --bind 127.0.0.1 --directory "$pages"
@@ -517,6 +518,24 @@ else
   requests | grep -F "/echo" | tail -2
 fi
 [ "$(requested "/echo?$query|$peer|200")" -eq 1 ] || fail "nginx did not get /echo?$query"
+
+# --- The About dialog's link, while the browser runs ---
+press F1 Left Enter  # F1 opens the menu used last, Programs; Left the Pelorax menu; About
+if wait_for "pane_says 'The Pelorax Desktop OS'"; then
+  press Up Enter  # from Close onto the link, and follow it
+  if wait_for "page_ended && shows_address 'http://pelorax.example.org/'"; then
+    pane_says "The Pelorax Desktop OS" && press Down Enter  # Close, if the dialog is still open
+    if wait_for "area_says 'The home page, from nginx'"; then
+      pass "the About dialog's link opens the home page in the browser"
+    else
+      fail "the home page from the About dialog's link does not show"
+    fi
+  else
+    fail "the About dialog's link did not open in the browser"
+  fi
+else
+  fail "no About dialog"
+fi
 
 t send-keys -t "$session" 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the fast line"
