@@ -7,8 +7,9 @@
 #  - COM1 on a second TUN device at 9600 baud, for Stop during a large page;
 #  - the default user-mode line at 9600 baud, in a namespace with loopback
 #    alone, reaching Python's http.server on its loopback as 10.0.2.2.
-# Every check reads the screen (tmux capture-pane); the servers' logs only
-# add to it.
+# Pages, links, Back, Down, Stop, redirects, forms, kinds of content and the
+# About dialog's link are checked on the screen (tmux capture-pane); the
+# servers' logs only add to it.
 # Usage: browser_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
 set -uo pipefail
 
@@ -202,9 +203,9 @@ go_to() {
   type_text "$1"
   press Enter Up Enter
 }
-# Moves the focus on from where it is onto the first page link
-# whose address, as the status line shows it, contains `part`: at most 24
-# steps. The status line shows a link's address when the focus reaches it.
+# Moves the focus on from where it is onto the first page link whose
+# address, as the status line shows it, contains `part`: at most 24 steps.
+# The status line shows a link's address when the focus reaches it.
 focus_link() {
   local part=$1 i
   for ((i = 0; i < 24; i++)); do
@@ -259,7 +260,7 @@ to_entry() {
 # Where the address entry shows `address` (its first 34 characters).
 shows_address() { [ "$(address_shown)" = "${1:0:34}" ]; }
 
-# nginx's log of requests: request URI | Host | status | body bytes | all bytes | completion | server port.
+# nginx's log of requests, one a line: request URI|Host|status|body bytes|all bytes|completion.
 requests() { cat "$work/access.log" 2>/dev/null; }
 requested() { requests | grep -cF -- "$1"; }
 
