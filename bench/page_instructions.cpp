@@ -21,7 +21,12 @@
 //
 // Usage: bench_page_instructions [PAGES_DIR]          (under callgrind)
 //        bench_page_instructions --report LIST DUMP... (after it)
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else  // without valgrind's header the program runs, but nothing is counted
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 #include <algorithm>
 #include <cstdint>
