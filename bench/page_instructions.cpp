@@ -407,6 +407,8 @@ int bench_run(const std::string& pages) {
 
 // --- The report ---
 
+constexpr const char* BENCH_PART_SCREEN = "screen drawing";
+
 // Where an instruction's source file puts it.
 std::string bench_part(const std::string& file, const std::string& object) {
   const auto at = file.find("/src/");
@@ -416,7 +418,7 @@ std::string bench_part(const std::string& file, const std::string& object) {
     if (rel.rfind("net/", 0) == 0) return "stack, SLIP, UART driver";
     if (rel.rfind("apps/browser/", 0) == 0) return "browser";
     if (rel.rfind("gui/", 0) == 0) return "toolkit";
-    if (rel.rfind("screen/", 0) == 0) return "screen drawing";
+    if (rel.rfind("screen/", 0) == 0) return BENCH_PART_SCREEN;
     return "kernel and the rest";
   }
   if (object.find("libc.so") != std::string::npos || object.find("ld-linux") != std::string::npos)
@@ -510,6 +512,7 @@ struct BenchRow {
   std::size_t received, size;
   std::uint64_t instructions;
   double per_byte;
+  double drawing;  // the screen drawing's share
   std::string status;
 };
 
@@ -519,12 +522,13 @@ void bench_table(const char* title, std::vector<BenchRow> rows, const std::map<s
   if (rows.empty()) return;
   std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.page < b.page; });
   std::printf("%s\n", title);
-  std::printf("  %-32s %9s %9s %12s %9s  %s\n", "page", "received", "size", "instructions", "per byte", "status");
+  std::printf("  %-32s %9s %9s %12s %9s %8s  %s\n", "page", "received", "size", "instructions", "per byte", "drawing",
+              "status");
   std::uint64_t total = 0;
   std::size_t total_bytes = 0;
   for (const BenchRow& r : rows) {
-    std::printf("  %-32s %9zu %9zu %12llu %9.1f %s\n", r.page.c_str(), r.received, r.size,
-                static_cast<unsigned long long>(r.instructions), r.per_byte, r.status.c_str());
+    std::printf("  %-32s %9zu %9zu %12llu %9.1f %7.1f%% %s\n", r.page.c_str(), r.received, r.size,
+                static_cast<unsigned long long>(r.instructions), r.per_byte, 100.0 * r.drawing, r.status.c_str());
     total += r.instructions;
     total_bytes += r.received;
   }
@@ -573,6 +577,8 @@ int bench_report(const std::string& list, const std::vector<std::string>& dumps)
     row.page = dump.page.substr(colon + 1);
     row.instructions = dump.system();
     row.per_byte = bench_ratio(row.instructions, row.received);
+    const auto drawing = dump.parts.find(BENCH_PART_SCREEN);
+    row.drawing = drawing == dump.parts.end() ? 0 : bench_ratio(drawing->second, row.instructions);
     rows[kind].push_back(row);
     for (const auto& [part, count] : dump.parts) parts[kind][part] += count;
     for (const auto& [name, count] : dump.functions) functions[kind][name] += count;
