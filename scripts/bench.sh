@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the benchmarks optimised and without sanitizers (with debug
-# information, so that callgrind can name the files), then runs them: the bulk
-# transfer at 9600 baud and with --fast-line, and the serial line's figures of
-# the real program (bench/line_figures.sh). Each makes a network namespace of
-# its own, so they need root; the bulk transfer needs nginx, the line figures
-# tmux, socat, ping and valgrind (scripts/setup.sh installs them). It takes
-# about six minutes. With an argument, runs only that benchmark: bulk,
-# bulk-fast or line.
+# information, so that callgrind can tell whose instructions it counts), then
+# runs them:
+#  - bulk, bulk-fast: the bulk transfer from nginx at 9600 baud and with
+#    --fast-line;
+#  - line: the serial line's figures of the real program (bench/line_figures.sh);
+#  - page-time: the browser's page time at 9600 baud against nginx;
+#  - page-instructions: the browser's instructions per page byte, under callgrind.
+# Each makes a network namespace of its own, so they need root; they need nginx,
+# tmux, socat, ping and valgrind (scripts/setup.sh installs them). All of them
+# take about ten minutes. With an argument, runs only that benchmark.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,8 +17,20 @@ build="${PELORAX_BENCH_BUILD:-$root/build-bench}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPELORAX_SANITIZE=OFF \
   -DPELORAX_TESTS=ON >/dev/null
-ninja -C "$build" pelorax bench_bulk_transfer
+ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions
 which=${1:-all}
-if [ "$which" = all ] || [ "$which" = bulk ]; then "$build/bench_bulk_transfer"; fi
-if [ "$which" = all ] || [ "$which" = bulk-fast ]; then "$build/bench_bulk_transfer" --fast-line; fi
-if [ "$which" = all ] || [ "$which" = line ]; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
+run() { [ "$which" = all ] || [ "$which" = "$1" ]; }
+if run bulk; then "$build/bench_bulk_transfer"; fi
+if run bulk-fast; then "$build/bench_bulk_transfer" --fast-line; fi
+if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
+if run page-time; then "$build/bench_page_time"; fi
+if run page-instructions; then
+  # Callgrind counts from the first byte of each response to the end of the
+  # page (the program switches collection on and off) and dumps once per page.
+  dumps=$(mktemp -d)
+  trap 'rm -rf "$dumps"' EXIT
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$dumps/cg.out" \
+    "$build/bench_page_instructions" >"$dumps/pages.txt" 2>"$dumps/valgrind.log" ||
+    { cat "$dumps/valgrind.log" >&2; exit 1; }
+  "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.*
+fi

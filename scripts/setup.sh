@@ -17,6 +17,8 @@ if [ "${1:-test}" = "test" ]; then
   packages+=(dnsmasq-base nginx-light socat inetutils-telnetd iproute2)
   # The e-mail test's mail server, its scripted servers and the zone it runs in.
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
+  # The browser's: Python's http.server as a second web server (python3 above
+  # also checks what the pages show).
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/browser/browser_parts.h"
 #include "apps/desktop/sysmenu_parts.h"
 #include "apps/email/mail_parts.h"
 #include "apps/telnet/telnet_parts.h"
@@ -27,6 +28,7 @@ void choose(Scenario& sc, const char* menu, int item) {
 }
 
 void open_netconf(Scenario& sc) { choose(sc, "Pelorax", 2); }
+void open_browser(Scenario& sc) { choose(sc, "Programs", 0); }
 void open_telnet(Scenario& sc) { choose(sc, "Programs", 2); }
 // The first start shows the setup and adds the client's menu, with "Setup"
 // and "Open".
@@ -57,6 +59,7 @@ struct EntryRow {
 const EntryRow entry_rows[] = {
     {"TCP/IP conf: IP address", open_netconf, &sysmenu_netconf, sysmenu_ip_text, sizeof sysmenu_ip_text},
     {"TCP/IP conf: DNS server", open_netconf, &sysmenu_netconf, sysmenu_dns_text, sizeof sysmenu_dns_text},
+    {"browser: address", open_browser, &browser_window, browser_entry_text, sizeof browser_entry_text},
     {"telnet: host", open_telnet, &telnet_window, telnet_host, sizeof telnet_host},
     {"telnet: port", open_telnet, &telnet_window, telnet_port, sizeof telnet_port},
     {"telnet: line", open_telnet, &telnet_window, telnet_line, sizeof telnet_line},

@@ -8,36 +8,48 @@
 
 namespace {
 
-TEST(Launcher, TelnetStartsOnceAndTheBrowserDoesNothingYet) {
+TEST(Launcher, EachProgramStartsOnceAndItsIconAndItemBringTheSameWindow) {
   Scenario sc;
   const std::string desktop = sc.screen();
-  // "Web browser" from the menu, the browser's icon: not built yet.
-  sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});
-  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_EQ(kern_find_process(4), nullptr);
-  EXPECT_EQ(gui_windows, nullptr);
-  sc.press({GUI_KEY_UP, GUI_KEY_UP});  // the focus back on the first icon
-  EXPECT_EQ(sc.screen(), desktop);
 
-  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // "Telnet client"
+  // The browser's icon, the third on the desktop, starts the browser.
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   ASSERT_NE(kern_find_process(4), nullptr);
-  EXPECT_STREQ(kern_find_process(4)->name, "Simple telnet");
+  EXPECT_STREQ(kern_find_process(4)->name, "Web browser");
   ASSERT_NE(gui_windows, nullptr);
-  GuiWindow* const window = gui_windows;
-  EXPECT_EQ(window->owner, 4);
-  EXPECT_TRUE(sc.shows(0, 2, "+[Simple telnet]"));
+  GuiWindow* const browser = gui_windows;
+  EXPECT_EQ(browser->owner, 4);
+  EXPECT_TRUE(sc.shows(0, 1, "+[WWW]"));
   sc.type("somewhere");
   sc.press(GUI_KEY_ENTER);
 
-  // Closed with its close mark and started again from its icon: the same
-  // window with what it held, and no second process.
-  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // from the Host entry up to the close mark
+  // Closed with its close mark (up from the address entry past Go, Stop,
+  // Down and Back) and chosen from the menu: the same window with what it
+  // held, and no second process.
+  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_ENTER});
   EXPECT_EQ(gui_windows, nullptr);
-  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
-  EXPECT_EQ(gui_windows, window);
-  EXPECT_EQ(window->next, nullptr);
+  sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // "Programs", "Web browser"
+  EXPECT_EQ(gui_windows, browser);
   EXPECT_EQ(kern_find_process(5), nullptr);
-  EXPECT_TRUE(sc.shows(1, 4, "|somewhere "));
+  EXPECT_TRUE(sc.shows(1, 3, "|somewhere "));
+
+  // The telnet client from the menu, over the browser.
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  ASSERT_NE(kern_find_process(5), nullptr);
+  EXPECT_STREQ(kern_find_process(5)->name, "Simple telnet");
+  ASSERT_NE(gui_windows, nullptr);
+  EXPECT_EQ(gui_windows->owner, 5);
+  EXPECT_EQ(gui_windows->next, browser);
+  EXPECT_TRUE(sc.shows(0, 2, "+[Simple telnet]"));
+
+  // The e-mail client from the menu: its first start shows the setup.
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  ASSERT_NE(kern_find_process(6), nullptr);
+  EXPECT_STREQ(kern_find_process(6)->name, "E-mail client");
+  ASSERT_NE(gui_windows, nullptr);
+  EXPECT_EQ(gui_windows->owner, 6);
+  EXPECT_EQ(kern_find_process(7), nullptr);
 }
 
 }  // namespace

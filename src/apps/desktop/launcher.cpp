@@ -1,6 +1,7 @@
 // The program launcher's menu, icons and handler.
 #include "apps/desktop/launcher.h"
 
+#include "apps/browser/browser.h"
 #include "apps/email/mail.h"
 #include "apps/telnet/telnet.h"
 #include "gui/gui.h"
@@ -21,6 +22,11 @@ void launcher_icon(GuiWidget* icon, const char* title, const char* textmap) {
   icon->title = title;
   icon->textmap = textmap;
   gui_icon_add(icon, launcher_pid);
+}
+
+void launcher_start_browser() {
+  browser_start();
+  gui_redraw();
 }
 
 void launcher_start_telnet() {
@@ -48,7 +54,7 @@ void launcher_event_handler(EventNumber event, EventData data) {
     if (data != &launcher_menu) return;  // menu events reach every listener
     const std::uint8_t item = launcher_menu.selected;
     if (item == launcher_item_browser) {
-      // browser_start() and gui_redraw() go here once the web browser exists.
+      launcher_start_browser();
     } else if (item == launcher_item_mail) {
       mail_start();
       gui_redraw();
@@ -57,7 +63,7 @@ void launcher_event_handler(EventNumber event, EventData data) {
     }
   } else if (event == gui_ev_button) {
     if (data == &launcher_browser_icon) {
-      // browser_start() and gui_redraw() go here once the web browser exists.
+      launcher_start_browser();
     } else if (data == &launcher_telnet_icon) {
       launcher_start_telnet();
     }

@@ -1,0 +1,606 @@
+// Instructions per page byte: what the system itself executes, from the first
+// SLIP byte of a response to the last screen write, per byte of HTML it
+// received, for every page of the end-to-end test's corpus.
+//
+// The system runs on a test machine with COM1 at full speed to a web server
+// in this program: a small TCP peer behind SLIP that answers one GET at a
+// time, one segment in flight as the system's window allows. Pages are opened
+// as a user opens them, by typing the address and pressing Go. The clock
+// moves as it would at 9600 baud, one tick for every 53 bytes towards the
+// PC (and, while the line is quiet, one every 200 passes), so the stack's
+// periodic work is counted in its real proportion; the peer answers at once,
+// so nothing is retransmitted and every run is the same.
+//
+// Counting is callgrind's: run under valgrind (scripts/bench.sh does), this
+// program switches collection on at the first byte of each response and off
+// once the page has ended and the system is idle again, and dumps the counts
+// per page. `--report` then reads the dumps and adds up the instructions of
+// the system's own source files (src/ without the machine model src/pc/ and
+// the host src/host/) and of the C library functions they call; this
+// program's peer and the machine model are left out.
+//
+// Usage: bench_page_instructions [PAGES_DIR]          (under callgrind)
+//        bench_page_instructions --report LIST DUMP... (after it)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else  // without valgrind's header the program runs, but nothing is counted
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/browser/browser.h"
+#include "bench/browser_screen.h"
+#include "kernel/kernel.h"
+#include "net/net.h"
+#include "pc/board.h"
+#include "pc/serial_line.h"
+#include "pc/timer.h"
+#include "startup.h"
+
+namespace {
+
+constexpr std::uint16_t BENCH_COM1 = 0x3F8;
+constexpr std::uint8_t BENCH_PEER[4] = {10, 0, 0, 1};
+constexpr std::uint8_t BENCH_OWN[4] = {10, 0, 0, 2};
+constexpr std::uint16_t BENCH_MSS = 318;
+constexpr std::size_t BENCH_RESPONSE_MAX = 256 * 1024;
+constexpr std::size_t BENCH_RING = 64 * 1024;
+constexpr unsigned BENCH_PASSES = 2'000'000;  // per page, far more than any page needs
+constexpr unsigned BENCH_QUIET_PASSES = 20;   // idle passes that close a measurement
+constexpr unsigned BENCH_BYTES_A_TICK = 53;   // 960 bytes a second, 18.2 ticks a second
+constexpr unsigned BENCH_IDLE_TICK_PASSES = 200;
+constexpr int BENCH_DOWNS = 80;  // more than the longest page needs
+
+constexpr std::uint8_t SLIP_END = 0xC0, SLIP_ESC = 0xDB, SLIP_ESC_END = 0xDC, SLIP_ESC_ESC = 0xDD;
+constexpr std::uint8_t TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_RST = 0x04, TCP_PSH = 0x08, TCP_ACK = 0x10;
+
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t get32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+void put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+  put16(p, v >> 16);
+  put16(p + 2, v);
+}
+std::uint32_t sum(const std::uint8_t* p, std::size_t n, std::uint32_t s) {
+  for (std::size_t i = 0; i + 1 < n; i += 2) s += get16(p + i);
+  if (n % 2) s += static_cast<std::uint32_t>(p[n - 1] << 8);
+  return s;
+}
+std::uint16_t fold(std::uint32_t s) {
+  while (s > 0xFFFF) s = (s & 0xFFFF) + (s >> 16);
+  return static_cast<std::uint16_t>(~s);
+}
+
+// The web server: fixed buffers only, so that nothing it does while counting
+// runs through the C library.
+struct BenchServer {
+  // Towards the PC: SLIP bytes in a ring.
+  std::uint8_t ring[BENCH_RING];
+  std::size_t head = 0, tail = 0;
+  // From the PC: the frame being received.
+  std::uint8_t frame[1100];
+  std::size_t frame_len = 0;
+  bool escaped = false;
+
+  // The connection.
+  std::uint16_t pc_port = 0;
+  std::uint32_t pc_next = 0;   // the PC's next sequence number
+  std::uint32_t iss = 1000;    // ours
+  std::uint32_t acked = 0;     // response bytes the PC acknowledged
+  std::uint32_t sent = 0;      // response bytes sent
+  std::uint16_t pc_window = BENCH_MSS;
+  bool connected = false, answering = false, fin_sent = false, ended = false;
+  char request[400];
+  std::size_t request_len = 0;
+  std::uint16_t ip_id = 1;
+
+  // The answer: header and body.
+  std::uint8_t response[BENCH_RESPONSE_MAX];
+  std::size_t response_len = 0, header_len = 0;
+  bool first_byte_out = false;  // the response's first SLIP byte has left for the PC
+
+  void answer_with(const std::string& body) {
+    std::ostringstream header;
+    header << "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: text/html\r\nContent-Length: " << body.size()
+           << "\r\n\r\n";
+    const std::string h = header.str();
+    header_len = h.size();
+    response_len = std::min(BENCH_RESPONSE_MAX, h.size() + body.size());
+    std::memcpy(response, h.data(), h.size());
+    std::memcpy(response + h.size(), body.data(), response_len - h.size());
+  }
+  void reset_connection() {
+    pc_port = 0;
+    acked = sent = 0;
+    connected = answering = fin_sent = ended = false;
+    request_len = 0;
+    first_byte_out = false;
+    iss += 100000;
+  }
+  std::size_t body_received() const { return acked > header_len ? acked - header_len : 0; }
+
+  void put_byte(std::uint8_t b) {
+    ring[head] = b;
+    head = (head + 1) % BENCH_RING;
+  }
+  void put_frame(const std::uint8_t* p, std::size_t n) {
+    put_byte(SLIP_END);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] == SLIP_END) {
+        put_byte(SLIP_ESC);
+        put_byte(SLIP_ESC_END);
+      } else if (p[i] == SLIP_ESC) {
+        put_byte(SLIP_ESC);
+        put_byte(SLIP_ESC_ESC);
+      } else {
+        put_byte(p[i]);
+      }
+    }
+    put_byte(SLIP_END);
+  }
+
+  // A segment to the PC: `n` response bytes from `offset`.
+  void send_segment(std::uint8_t flags, std::uint32_t seq, std::size_t offset, std::size_t n, bool with_mss) {
+    std::uint8_t p[20 + 24 + BENCH_MSS];
+    const std::size_t tcp_header = with_mss ? 24 : 20;
+    const std::size_t total = 20 + tcp_header + n;
+    for (std::size_t i = 0; i < 20 + tcp_header; ++i) p[i] = 0;
+    p[0] = 0x45;
+    put16(p + 2, static_cast<std::uint32_t>(total));
+    put16(p + 4, ip_id++);
+    p[6] = 0x40;
+    p[8] = 64;
+    p[9] = 6;
+    for (int i = 0; i < 4; ++i) {
+      p[12 + i] = BENCH_PEER[i];
+      p[16 + i] = BENCH_OWN[i];
+    }
+    put16(p + 10, fold(sum(p, 20, 0)));
+    std::uint8_t* t = p + 20;
+    put16(t, 80);
+    put16(t + 2, pc_port);
+    put32(t + 4, seq);
+    put32(t + 8, pc_next);
+    t[12] = static_cast<std::uint8_t>((tcp_header / 4) << 4);
+    t[13] = flags;
+    put16(t + 14, 4096);
+    if (with_mss) {
+      t[20] = 2;
+      t[21] = 4;
+      put16(t + 22, BENCH_MSS);
+    }
+    for (std::size_t i = 0; i < n; ++i) t[tcp_header + i] = response[offset + i];
+    const std::size_t tcp_len = tcp_header + n;
+    const std::uint32_t pseudo = sum(p + 12, 8, 0) + 6u + static_cast<std::uint32_t>(tcp_len);
+    put16(t + 16, fold(sum(t, tcp_len, pseudo)));
+    put_frame(p, total);
+  }
+
+  // Stop and wait: the next segment once everything sent is acknowledged.
+  void send_more() {
+    if (!answering || ended || sent != acked) return;
+    if (sent < response_len) {
+      const std::size_t n = std::min<std::size_t>({response_len - sent, BENCH_MSS, pc_window});
+      if (n == 0) return;
+      send_segment(TCP_ACK | TCP_PSH, iss + 1 + sent, sent, n, false);
+      sent += static_cast<std::uint32_t>(n);
+    } else if (!fin_sent) {
+      send_segment(TCP_FIN | TCP_ACK, iss + 1 + sent, 0, 0, false);
+      fin_sent = true;
+    }
+  }
+
+  void take_segment(const std::uint8_t* p, std::size_t n) {
+    if (n < 40 || (p[0] >> 4) != 4 || p[9] != 6) return;
+    const std::size_t ihl = (p[0] & 0x0F) * 4u;
+    const std::size_t total = std::min<std::size_t>(get16(p + 2), n);
+    const std::uint8_t* t = p + ihl;
+    const std::size_t off = (t[12] >> 4) * 4u;
+    if (total < ihl + off) return;
+    const std::uint8_t flags = t[13];
+    const std::uint32_t seq = get32(t + 4);
+    const std::size_t len = total - ihl - off;
+    pc_window = get16(t + 14);
+    if (flags & TCP_RST) {
+      ended = true;
+      return;
+    }
+    if (flags & TCP_SYN) {
+      reset_connection();
+      pc_port = get16(t);
+      pc_next = seq + 1;
+      connected = true;
+      send_segment(TCP_SYN | TCP_ACK, iss, 0, 0, true);
+      return;
+    }
+    if (!connected || get16(t) != pc_port) return;
+    if (flags & TCP_ACK) {
+      const std::uint32_t ack = get32(t + 8) - (iss + 1);
+      if (ack <= sent) acked = std::max(acked, ack);
+    }
+    bool answer = false;
+    if (len > 0 && seq == pc_next) {
+      for (std::size_t i = 0; i < len && request_len < sizeof request; ++i) request[request_len++] = static_cast<char>(t[off + i]);
+      pc_next += static_cast<std::uint32_t>(len);
+      answer = true;
+      if (!answering && request_len >= 4 && std::memcmp(request + request_len - 4, "\r\n\r\n", 4) == 0)
+        answering = true;
+    }
+    if (flags & TCP_FIN) {
+      pc_next += 1;
+      answer = true;
+      ended = fin_sent;
+    }
+    const std::uint32_t before = sent;
+    send_more();
+    if (answer && sent == before) send_segment(TCP_ACK, iss + 1 + sent + (fin_sent ? 1 : 0), 0, 0, false);
+  }
+
+  void from_pc(std::uint8_t b) {
+    if (b == SLIP_END) {
+      if (frame_len > 0) take_segment(frame, frame_len);
+      frame_len = 0;
+      escaped = false;
+      return;
+    }
+    if (escaped) {
+      b = b == SLIP_ESC_END ? SLIP_END : b == SLIP_ESC_ESC ? SLIP_ESC : b;
+      escaped = false;
+    } else if (b == SLIP_ESC) {
+      escaped = true;
+      return;
+    }
+    if (frame_len < sizeof frame) frame[frame_len++] = b;
+  }
+};
+
+BenchServer server;
+bool counting = false;
+unsigned line_bytes = 0, idle_passes = 0;
+
+bool bench_to_pc(void*, std::uint8_t* byte) {
+  if (server.tail == server.head) return false;
+  // The first byte of the first frame that carries the response: counting starts.
+  if (!counting && server.answering && !server.first_byte_out) {
+    server.first_byte_out = true;
+    counting = true;
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  *byte = server.ring[server.tail];
+  server.tail = (server.tail + 1) % BENCH_RING;
+  idle_passes = 0;
+  if (++line_bytes % BENCH_BYTES_A_TICK == 0) pc_timer_advance(1);
+  return true;
+}
+
+bool bench_from_pc(void*, std::uint8_t byte) {
+  server.from_pc(byte);
+  return true;
+}
+
+std::uint64_t bench_now = 0;
+
+void bench_pass() {
+  bench_now += 1000;
+  pc_serial_run(bench_now);
+  kern_pass();
+  if (++idle_passes % BENCH_IDLE_TICK_PASSES == 0) pc_timer_advance(1);
+}
+
+void bench_keys(std::initializer_list<std::uint16_t> keys) {
+  for (const std::uint16_t key : keys) {
+    while (!bench_key(key)) bench_pass();
+    bench_pass();
+  }
+}
+
+void bench_type(const std::string& text) {
+  for (const char c : text) bench_keys({static_cast<std::uint16_t>(static_cast<unsigned char>(c))});
+}
+
+std::string bench_read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the system until the response has ended and the system is idle
+// again; then counting stops. Whether it ended in time.
+bool bench_until_idle() {
+  unsigned quiet = 0, pass = 0;
+  for (; pass < BENCH_PASSES && quiet < BENCH_QUIET_PASSES; ++pass) {
+    bench_pass();
+    const bool idle = server.ended && kern_queue_count() == 0 && server.head == server.tail &&
+                      bench_page_ended(bench_status());
+    quiet = idle ? quiet + 1 : 0;
+  }
+  if (counting) {
+    CALLGRIND_TOGGLE_COLLECT;
+    counting = false;
+  }
+  return pass < BENCH_PASSES;
+}
+
+// Where a page left the focus: on Stop after a new page, on Down after Down.
+bool focus_on_down = false;
+
+// Opens `path` by typing its address and pressing Go; with `whole`, presses
+// Down until "Done." too. Prints the page's line for the report: name, body
+// bytes received over all its responses, the body's size, the last status.
+void bench_page(const std::string& name, const std::string& path, const std::string& body, bool whole, bool first) {
+  server.answer_with(body);
+  server.reset_connection();
+  // To the address entry: Stop, Go, the entry; or Down, Stop, Go, the entry.
+  if (!first) bench_keys({GUI_KEY_DOWN, GUI_KEY_DOWN});
+  if (focus_on_down) bench_keys({GUI_KEY_DOWN});
+  focus_on_down = false;
+  for (std::size_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) bench_keys({GUI_KEY_BACKSPACE});
+  bench_type("10.0.0.1" + path);
+  bench_keys({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
+  bool ended = bench_until_idle();
+  std::size_t received = server.body_received();
+  for (int downs = 0; whole && ended && bench_status() == "Down shows more." && downs < BENCH_DOWNS; ++downs) {
+    server.reset_connection();
+    bench_keys(focus_on_down ? std::initializer_list<std::uint16_t>{GUI_KEY_ENTER}
+                             : std::initializer_list<std::uint16_t>{GUI_KEY_LEFT, GUI_KEY_ENTER});
+    focus_on_down = true;
+    ended = bench_until_idle();
+    received += server.body_received();
+  }
+  CALLGRIND_DUMP_STATS_AT(name.c_str());
+  std::printf("page %s %zu %zu \"%s\"\n", name.c_str(), received, server.response_len - server.header_len,
+              bench_status().c_str());
+  std::fflush(stdout);
+  if (!ended) std::fprintf(stderr, "bench_page_instructions: %s did not end\n", name.c_str());
+}
+
+int bench_run(const std::string& pages) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(pages))
+    if (entry.is_regular_file() && entry.path().extension() == ".html") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    std::fprintf(stderr, "bench_page_instructions: no pages in %s\n", pages.c_str());
+    return 1;
+  }
+
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  if (!pc_serial_attach(BENCH_COM1, PcSerialEndpoint{bench_to_pc, bench_from_pc, nullptr}, PC_SERIAL_FULL_SPEED)) {
+    std::fprintf(stderr, "bench_page_instructions: no UART at COM1\n");
+    return 1;
+  }
+  startup();
+  std::memcpy(net_hostaddr, BENCH_OWN, 4);
+  kern_begin();
+  bench_pass();
+  bench_keys({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // Programs, "Web browser"
+  for (int i = 0; i < 10; ++i) bench_pass();
+
+  bool first = true;
+  for (const bool whole : {false, true}) {
+    for (const auto& file : files) {
+      const std::string path = "/" + std::filesystem::relative(file, pages).generic_string();
+      bench_page((whole ? "whole:" : "first:") + path.substr(1), path, bench_read(file), whole, first);
+      first = false;
+    }
+  }
+  return 0;
+}
+
+// --- The report ---
+
+constexpr const char* BENCH_PART_SCREEN = "screen drawing";
+
+// Where an instruction's source file puts it.
+std::string bench_part(const std::string& file, const std::string& object) {
+  const auto at = file.find("/src/");
+  if (at != std::string::npos) {
+    const std::string rel = file.substr(at + 5);
+    if (rel.rfind("pc/", 0) == 0 || rel.rfind("host/", 0) == 0) return "";
+    if (rel.rfind("net/", 0) == 0) return "stack, SLIP, UART driver";
+    if (rel.rfind("apps/browser/", 0) == 0) return "browser";
+    if (rel.rfind("gui/", 0) == 0) return "toolkit";
+    if (rel.rfind("screen/", 0) == 0) return BENCH_PART_SCREEN;
+    return "kernel and the rest";
+  }
+  if (object.find("libc.so") != std::string::npos || object.find("ld-linux") != std::string::npos)
+    return "C library (memcpy, ...)";
+  return "";
+}
+
+// One dump of callgrind: instructions by part of the system, and the page
+// it was taken for.
+struct BenchDump {
+  std::string page;
+  std::map<std::string, std::uint64_t> parts;
+  std::map<std::string, std::uint64_t> functions;  // the system's, by name
+  std::uint64_t system() const {
+    std::uint64_t n = 0;
+    for (const auto& [part, count] : parts) n += count;
+    return n;
+  }
+};
+
+// Reads callgrind's format: the file of each cost line is the latest fi= or
+// fe= after fn=, else fl=; a cost line right after calls= is the call's
+// inclusive cost and is skipped. Names may be given once with an id and
+// later by the id alone.
+BenchDump bench_parse(const std::string& path) {
+  BenchDump dump;
+  std::ifstream in(path);
+  std::map<std::string, std::string> files, objects, functions;
+  auto name_of = [](std::map<std::string, std::string>& names, const std::string& value) {
+    if (value.empty() || value[0] != '(') return value;
+    const auto close = value.find(')');
+    const std::string id = value.substr(0, close + 1);
+    if (close + 1 < value.size()) names[id] = value.substr(close + 2);
+    return names[id];
+  };
+  std::string line, fl, fi, ob, fn, part;
+  bool skip_next = false;
+  auto set_part = [&] { part = bench_part(fi.empty() ? fl : fi, ob); };
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const char c = line[0];
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*') {
+      if (skip_next) {
+        skip_next = false;
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string position;
+      std::uint64_t ir = 0;
+      fields >> position >> ir;
+      if (!part.empty()) {
+        dump.parts[part] += ir;
+        dump.functions[fn] += ir;
+      }
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) {
+      if (line.rfind("desc: Trigger: Client Request: ", 0) == 0) dump.page = line.substr(31);
+      continue;
+    }
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "ob") {
+      ob = name_of(objects, value);
+    } else if (key == "fl") {
+      fl = name_of(files, value);
+      fi.clear();
+    } else if (key == "fi" || key == "fe") {
+      fi = name_of(files, value);
+    } else if (key == "fn") {
+      fn = name_of(functions, value);
+      fi.clear();
+    } else if (key == "cfn") {
+      name_of(functions, value);
+    } else if (key == "cob") {
+      name_of(objects, value);
+    } else if (key == "cfi" || key == "cfl") {
+      name_of(files, value);
+    } else if (key == "calls") {
+      skip_next = true;
+    }
+    if (key == "ob" || key == "fl" || key == "fi" || key == "fe" || key == "fn") set_part();
+  }
+  return dump;
+}
+
+double bench_ratio(std::uint64_t a, std::uint64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
+
+struct BenchRow {
+  std::string page;
+  std::size_t received, size;
+  std::uint64_t instructions;
+  double per_byte;
+  double drawing;  // the screen drawing's share
+  std::string status;
+};
+
+// One table: every page, median and worst, and where the instructions went.
+void bench_table(const char* title, std::vector<BenchRow> rows, const std::map<std::string, std::uint64_t>& parts,
+                 const std::map<std::string, std::uint64_t>& functions) {
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.page < b.page; });
+  std::printf("%s\n", title);
+  std::printf("  %-32s %9s %9s %12s %9s %8s  %s\n", "page", "received", "size", "instructions", "per byte", "drawing",
+              "status");
+  std::uint64_t total = 0;
+  std::size_t total_bytes = 0;
+  for (const BenchRow& r : rows) {
+    std::printf("  %-32s %9zu %9zu %12llu %9.1f %7.1f%% %s\n", r.page.c_str(), r.received, r.size,
+                static_cast<unsigned long long>(r.instructions), r.per_byte, 100.0 * r.drawing, r.status.c_str());
+    total += r.instructions;
+    total_bytes += r.received;
+  }
+  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.per_byte < b.per_byte; });
+  const std::size_t m = rows.size();
+  const double median = m % 2 ? rows[m / 2].per_byte : (rows[m / 2 - 1].per_byte + rows[m / 2].per_byte) / 2;
+  std::printf("  %zu pages: median %.1f instructions per byte, worst page %.1f (%s), all bytes %.1f; goal 300\n", m,
+              median, rows.back().per_byte, rows.back().page.c_str(), bench_ratio(total, total_bytes));
+  std::printf("  by part of the system:\n");
+  for (const auto& [part, count] : parts)
+    std::printf("    %-28s %5.1f%%  %6.1f per byte\n", part.c_str(), 100.0 * bench_ratio(count, total),
+                bench_ratio(count, total_bytes));
+  std::vector<std::pair<std::uint64_t, std::string>> top;
+  for (const auto& [name, count] : functions) top.emplace_back(count, name);
+  std::sort(top.rbegin(), top.rend());
+  std::printf("  the system's busiest functions:\n");
+  for (std::size_t i = 0; i < top.size() && i < 10; ++i)
+    std::printf("    %5.1f%%  %6.1f per byte  %s\n", 100.0 * bench_ratio(top[i].first, total),
+                bench_ratio(top[i].first, total_bytes), top[i].second.c_str());
+}
+
+int bench_report(const std::string& list, const std::vector<std::string>& dumps) {
+  // The run's list: page, body bytes received, body bytes in all, status.
+  std::map<std::string, BenchRow> listed;
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    BenchRow row{};
+    if (!(fields >> word >> row.page >> row.received >> row.size) || word != "page") continue;
+    std::getline(fields, row.status);
+    listed[row.page] = row;
+  }
+  // "first:" pages were opened with Go alone, "whole:" pages read to "Done."
+  // with Down.
+  std::map<std::string, std::vector<BenchRow>> rows;
+  std::map<std::string, std::map<std::string, std::uint64_t>> parts, functions;
+  for (const std::string& path : dumps) {
+    const BenchDump dump = bench_parse(path);
+    const auto it = listed.find(dump.page);
+    if (it == listed.end() || it->second.received == 0) continue;
+    const auto colon = dump.page.find(':');
+    const std::string kind = dump.page.substr(0, colon);
+    BenchRow row = it->second;
+    row.page = dump.page.substr(colon + 1);
+    row.instructions = dump.system();
+    row.per_byte = bench_ratio(row.instructions, row.received);
+    const auto drawing = dump.parts.find(BENCH_PART_SCREEN);
+    row.drawing = drawing == dump.parts.end() ? 0 : bench_ratio(drawing->second, row.instructions);
+    rows[kind].push_back(row);
+    for (const auto& [part, count] : dump.parts) parts[kind][part] += count;
+    for (const auto& [name, count] : dump.functions) functions[kind][name] += count;
+  }
+  if (rows.empty()) {
+    std::fprintf(stderr, "bench_page_instructions: no measured pages\n");
+    return 1;
+  }
+  std::printf("instructions of the system per byte of HTML received, from the first SLIP byte of each\n"
+              "response to the last screen write (the machine model and the host left out)\n\n");
+  bench_table("the first screen: the page opened with Go, up to \"Done.\" or a screen of new lines", rows["first"],
+              parts["first"], functions["first"]);
+  std::printf("\n");
+  bench_table("the whole page: Go, then Down until \"Done.\" (every response counted, the lines that Down skips too)",
+              rows["whole"], parts["whole"], functions["whole"]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
+    return bench_report(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  return bench_run(argc > 1 ? argv[1] : PELORAX_BENCH_PAGES);
+}

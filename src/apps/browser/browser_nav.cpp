@@ -1,0 +1,283 @@
+// The browser's navigation: the current address and the ring of earlier
+// ones, opening an address (name lookup included), links and redirects
+// resolved against the page, and the HTTP client's reports on a transfer.
+#include "apps/browser/browser_parts.h"
+#include "apps/browser/html.h"
+#include "apps/browser/http.h"
+#include "apps/browser/page.h"
+#include "apps/browser/url.h"
+#include "gui/gui.h"
+#include "kernel/charset.h"
+#include "net/addr.h"
+#include "net/dns/dns.h"
+
+namespace {
+
+constexpr const char* BROWSER_TEXT_TOO_LONG = "Address too long.";
+constexpr const char* BROWSER_TEXT_NOT_UNDERSTOOD = "Address not understood.";
+constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
+constexpr const char* BROWSER_TEXT_FRAMES[] = {"Receiving web page ...", "Receiving web page. ..",
+                                               "Receiving web page.. .", "Receiving web page... "};
+
+char browser_address[BROWSER_ADDRESS_SIZE];  // ASCII; normalised by url_resolve
+char browser_history[BROWSER_HISTORY][BROWSER_ADDRESS_SIZE];
+std::uint8_t browser_history_index;
+char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
+bool browser_resolving;             // a lookup of browser_host is out
+bool browser_page_started;          // a response's layout began and has not been finished
+std::uint8_t browser_redirects;     // redirects followed in a row
+std::uint8_t browser_frame;         // the animation, not reset between pages
+char browser_link_status[BROWSER_STATUS_SIZE];
+
+// Copies `text`, cut to fit `size` bytes with its terminator.
+void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRESS_SIZE) {
+  std::uint8_t n = 0;
+  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
+  out[n] = '\0';
+}
+
+bool browser_same(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The status for an address that cannot be opened; false when it can.
+bool browser_refused(std::uint8_t result) {
+  if (result == URL_OK) return false;
+  if (result == URL_NOT_HTTP) browser_set_status("Only http:// pages can be opened.");
+  if (result == URL_TOO_LONG) browser_set_status(BROWSER_TEXT_TOO_LONG);
+  if (result == URL_BAD) browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);
+  return true;
+}
+
+// A new current address, found from `ref` on the current page; `push` keeps
+// the page being left for Back.
+void browser_go_to(const char* ref, bool push) {
+  char target[BROWSER_ADDRESS_SIZE];
+  if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
+  if (push) browser_history_push();
+  browser_copy(browser_address, target);
+  page_line_count = 0;
+  browser_show_address();
+  browser_open();
+}
+
+// The layout of a response that was begun is ended: the pending word placed,
+// the last line shown.
+void browser_finish_page() {
+  if (!browser_page_started) return;
+  browser_page_started = false;
+  html_finish();
+}
+
+}  // namespace
+
+void browser_nav_reset() {
+  browser_address[0] = '\0';
+  for (auto& slot : browser_history) slot[0] = '\0';
+  browser_history_index = 0;
+  browser_host[0] = '\0';
+  browser_resolving = browser_page_started = false;
+  browser_redirects = browser_frame = 0;
+  browser_link_status[0] = '\0';
+}
+
+void browser_history_push() {
+  if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
+  browser_copy(browser_history[browser_history_index], browser_address);
+  browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
+}
+
+void browser_show_address() {
+  std::uint8_t n = 0;
+  for (; browser_address[n] != '\0'; ++n) browser_entry_text[n] = browser_address[n];
+  for (std::uint8_t i = n; i < BROWSER_ADDRESS_SIZE; ++i) browser_entry_text[i] = '\0';
+  cs_from_ascii(browser_entry_text, BROWSER_ADDRESS_LEN);
+  browser_address_entry.xpos = n;  // editing goes on at the address's end
+  gui_widget_redraw(&browser_address_entry);
+}
+
+void browser_set_address(const char* host, std::uint16_t port, const char* path) {
+  char typed[BROWSER_ADDRESS_SIZE + URL_HOST_SIZE + 8];
+  std::uint16_t n = 0;
+  const auto put = [&](const char* text) {
+    while (*text != '\0' && n < sizeof typed - 1) typed[n++] = *text++;
+  };
+  put("http://");
+  put(host);
+  if (port != URL_DEFAULT_PORT) {
+    char digits[6];
+    url_port_text(port, digits);
+    put(":");
+    put(digits);
+  }
+  put(path);
+  typed[n] = '\0';
+  char address[BROWSER_ADDRESS_SIZE];
+  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK) browser_copy(browser_address, address);
+  browser_show_address();
+}
+
+void browser_open() {
+  UrlParts parts;
+  if (browser_address[0] == '\0' || browser_address[1] == '\0') return;  // nothing to open
+  if (browser_refused(url_split(browser_address, &parts))) return;
+  http_cancel();  // one transfer at a time: whatever ran ends here
+  browser_resolving = false;
+  std::uint8_t parsed[4];
+  if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
+    browser_copy(browser_host, parts.host, sizeof browser_host);
+    browser_resolving = true;
+    dns_query(parts.host);
+    browser_set_status("Resolving host...");
+    return;
+  }
+  char path[HTTP_PATH_SIZE] = "/";
+  for (std::uint16_t i = 0; i < parts.path_len && i < HTTP_PATH_SIZE - 1; ++i) {
+    path[i] = parts.path[i];
+    path[i + 1] = '\0';
+  }
+  if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
+  browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : "Out of memory error.");
+  gui_window_redraw(&browser_window);
+}
+
+void browser_follow_link(const char* link) {
+  browser_redirects = 0;
+  browser_go_to(link, false);
+}
+
+void browser_go() {
+  char typed[BROWSER_ADDRESS_SIZE];
+  for (std::uint8_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) typed[i] = browser_entry_text[i];
+  typed[BROWSER_ADDRESS_LEN] = '\0';
+  cs_to_ascii(typed, BROWSER_ADDRESS_LEN);
+  std::uint8_t n = 0;
+  while (typed[n] != '\0') ++n;
+  while (n > 0 && typed[n - 1] == ' ') typed[--n] = '\0';
+  if (n <= 1) return;
+  char target[BROWSER_ADDRESS_SIZE];
+  if (browser_refused(url_from_typed(typed, target, sizeof target))) return;
+  page_line_count = 0;
+  browser_redirects = 0;
+  browser_history_push();
+  browser_copy(browser_address, target);
+  browser_show_address();
+  browser_open();
+}
+
+void browser_back() {
+  const auto earlier = static_cast<std::uint8_t>((browser_history_index + BROWSER_HISTORY - 1) % BROWSER_HISTORY);
+  if (browser_history[earlier][0] == '\0') return;  // no earlier page: the current one stays
+  browser_history_index = earlier;
+  page_line_count = 0;
+  browser_redirects = 0;
+  browser_copy(browser_address, browser_history[earlier]);
+  browser_show_address();
+  browser_open();
+}
+
+void browser_down() {
+  browser_redirects = 0;
+  browser_open();
+}
+
+void browser_stop() {
+  if (browser_resolving) {
+    browser_resolving = false;
+    browser_set_status(BROWSER_TEXT_STOPPED);
+    return;
+  }
+  http_stop();
+}
+
+void browser_activate_link(const GuiWidget* link) {
+  if (link == nullptr || link->url == nullptr) return;
+  browser_redirects = 0;
+  browser_go_to(link->url, true);
+  browser_window.focused = &browser_stop_button;
+}
+
+void browser_select_link(const GuiWidget* link) {
+  if (link == nullptr || link->url == nullptr) return;
+  std::uint8_t n = 0;
+  for (; n < BROWSER_STATUS_SIZE - 1 && link->url[n] != '\0'; ++n) browser_link_status[n] = link->url[n];
+  browser_link_status[n] = '\0';
+  cs_from_ascii(browser_link_status, n);
+  browser_set_status(browser_link_status);
+}
+
+void browser_on_found(const char* name) {
+  if (!browser_resolving || name == nullptr || !browser_same(name, browser_host)) return;  // another program's
+  browser_resolving = false;
+  if (dns_lookup(browser_host) != nullptr)
+    browser_open();
+  else
+    browser_set_status("Host not found.");
+}
+
+void browser_on_request_sent() {
+  if (page_line_count == 0) {
+    page_clear();
+    gui_window_redraw(&browser_window);
+  }
+  page_start();
+  browser_page_started = true;
+  browser_set_status("Request sent...");
+  browser_set_address(http_host(), http_port(), http_path());
+  html_init();
+}
+
+std::uint8_t browser_on_headers() {
+  browser_redirects = 0;  // a response that is not a redirect ends the row
+  const std::uint8_t kind = http_body_kind();
+  if (kind == HTTP_BODY_OTHER) {
+    browser_set_status("Not a text page.");
+    return 0;
+  }
+  html_set_charset(http_charset());
+  if (kind == HTTP_BODY_PLAIN) html_set_plain_text();
+  return 1;
+}
+
+std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
+  if (bytes == nullptr) {
+    browser_finish_page();
+    browser_set_status("Done.");
+    gui_window_redraw(&browser_window);
+    return 0;
+  }
+  if (count == 0) return 1;
+  browser_frame = static_cast<std::uint8_t>((browser_frame + 1) % 4);
+  browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
+  html_parse(bytes, count);
+  if (!page_is_full()) return 1;
+  // The reader has a screen of new lines: Down goes on from here.
+  browser_page_started = false;
+  browser_set_status("Down shows more.");
+  gui_window_redraw(&browser_window);
+  return 0;
+}
+
+void browser_on_stopped() {
+  browser_finish_page();
+  browser_set_status(BROWSER_TEXT_STOPPED);
+  gui_window_redraw(&browser_window);
+}
+
+void browser_on_reset() {
+  browser_finish_page();
+  browser_set_status("Connection reset by peer");
+}
+
+void browser_on_timeout() {
+  browser_finish_page();
+  browser_set_status("Connection timed out");
+}
+
+void browser_on_redirect(const char* location) {
+  browser_finish_page();
+  if (location == nullptr) return browser_set_status(BROWSER_TEXT_TOO_LONG);
+  if (++browser_redirects > BROWSER_MAX_REDIRECTS) return browser_set_status("Too many redirects.");
+  browser_go_to(location, false);
+}

@@ -1,0 +1,117 @@
+// The "Web browser" process and its window: the fixed widgets, the status
+// line and the event handler that hands the buttons and links on.
+#include "apps/browser/browser_parts.h"
+#include "apps/browser/html.h"
+#include "apps/browser/http.h"
+#include "apps/browser/page.h"
+#include "gui/gui.h"
+#include "net/dns/dns.h"
+
+GuiWindow browser_window;
+GuiWidget browser_back_button, browser_down_button, browser_stop_button, browser_go_button;
+GuiWidget browser_address_entry;
+char browser_entry_text[BROWSER_ADDRESS_SIZE];
+
+namespace {
+
+Process browser_process{nullptr, 0, "Web browser", nullptr, browser_event_handler, http_net_handler};
+const char* browser_status_text = "";
+
+GuiWidget browser_upper_rule, browser_page_label, browser_lower_rule, browser_status_line;
+
+struct BrowserPlace {
+  GuiWidget* widget;
+  std::uint8_t type, x, y, w, h, len;
+  const char* text;
+};
+
+void browser_place(const BrowserPlace& place) {
+  GuiWidget* widget = place.widget;
+  widget->type = place.type;
+  widget->x = place.x;
+  widget->y = place.y;
+  widget->w = place.w;
+  widget->h = place.h;
+  widget->len = place.len;
+  widget->text = place.text;
+  gui_widget_add(&browser_window, widget);
+}
+
+}  // namespace
+
+void browser_add_fixed_widgets() {
+  const BrowserPlace places[] = {
+      {&browser_back_button, GUI_BUTTON, 0, 0, 4, 0, 0, "Back"},
+      {&browser_down_button, GUI_BUTTON, 10, 0, 4, 0, 0, "Down"},
+      {&browser_stop_button, GUI_BUTTON, 20, 0, 4, 0, 0, "Stop"},
+      {&browser_go_button, GUI_BUTTON, 32, 0, 2, 0, 0, "Go"},
+      {&browser_address_entry, GUI_TEXTENTRY, 0, 1, 34, 1, BROWSER_ADDRESS_LEN, browser_entry_text},
+      {&browser_upper_rule, GUI_SEPARATOR, 0, 2, BROWSER_COLUMNS, 0, 0, nullptr},
+      {&browser_page_label, GUI_LABEL, 0, PAGE_TOP_ROW, PAGE_COLUMNS, PAGE_ROWS, 0, page_area},
+      {&browser_lower_rule, GUI_SEPARATOR, 0, 20, BROWSER_COLUMNS, 0, 0, nullptr},
+      {&browser_status_line, GUI_LABEL, 0, 21, BROWSER_COLUMNS, 1, 0, browser_status_text},
+  };
+  for (const BrowserPlace& place : places) browser_place(place);
+  browser_window.focused = &browser_stop_button;
+  page_widget_count = 0;
+}
+
+void browser_start() {
+  // Not started in this run of the system (the kernel's process list is the
+  // one record of that): start from nothing.
+  if (!kern_started(&browser_process)) {
+    browser_nav_reset();
+    page_reset();
+    html_reset();
+    http_client_reset();
+    for (char& c : browser_entry_text) c = '\0';
+    browser_status_text = "";
+    GuiWidget* const fixed[] = {&browser_back_button, &browser_down_button, &browser_stop_button,
+                                &browser_go_button, &browser_address_entry, &browser_upper_rule,
+                                &browser_page_label, &browser_lower_rule, &browser_status_line};
+    for (GuiWidget* widget : fixed) *widget = GuiWidget{};
+    kern_start(&browser_process);  // the window and the listeners are the new process's
+    gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
+    browser_add_fixed_widgets();
+    browser_window.focused = &browser_address_entry;
+    kern_listen(gui_ev_button);
+    kern_listen(gui_ev_link_activate);
+    kern_listen(gui_ev_link_select);
+    kern_listen(dns_ev_found);
+  }
+  gui_window_open(&browser_window);
+}
+
+void browser_set_status(const char* text) {
+  browser_status_text = text;
+  browser_status_line.text = text;
+  gui_widget_redraw(&browser_status_line);
+}
+
+const char* browser_status() { return browser_status_text; }
+
+void browser_event_handler(EventNumber event, EventData data) {
+  const auto* widget = static_cast<const GuiWidget*>(data);
+  if (event == gui_ev_button) {
+    if (widget == &browser_back_button) {
+      browser_back();
+      browser_window.focused = &browser_back_button;
+    } else if (widget == &browser_down_button) {
+      browser_down();
+      browser_window.focused = &browser_down_button;
+    } else if (widget == &browser_go_button) {
+      browser_go();
+      browser_window.focused = &browser_go_button;
+    } else if (widget == &browser_stop_button) {
+      browser_stop();
+    } else if (PageItem* item = page_item_of(widget)) {
+      page_submit_form(item);
+    }
+  } else if (event == gui_ev_link_activate) {
+    browser_activate_link(widget);
+  } else if (event == gui_ev_link_select) {
+    browser_select_link(widget);
+  } else if (event == dns_ev_found) {
+    browser_on_found(static_cast<const char*>(data));
+  }
+}

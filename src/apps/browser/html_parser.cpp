@@ -1,0 +1,171 @@
+// Bytes to characters: UTF-8 or windows-1252 decoded, each character handed
+// to the tokenizer, and the parser's life from a document's start to its end.
+//
+// A character that came from a multi-byte sequence or a reference is never
+// markup: a curly quote inside a quoted value does not end it, and "&lt;"
+// opens no tag.
+#include "apps/browser/html_charset.h"
+#include "apps/browser/html_parts.h"
+#include "apps/browser/page.h"
+
+HtmlParser html_parser;
+
+void html_reset() { html_parser = HtmlParser{}; }
+
+namespace {
+
+HtmlParser& p = html_parser;
+
+constexpr std::uint32_t HTML_ELLIPSIS = 0x2026;
+constexpr std::uint32_t HTML_LAST_CHAR = 0x10FFFF;
+
+// A byte from 0x80 up in a UTF-8 page. A sequence that breaks off shows as
+// one '?'; the byte that broke it is read afresh.
+void html_utf8_byte(std::uint8_t b) {
+  if (p.utf8_left > 0) {
+    if ((b & 0xC0) == 0x80) {
+      p.utf8_code = (p.utf8_code << 6) | (b & 0x3Fu);
+      if (--p.utf8_left > 0) return;
+      const std::uint32_t code = p.utf8_code;
+      if (code >= p.utf8_min && code <= HTML_LAST_CHAR && (code < 0xD800 || code > 0xDFFF))
+        html_literal_code(code);
+      else
+        html_literal(HTML_UNKNOWN_CHAR);
+      return;
+    }
+    p.utf8_left = 0;
+    html_literal(HTML_UNKNOWN_CHAR);
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    p.utf8_code = b & 0x1Fu, p.utf8_left = 1, p.utf8_min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    p.utf8_code = b & 0x0Fu, p.utf8_left = 2, p.utf8_min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    p.utf8_code = b & 0x07u, p.utf8_left = 3, p.utf8_min = 0x10000;
+  } else {
+    html_literal(HTML_UNKNOWN_CHAR);  // a stray continuation byte, or a lead byte no character has
+  }
+}
+
+}  // namespace
+
+void html_literal(std::uint8_t c) {
+  if (c == HTML_NO_CHAR) return;
+  if (p.ref_open) html_ref_flush();
+  switch (p.state) {
+    case HTML_S_TEXT:
+    case HTML_S_PLAIN:
+      html_char(c);
+      break;
+    case HTML_S_VALUE:
+    case HTML_S_QUOTED:
+      html_append_value(c);
+      break;
+    case HTML_S_COMMENT:
+      p.tag_len = 0;
+      break;
+    case HTML_S_RAWTEXT:
+      p.raw_match = 0;
+      break;
+    case HTML_S_TAG:
+      if (p.tag_len == 0) {  // "<" and a letter beyond ASCII: text, as "a < b" is
+        p.state = HTML_S_TEXT;
+        html_char('<');
+        html_char(c);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      html_handle('?');  // in a name: no letter of a known one
+      break;
+  }
+}
+
+void html_literal_code(std::uint32_t code_point) {
+  if (code_point == HTML_ELLIPSIS) {
+    for (int i = 0; i < 3; ++i) html_literal('.');
+    return;
+  }
+  html_literal(html_screen_char(code_point));
+}
+
+void html_copy(char* to, const char* from, std::uint8_t size) {
+  std::uint8_t i = 0;
+  for (; i + 1 < size && from[i] != 0; ++i) to[i] = from[i];
+  to[i] = 0;
+}
+
+bool html_same_folded(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (html_lower(static_cast<std::uint8_t>(*a)) != html_lower(static_cast<std::uint8_t>(*b))) return false;
+  return *a == *b;
+}
+
+namespace {
+
+// The charsets a page may name: UTF-8, and the Latin ones read as windows-1252.
+bool html_charset_named(const char* name, std::uint8_t* charset) {
+  static constexpr const char* UTF8[] = {"utf-8", "utf8", "unicode-1-1-utf-8"};
+  static constexpr const char* CP1252[] = {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+                                           "latin1", "l1", "us-ascii", "ascii", "x-cp1252"};
+  for (const char* known : UTF8)
+    if (html_same_folded(name, known)) return *charset = HTML_CHARSET_UTF8, true;
+  for (const char* known : CP1252)
+    if (html_same_folded(name, known)) return *charset = HTML_CHARSET_CP1252, true;
+  return false;
+}
+
+}  // namespace
+
+void html_set_charset(const char* name) {
+  if (name != nullptr && html_charset_named(name, &p.charset)) p.charset_fixed = true;
+}
+
+void html_meta_charset(const char* name) {
+  std::uint8_t charset = 0;
+  if (!p.charset_fixed && html_charset_named(name, &charset)) p.charset = charset;
+}
+
+void html_init() {
+  p = HtmlParser{};
+  p.state = HTML_S_TEXT;
+  p.charset = HTML_CHARSET_UTF8;
+  html_output_reset();
+}
+
+void html_set_plain_text() {
+  p.state = HTML_S_PLAIN;
+  p.pre = true;
+  page_set_preformatted(true);
+}
+
+void html_parse(const char* bytes, std::uint16_t count) {
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b > ' ' && b < 0x7F && b != '<' && b != '&' && p.state == HTML_S_TEXT && !p.ref_open && p.utf8_left == 0) {
+      html_char(b);  // most bytes of a page: plain text, the short way
+    } else if (b < 0x80) {
+      if (p.utf8_left > 0) {
+        p.utf8_left = 0;  // the sequence broke off
+        html_literal(HTML_UNKNOWN_CHAR);
+      }
+      html_handle(b);
+    } else if (p.charset == HTML_CHARSET_UTF8) {
+      html_utf8_byte(b);
+    } else {
+      html_literal_code(html_unicode_of_cp1252(b));
+    }
+  }
+  page_show();
+}
+
+void html_finish() {
+  if (p.utf8_left > 0) {
+    p.utf8_left = 0;
+    html_literal(HTML_UNKNOWN_CHAR);
+  }
+  if (p.ref_open && (p.state == HTML_S_TEXT)) html_ref_flush();
+  html_close_link();
+  page_finish();
+}
+

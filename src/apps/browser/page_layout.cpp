@@ -1,0 +1,219 @@
+// The page area's text: words wrapped into the current line, lines committed
+// and centred, the area scrolled, and what a new page, a new response and
+// the end of one do to it.
+//
+// A committed line stays in the current row until something more is written:
+// only then does the area scroll. So the area shows 17 lines, and a page that
+// fills it exactly does not count as having more to show.
+#include "apps/browser/browser.h"
+#include "apps/browser/page_parts.h"
+#include "gui/gui.h"
+#include "kernel/charset.h"
+
+char page_area[PAGE_AREA_SIZE];
+GuiWidget page_widgets[PAGE_WIDGETS];
+PageItem page_items[PAGE_WIDGETS];
+std::uint8_t page_widget_count;
+std::uint16_t page_line_count;
+std::uint16_t page_skip_count;
+std::uint8_t page_column;
+std::uint8_t page_word_len;
+std::uint8_t page_center_flags;
+bool page_changed;
+
+namespace {
+
+char page_word[PAGE_WORD_CHARS + 1];
+bool page_preformatted;
+bool page_held;                // the current row shows the last committed line
+bool page_full;                // a screen of new lines is shown and more came
+std::uint16_t page_new_lines;  // lines shown since page_start
+char page_scratch[PAGE_COLUMNS];
+
+void page_fill(char* to, char c, std::uint16_t n) {
+  for (std::uint16_t i = 0; i < n; ++i) to[i] = c;
+}
+
+void page_copy(char* to, const char* from, std::uint16_t n) {
+  for (std::uint16_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void page_scroll() {
+  page_copy(page_area, page_area + PAGE_COLUMNS, (PAGE_ROWS - 1) * PAGE_COLUMNS);
+  page_fill(page_line(), ' ', PAGE_COLUMNS);
+  page_widgets_scrolled();
+}
+
+// Half the line's trailing blanks go in front of it.
+void page_center_line() {
+  char* line = page_line();
+  std::uint8_t blanks = 0;
+  while (blanks < PAGE_COLUMNS && (line[PAGE_COLUMNS - 1 - blanks] == ' ' || line[PAGE_COLUMNS - 1 - blanks] == 0))
+    ++blanks;
+  const std::uint8_t widgets_end = page_line_widgets_end();
+  if (blanks > PAGE_COLUMNS - widgets_end) blanks = static_cast<std::uint8_t>(PAGE_COLUMNS - widgets_end);
+  const auto pad = static_cast<std::uint8_t>(blanks / 2);
+  if (pad == 0) return;
+  page_copy(page_scratch, line, PAGE_COLUMNS - pad);
+  page_fill(line, ' ', pad);
+  page_copy(line + pad, page_scratch, PAGE_COLUMNS - pad);
+  page_widgets_shifted(pad);
+}
+
+// A space inside `pre` that follows no word still takes its cell.
+void page_keep_space() {
+  if (page_column >= PAGE_COLUMNS) {
+    page_commit_line();
+    page_column = 0;
+  }
+  ++page_column;
+}
+
+}  // namespace
+
+void page_copy_text(char* to, const char* from, std::uint8_t size) {
+  std::uint8_t i = 0;
+  if (from)
+    for (; i + 1 < size && from[i] != 0; ++i) to[i] = from[i];
+  to[i] = 0;
+}
+
+std::uint8_t page_length(const char* text, std::uint8_t limit) {
+  std::uint8_t n = 0;
+  if (text)
+    while (n < limit && text[n] != 0) ++n;
+  return n;
+}
+
+bool page_take_line() {
+  if (page_full) return false;
+  if (!page_held) return true;
+  if (page_new_lines >= PAGE_ROWS) {
+    page_full = true;
+    return false;
+  }
+  page_held = false;
+  page_scroll();
+  return true;
+}
+
+void page_commit_line() {
+  if (page_skip_count > 0) {
+    --page_skip_count;  // neither shown nor counted
+    return;
+  }
+  if (!page_take_line()) return;
+  if (page_center_flags & PAGE_CENTER) page_center_line();
+  cs_from_ascii(page_line(), PAGE_COLUMNS);
+  ++page_line_count;
+  ++page_new_lines;
+  page_held = true;
+  page_changed = true;
+}
+
+void page_word_end(char c) {
+  if (page_word_len == 0) {
+    if (c == '\n') {
+      page_column = 0;
+      page_commit_line();
+    } else if (page_preformatted) {
+      page_keep_space();
+    }
+    return;
+  }
+  if (page_column + page_word_len > PAGE_COLUMNS) {
+    page_commit_line();
+    page_column = 0;
+  }
+  if (page_skip_count == 0 && page_take_line()) {
+    char* at = page_line() + page_column;
+    page_copy(at, page_word, page_word_len);
+    if (page_column + page_word_len < PAGE_COLUMNS) at[page_word_len] = ' ';
+    page_changed = true;
+  }
+  if (c == '\n') {
+    page_column = 0;
+    page_commit_line();
+  } else {
+    page_column = static_cast<std::uint8_t>(page_column + page_word_len + 1);
+  }
+  page_word_len = 0;
+}
+
+void page_put_char(char c) {
+  if (c == 0 || page_full) return;
+  if (c == ' ' || c == '\n') {
+    page_word_end(c);
+  } else if (page_word_len < PAGE_WORD_CHARS) {
+    page_word[page_word_len++] = c;
+  }
+}
+
+void page_set_center(std::uint8_t flags) {
+  const auto bits = static_cast<std::uint8_t>(flags & ~PAGE_CENTER_OFF);
+  if (flags & PAGE_CENTER_OFF)
+    page_center_flags = static_cast<std::uint8_t>(page_center_flags & ~bits);
+  else
+    page_center_flags = static_cast<std::uint8_t>(page_center_flags | bits);
+}
+
+void page_set_preformatted(bool on) { page_preformatted = on; }
+
+std::uint8_t page_text_column() { return static_cast<std::uint8_t>(page_column + page_word_len); }
+
+void page_clear() {
+  gui_window_open(&browser_window);
+  gui_window_clear(&browser_window);
+  browser_add_fixed_widgets();
+  page_widget_count = 0;
+  // Spaces rather than zeros: the first line centres like every other.
+  page_fill(page_area, ' ', PAGE_AREA_SIZE - 1);
+  page_area[PAGE_AREA_SIZE - 1] = 0;
+  page_held = false;
+  page_forget_hidden();
+  page_changed = true;
+}
+
+void page_reset() {
+  page_fill(page_area, 0, PAGE_AREA_SIZE);
+  for (GuiWidget& widget : page_widgets) widget = GuiWidget{};
+  for (PageItem& item : page_items) item = PageItem{};
+  page_widget_count = 0;
+  page_line_count = page_skip_count = 0;
+  page_column = page_word_len = page_center_flags = 0;
+  page_word[0] = 0;
+  page_preformatted = page_held = page_full = false;
+  page_new_lines = 0;
+  page_changed = false;
+  page_forget_hidden();
+}
+
+void page_start() {
+  page_word_len = 0;
+  page_column = 0;
+  page_skip_count = page_line_count;
+  page_center_flags = 0;
+  page_preformatted = false;
+  page_new_lines = 0;
+  page_full = false;
+  if (!page_held) {
+    page_fill(page_line(), ' ', PAGE_COLUMNS);
+    page_drop_line_widgets();
+    page_changed = true;
+  }
+}
+
+void page_finish() {
+  if (page_word_len > 0) page_word_end(' ');
+  if (!page_held) cs_from_ascii(page_line(), PAGE_COLUMNS);
+  page_changed = true;
+  page_show();
+}
+
+void page_show() {
+  if (!page_changed) return;
+  page_changed = false;
+  gui_window_redraw(&browser_window);
+}
+
+bool page_is_full() { return page_full; }

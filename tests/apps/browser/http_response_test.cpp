@@ -1,0 +1,157 @@
+// The HTTP response as servers send it, whole and in single bytes: the status
+// line judged by its three digits, header names in any case, bare LF line
+// ends, over-long header lines, content types, redirects and their Location.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "apps/browser/browser_parts.h"
+#include "apps/browser/http.h"
+#include "net/net.h"
+#include "page_fixture.h"
+
+namespace {
+
+class HttpResponse : public PageTest {
+ public:
+  HttpResponse() { net_init(); }  // redirects open connections: every test starts with all records free
+
+  // The response fed whole (piece 0) or in pieces of `piece` bytes, then the
+  // server's close unless the client ended the transfer first.
+  static void receive(const std::string& text, std::size_t piece) {
+    // The request for http://10.0.0.1/dir/page has been sent.
+    std::strcpy(http_client.host, "10.0.0.1");
+    http_client.port = 80;
+    std::strcpy(http_client.path, "/dir/page");
+    page_line_count = 0;
+    browser_on_request_sent();
+    http_begin_response();
+    std::string copy = text;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(copy.data());
+    if (piece == 0) piece = copy.size();
+    for (std::size_t at = 0; at < copy.size(); at += piece) {
+      const auto n = static_cast<std::uint16_t>(std::min(piece, copy.size() - at));
+      if (!http_receive(bytes + at, n)) return;
+    }
+    http_receive(nullptr, 0);
+  }
+};
+
+TEST_F(HttpResponse, DocumentsAreShownWhateverTheServersHeadersLookLike) {
+  const std::string cookie(600, 'c');
+  const struct {
+    std::string response;
+    std::uint8_t status_class;
+    const char* type;
+    const char* charset;
+    const char* page;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\n\r\n<b>body</b>", HTTP_CLASS_OK,
+       "text/html", "iso-8859-1", "body"},
+      {"HTTP/1.0 200 OK\r\ncontent-type:text/html\r\n\r\nlower", HTTP_CLASS_OK, "text/html", "", "lower"},
+      {"HTTP/1.1 200 OK\r\nCONTENT-TYPE: \t TEXT/HTML ; Charset=\"utf-8\"\r\n\r\nx", HTTP_CLASS_OK, "TEXT/HTML",
+       "utf-8", "x"},
+      {"HTTP/1.0 200 OK\nContent-Type: text/html\n\nbare LF", HTTP_CLASS_OK, "text/html", "", "bare LF"},
+      {"HTTP/1.1 200 OK\r\nSet-Cookie: " + cookie + "\r\nContent-Type: text/html\r\n\r\nafter a long header",
+       HTTP_CLASS_OK, "text/html", "", "after a long header"},
+      {"HTTP/1.1 404 Not Found\r\n\r\nmissing", HTTP_CLASS_OTHER, "", "", "missing"},
+      {"HTTP/1.1 200\r\n\r\nno reason", HTTP_CLASS_OK, "", "", "no reason"},
+      {"HTTP/1.1 301 Moved\r\n\r\nno Location", HTTP_CLASS_OTHER, "", "", "no Location"},
+      {"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nkeep  two\nlines", HTTP_CLASS_OK, "text/plain", "",
+       "keep  two\nlines"},
+  };
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    for (const auto& c : cases) {
+      receive(c.response, piece);
+      EXPECT_EQ(http_client.status_class, c.status_class) << c.response;
+      EXPECT_STREQ(http_content_type(), c.type) << c.response;
+      EXPECT_STREQ(http_charset(), c.charset) << c.response;
+      EXPECT_EQ(text(), c.page) << c.response << " in pieces of " << piece;
+      EXPECT_STREQ(browser_status(), "Done.") << c.response;
+    }
+  }
+}
+
+TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHeaders) {
+  const std::string long_location(120, 'l');
+  const std::string huge_location(300, 'l');
+  const struct {
+    std::string response;
+    const char* opened;  // the address entry afterwards; null: unchanged
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.1 302 Found\r\nLocation: next.html\r\n\r\nbody not shown", "http://10.0.0.1/dir/next.html",
+       "Connecting..."},
+      {"HTTP/1.1 301\r\nlocation:/top\r\n\r\n", "http://10.0.0.1/top", "Connecting..."},
+      {"HTTP/1.0 303 See Other\nLocation: http://10.0.0.9:8080/x#f\n\n", "http://10.0.0.9:8080/x", "Connecting..."},
+      {"HTTP/1.1 307 Temporary\r\nLocation: //10.0.0.5/\r\n\r\n", "http://10.0.0.5/", "Connecting..."},
+      {"HTTP/1.1 308 Permanent\r\nLocation: ?q=1\r\n\r\n", "http://10.0.0.1/dir/page?q=1", "Connecting..."},
+      {"HTTP/1.1 302 Found\r\nLocation: https://10.0.0.1/\r\n\r\n", nullptr, "Only http:// pages can be opened."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", nullptr, "Address too long."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
+      // Closed before the empty line: the Location seen is still followed.
+      {"HTTP/1.1 302 Found\r\nLocation: /closed\r\n", "http://10.0.0.1/closed", "Connecting..."},
+  };
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
+    for (const auto& c : cases) {
+      net_init();
+      receive("HTTP/1.0 200 OK\r\n\r\n", 0);  // a document ends a row of redirects
+      receive(c.response, piece);
+      EXPECT_EQ(std::string(browser_entry_text), c.opened ? c.opened : "http://10.0.0.1/dir/page") << c.response;
+      EXPECT_STREQ(browser_status(), c.status) << c.response;
+      EXPECT_EQ(text(), "") << c.response;  // a redirect's body is never shown
+    }
+  }
+}
+
+TEST_F(HttpResponse, EightRedirectsInARowAreFollowedAndTheNinthIsNot) {
+  receive("HTTP/1.0 200 OK\r\n\r\n", 0);
+  for (int i = 1; i <= BROWSER_MAX_REDIRECTS + 1; ++i) {
+    net_init();
+    receive("HTTP/1.1 302 Found\r\nLocation: /r" + std::to_string(i) + "\r\n\r\n", 0);
+    if (i <= BROWSER_MAX_REDIRECTS) {
+      EXPECT_STREQ(browser_status(), "Connecting...") << i;
+      EXPECT_EQ(std::string(browser_entry_text), "http://10.0.0.1/r" + std::to_string(i));
+    }
+  }
+  EXPECT_STREQ(browser_status(), "Too many redirects.");
+}
+
+TEST_F(HttpResponse, WhatIsNotAPageEndsTheTransfer) {
+  const struct {
+    std::string response;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n\x89PNG", "Not a text page."},
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n\r\nPK", "Not a text page."},
+      {"HTTP/0.9 200 OK\r\n\r\nold", "Connection reset by peer"},
+      {"SSH-2.0-OpenSSH\r\n", "Connection reset by peer"},
+      {"", "Done."},                 // closed before a status line: an empty document
+      {"HTTP/1.1 302 Fo", "Done."},  // the status line never ended: no earlier redirect repeats
+  };
+  for (const auto& c : cases) {
+    receive(c.response, 0);
+    EXPECT_STREQ(browser_status(), c.status) << c.response;
+    EXPECT_EQ(text(), "") << c.response;
+  }
+}
+
+TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80) {
+  std::uint8_t out[NET_BUF_SIZE];
+  const struct {
+    std::uint16_t port;
+    const char* host_line;
+  } cases[] = {{80, "Host: example.org\r\n"}, {8080, "Host: example.org:8080\r\n"}, {65535, "Host: example.org:65535\r\n"}};
+  for (const auto& c : cases) {
+    http_client.port = c.port;
+    std::strcpy(http_client.host, "example.org");
+    std::strcpy(http_client.path, "/a?b=c");
+    const std::string request(reinterpret_cast<char*>(out), http_build_request(out));
+    EXPECT_EQ(request, std::string("GET /a?b=c HTTP/1.0\r\n") + c.host_line +
+                           "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
+    EXPECT_EQ(http_build_request(nullptr), request.size());
+  }
+}
+
+}  // namespace

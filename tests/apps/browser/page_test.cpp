@@ -1,0 +1,188 @@
+// The page layout: words wrapped into the page area, centring, widgets over
+// the text as it scrolls, a page that waits for its reader, Down and Stop,
+// and the queries forms send.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "page_fixture.h"
+
+namespace {
+
+using Layout = PageTest;
+
+std::string lines(int first, int last) {
+  std::string html;
+  for (int i = first; i <= last; ++i) html += "l" + std::to_string(i) + "<br>";
+  return html;
+}
+
+std::string expected_lines(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += (i > first ? "\n" : "") + ("l" + std::to_string(i));
+  return text;
+}
+
+TEST_F(Layout, WordsWrapWholeAndKeepTheirFirst36Characters) {
+  EXPECT_EQ(shown(std::string(37, 'w')), std::string(36, 'w'));
+  EXPECT_EQ(shown(std::string(30, 'a') + " bbbbb cc"), std::string(30, 'a') + " bbbbb\ncc");
+  EXPECT_EQ(shown("last word"), "last word");  // the end of the document places the pending word
+  EXPECT_EQ(shown("see<a href=u>link</a>"), "see link");  // in document order
+  EXPECT_EQ(widgets()[0].x, 4);
+  EXPECT_EQ(shown(std::string(30, 'a') + "<a href=u>longer</a>"), std::string(30, 'a') + "\nlonger");
+  EXPECT_EQ(widgets()[0].x, 0);
+  EXPECT_EQ(widgets()[0].y, PAGE_LINE_ROW);
+}
+
+TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
+  EXPECT_EQ(shown("<center>abc</center>"), std::string(16, ' ') + "abc");  // the first line too
+  shown("<center>x <a href=u>mid</a></center>after");
+  EXPECT_EQ(text(), std::string(15, ' ') + "x mid\nafter");
+  const ShownWidget link = widgets()[0];
+  EXPECT_EQ(link.x, 17);
+  EXPECT_EQ(link.text, "mid");
+  EXPECT_EQ(link.y, PAGE_LINE_ROW - 1);
+
+  shown("<center>Name <form><input name=o></form></center>");  // an empty entry is no blank space
+  EXPECT_EQ(widgets()[0].x, 5 + 4);
+}
+
+TEST_F(Layout, FormWidgetsFitTheLine) {
+  shown("<form><input name=a size=40><input type=submit value=Go></form>");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].w, PAGE_FORM_CHARS);
+  EXPECT_EQ(list[0].x, 0);
+  EXPECT_EQ(list[1].x, 0);  // the button goes to the next line
+  EXPECT_EQ(list[1].y, PAGE_LINE_ROW);
+  EXPECT_EQ(list[1].text, "Go");
+}
+
+// Lines of links: 9, 9 and 3 of them; the 21st has no slot.
+std::string many_links() {
+  std::string html;
+  for (int i = 0; i < 21; ++i) {
+    html += "<a href=u" + std::to_string(i) + ">a" + std::to_string(i) + "</a> ";
+    if (i == 8 || i == 17 || i == 20) html += "<br>";
+  }
+  return html + lines(4, 17) + "<a href=uz>z</a>";
+}
+
+TEST_F(Layout, LinksBeyondTheSlotsAreTextUntilTheTopRowScrollsAway) {
+  const std::string page = many_links();
+  shown(page);
+  EXPECT_EQ(page_widget_count, PAGE_WIDGETS);
+  EXPECT_TRUE(page_is_full());
+  EXPECT_EQ(text().substr(0, 2), "a0");
+  EXPECT_NE(text().find("a18 a19 a20"), std::string::npos);
+  EXPECT_EQ(widgets().back().text, "a19");
+
+  browser_window.focused = &page_widgets[10];  // on a10
+  begin_response();  // Down
+  feed(page);
+  // The first line's nine links went; the rest moved up with their text and addresses.
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 12u);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(list[i].text, "a" + std::to_string(i + 9));
+    EXPECT_EQ(list[i].url, "u" + std::to_string(i + 9));
+    EXPECT_EQ(list[i].y, PAGE_TOP_ROW + (i < 9 ? 0 : 1));
+  }
+  EXPECT_EQ(list[11].url, "uz");
+  EXPECT_EQ(browser_window.focused, &page_widgets[1]);  // still a10
+  int listed = 0;  // the window lists exactly the slots in use
+  for (const GuiWidget* w = browser_window.active; w; w = w->next)
+    if (page_item_of(w) != nullptr) ++listed;
+  EXPECT_EQ(listed, page_widget_count);
+  EXPECT_EQ(page_item_of(&page_widgets[1]), &page_items[1]);
+}
+
+TEST_F(Layout, APageWaitsForItsReaderAndDownGoesOn) {
+  EXPECT_EQ(shown(lines(1, 17)), expected_lines(1, 17));
+  EXPECT_FALSE(page_is_full());  // exactly a screen: nothing more to show
+
+  const std::string page = lines(1, 40);
+  EXPECT_EQ(shown(page), expected_lines(1, 17));
+  EXPECT_TRUE(page_is_full());
+  EXPECT_EQ(page_line_count, 17);
+
+  begin_response();
+  feed(page, 7);
+  EXPECT_EQ(text(), expected_lines(18, 34));
+  EXPECT_TRUE(page_is_full());
+
+  begin_response();
+  feed(page);
+  EXPECT_EQ(text(), expected_lines(24, 40));
+  EXPECT_FALSE(page_is_full());
+  EXPECT_EQ(page_line_count, 40);
+}
+
+TEST_F(Layout, SkippedLinesProduceNothing) {
+  page_line_count = 0;
+  page_clear();
+  page_line_count = 5;
+  begin_response();
+  feed("<a href=u>l1</a><br>" + lines(2, 7));
+  EXPECT_EQ(text(), expected_lines(6, 7));
+  EXPECT_EQ(page_widget_count, 0);
+  EXPECT_EQ(page_line_count, 7);
+}
+
+TEST_F(Layout, DownAfterAStopContinuesWhereItStopped) {
+  const std::string page = "l1<br><a href=u>l2</a> par<br>l3";
+  fresh_page();
+  feed(page.substr(0, 25), 0, false);  // "...</a> pa"
+  html_finish();                      // Stop: the partial line is shown
+  EXPECT_EQ(text(), "l1\nl2 pa");
+  begin_response();
+  feed(page);
+  EXPECT_EQ(text(), "l1\nl2 par\nl3");
+  ASSERT_EQ(page_widget_count, 1);  // the link of the partial line is not doubled
+  EXPECT_EQ(widgets()[0].url, "u");
+}
+
+TEST_F(Layout, FormQueriesAreEncoded) {
+  shown("<form action=/f><input name=a value=x size=1><input name=b value=\"y z\" size=3>"
+        "<input type=submit name=s value=Go><input type=submit name=t value=No></form>");
+  EXPECT_STREQ(page_form_query(&page_items[2]), "/f?a=x&b=y+z&s=Go");  // other buttons stay out
+  EXPECT_EQ(page_form_query(&page_items[0]), nullptr);                // an entry sends nothing
+
+  // What the user types is sent, its own trailing spaces included.
+  for (const std::uint16_t key : {GUI_KEY_DOWN, std::uint16_t{'!'}, std::uint16_t{' '}})
+    gui_textentry_key(key, &page_widgets[0]);
+  EXPECT_STREQ(page_form_query(&page_items[3]), "/f?a=x%21+&b=y+z&t=No");
+
+  shown("<form action=\"/s?old=1\"><input type=hidden name=h value=\"&=%\"><input type=submit name=\"n m\" "
+        "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
+
+  shown("<form><input name=q value=\"" + std::string(33, '&') + "\"><input type=submit></form>");
+  EXPECT_EQ(page_form_query(&page_items[1]), nullptr);  // "Form too long."
+}
+
+TEST_F(Layout, FormEncoding) {
+  const struct {
+    const char* text;
+    const char* encoded;
+  } cases[] = {
+      {"A-z_0.9*", "A-z_0.9*"},
+      {"a b", "a+b"},
+      {"&=%+?#/;", "%26%3D%25%2B%3F%23%2F%3B"},
+      {"\x8b\xff\xc4", "%C3%AF%C2%A0%E2%94%80"},  // the screen's letters in UTF-8
+      {"\x01~", "%01%7E"},
+  };
+  for (const auto& c : cases) {
+    char out[PAGE_QUERY_SIZE];
+    std::uint16_t used = 0;
+    ASSERT_TRUE(page_form_encode(c.text, out, sizeof out, &used)) << c.text;
+    EXPECT_STREQ(out, c.encoded);
+    EXPECT_EQ(used, std::string(c.encoded).size());
+  }
+  char small[6] = "";
+  std::uint16_t used = 2;
+  EXPECT_FALSE(page_form_encode("a&", small, sizeof small, &used));  // 3 + 3 bytes and the terminator
+  EXPECT_EQ(used, 2);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Address resolution: links, redirects and typed addresses as browsers take
+// them, and the split into host, port and path that a request is made from.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/browser/url.h"
+
+namespace {
+
+struct Resolved {
+  std::uint8_t result;
+  std::string address;
+};
+
+Resolved resolve(const char* base, const char* ref, std::uint16_t size = URL_ADDRESS_SIZE) {
+  char out[URL_ADDRESS_SIZE + 50];
+  const std::uint8_t result = url_resolve(base, ref, out, size);
+  return {result, out};
+}
+
+TEST(UrlResolve, LinksOnAPageLeadWhereBrowsersGo) {
+  const struct {
+    const char* base;
+    const char* ref;
+    const char* expected;
+  } cases[] = {
+      {"http://h/dir/page1", "page2", "http://h/dir/page2"},
+      {"http://h", "page2", "http://h/page2"},  // an address without a path has "/"
+      {"http://h/", "", "http://h/"},
+      {"http://h/a/b/c", "../d", "http://h/a/d"},
+      {"http://h/a/b/c", "./d/./e", "http://h/a/b/d/e"},
+      {"http://h/a/b/c", "../../../../x", "http://h/x"},  // no climbing above the root
+      {"http://h/a/b/", "..", "http://h/a/"},
+      {"http://h/a/b/c", ".", "http://h/a/b/"},
+      {"http://h/a/b?x=1", "?q=2", "http://h/a/b?q=2"},
+      {"http://h/a/b?x=1", "#top", "http://h/a/b?x=1"},  // a fragment is never sent
+      {"http://h/a/b", "c#part", "http://h/a/c"},
+      {"http://h/a/b", "/root/x?y", "http://h/root/x?y"},
+      {"http://h/a/b", "/a/./b/../c", "http://h/a/c"},
+      {"http://h/a/b", "//other.example/p", "http://other.example/p"},
+      {"http://h/a/b", "//other.example", "http://other.example/"},
+      {"http://h/a/b", "HTTP://Other.Example/P", "http://other.example/P"},  // host folded, path kept
+      {"http://h/a/b", "  spaced.html  ", "http://h/a/spaced.html"},
+      {"http://h/a/b", "a b\"c", "http://h/a/a%20b%22c"},  // a request line has no room for these
+      {"http://h:8080/a/b", "c", "http://h:8080/a/c"},  // the port is kept for links
+      {"http://h:8080/a/b", "/c", "http://h:8080/c"},
+      {"http://h:8080/a/b", "//g/c", "http://g/c"},
+      {"http://h/a", "http://g:80/x", "http://g/x"},  // the default port is not written
+      {"http://h/a", "http://g:81", "http://g:81/"},
+      {"http://h/a", "http:rel", "http://h/rel"},
+      {"http://user@h/a", "b", "http://h/b"},
+  };
+  for (const auto& c : cases) {
+    const Resolved r = resolve(c.base, c.ref);
+    EXPECT_EQ(r.result, URL_OK) << c.base << " + " << c.ref;
+    EXPECT_EQ(r.address, c.expected) << c.base << " + " << c.ref;
+  }
+}
+
+TEST(UrlResolve, RefusesOtherSchemesAndBrokenAddresses) {
+  const struct {
+    const char* base;
+    const char* ref;
+    std::uint8_t result;
+  } cases[] = {
+      {"http://h/", "https://h/", URL_NOT_HTTP},
+      {"http://h/", "mailto:someone@example.org", URL_NOT_HTTP},
+      {"http://h/", "javascript:void(0)", URL_NOT_HTTP},
+      {"http://h/", "FTP://h/", URL_NOT_HTTP},
+      {"http://h/", "http://h:99999/", URL_BAD},  // no such port
+      {"http://h/", "http://h:8o/", URL_BAD},
+      {"http://h/", "http://h:0/", URL_BAD},
+      {"http://h/", "http:///path", URL_BAD},  // no host
+      {"", "page", URL_BAD},                  // nothing to resolve against
+      {nullptr, "page", URL_BAD},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.base, c.ref).result, c.result) << c.ref;
+}
+
+TEST(UrlResolve, AResultThatDoesNotFitIsTooLongAndStaysTerminated) {
+  const std::string path(120, 'p');
+  const Resolved r = resolve("http://h/", path.c_str());
+  EXPECT_EQ(r.result, URL_TOO_LONG);
+  EXPECT_LT(r.address.size(), URL_ADDRESS_SIZE);
+
+  // Exactly 100 characters fit; one more does not.
+  const std::string fits = std::string(100 - 9, 'x');  // "http://h/" is 9
+  EXPECT_EQ(resolve("http://h/", fits.c_str()).result, URL_OK);
+  EXPECT_EQ(resolve("http://h/", (fits + "y").c_str()).result, URL_TOO_LONG);
+  EXPECT_EQ(resolve("http://h/", "x", 1).result, URL_TOO_LONG);
+}
+
+TEST(UrlTyped, AnAddressAsTypedIsMadeWhole) {
+  const struct {
+    const char* typed;
+    std::uint8_t result;
+    const char* expected;
+  } cases[] = {
+      {"example.org/docs/index.html", URL_OK, "http://example.org/docs/index.html"},
+      {"example.org", URL_OK, "http://example.org/"},
+      {"  example.org  ", URL_OK, "http://example.org/"},
+      {"localhost:8080/x", URL_OK, "http://localhost:8080/x"},  // a port, not a scheme
+      {"localhost:8080", URL_OK, "http://localhost:8080/"},
+      {"http://Example.ORG/A", URL_OK, "http://example.org/A"},
+      {"10.0.2.2/a/../b", URL_OK, "http://10.0.2.2/b"},
+      {"https://example.org/", URL_NOT_HTTP, ""},
+      {"mailto:x@example.org", URL_NOT_HTTP, ""},
+      {"", URL_BAD, ""},
+      {"host:port/", URL_NOT_HTTP, ""},  // "host:" with letters after it reads as a scheme
+  };
+  for (const auto& c : cases) {
+    char out[URL_ADDRESS_SIZE];
+    EXPECT_EQ(url_from_typed(c.typed, out, sizeof out), c.result) << c.typed;
+    if (c.result == URL_OK) {
+      EXPECT_STREQ(out, c.expected) << c.typed;
+    }
+  }
+}
+
+TEST(UrlSplit, AnAddressGivesHostPortAndPath) {
+  const struct {
+    const char* address;
+    std::uint8_t result;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  } cases[] = {
+      {"http://example.org/a/b?q=1#frag", URL_OK, "example.org", 80, "/a/b?q=1"},
+      {"http://Example.org:8080/", URL_OK, "example.org", 8080, "/"},
+      {"http://h", URL_OK, "h", 80, ""},
+      {"http://h:65535/x", URL_OK, "h", 65535, "/x"},
+      {"http://h:65536/x", URL_BAD, "", 80, ""},
+      {"https://h/", URL_NOT_HTTP, "", 80, ""},
+      {"h/x", URL_BAD, "", 80, ""},
+      {"http://a-very-long-host-name-over-32.example/", URL_TOO_LONG, "", 80, ""},
+  };
+  for (const auto& c : cases) {
+    UrlParts parts;
+    EXPECT_EQ(url_split(c.address, &parts), c.result) << c.address;
+    if (c.result != URL_OK) continue;
+    EXPECT_STREQ(parts.host, c.host) << c.address;
+    EXPECT_EQ(parts.port, c.port) << c.address;
+    EXPECT_EQ(std::string(parts.path, parts.path_len), c.path) << c.address;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// What the browser's fuzz targets share: the system started once with the
+// browser's window open, and the checks of the browser's records that hold
+// after any input.
+#pragma once
+#include <cstddef>
+#include <cstring>
+
+#include "apps/browser/browser.h"
+#include "apps/browser/http.h"
+#include "apps/browser/page.h"
+#include "kernel/kernel.h"
+#include "pc/board.h"
+#include "startup.h"
+
+inline void fuzz_check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// The real start-up on a test machine, and the browser as the launcher
+// starts it.
+inline void fuzz_start_browser() {
+  static bool started;
+  if (started) return;
+  pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+  startup();
+  kern_begin();
+  browser_start();
+  kern_pass();
+  started = true;
+}
+
+// Code that runs for the browser (its event handler opens pages) runs with
+// the browser as the current process.
+inline void fuzz_act_as_browser() {
+  for (ProcessId id = 0; id < 16; ++id) {
+    const Process* p = kern_find_process(id);
+    if (p != nullptr && std::strcmp(p->name, "Web browser") == 0) kern_current = id;
+  }
+}
+
+inline bool fuzz_inside(const void* p, const void* from, std::size_t n) {
+  const auto* b = static_cast<const char*>(p);
+  const auto* f = static_cast<const char*>(from);
+  return b >= f && b < f + n;
+}
+
+inline bool fuzz_terminated(const char* text, std::size_t size) { return std::memchr(text, 0, size) != nullptr; }
+
+// Every page widget on the page area's rows and inside its columns, its text
+// inside the page area or its item, a link's address a terminated string in
+// its own item; the status line's text fits the line; the client's strings
+// are terminated.
+inline void fuzz_check_records() {
+  fuzz_check(page_widget_count <= PAGE_WIDGETS);
+  for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+    const GuiWidget& w = page_widgets[i];
+    fuzz_check(w.type == GUI_HYPERLINK || w.type == GUI_BUTTON || w.type == GUI_TEXTENTRY);
+    fuzz_check(w.y >= PAGE_TOP_ROW && w.y <= PAGE_LINE_ROW);
+    fuzz_check(w.x + w.w <= PAGE_COLUMNS);
+    fuzz_check(w.text != nullptr &&
+               (fuzz_inside(w.text, page_area, PAGE_AREA_SIZE) || fuzz_inside(w.text, page_items, sizeof page_items)));
+    if (w.type == GUI_HYPERLINK) {
+      fuzz_check(fuzz_inside(w.url, &page_items[i], sizeof page_items[i]));
+      const auto room = static_cast<std::size_t>(reinterpret_cast<const char*>(&page_items[i] + 1) - w.url);
+      fuzz_check(fuzz_terminated(w.url, room));
+    }
+  }
+  fuzz_check(std::strlen(browser_status()) <= PAGE_COLUMNS);
+  fuzz_check(fuzz_terminated(http_client.host, sizeof http_client.host));
+  fuzz_check(fuzz_terminated(http_client.path, sizeof http_client.path));
+  fuzz_check(fuzz_terminated(http_client.content_type, sizeof http_client.content_type));
+  fuzz_check(fuzz_terminated(http_client.charset, sizeof http_client.charset));
+  fuzz_check(fuzz_terminated(http_client.location, sizeof http_client.location));
+}

@@ -1,0 +1,116 @@
+// A server's answer as the stack hands it to the browser: status line,
+// headers and body in segments split anywhere, on the browser's own
+// connection, with the HTML parser, the layout and the window behind it.
+// Redirects open new connections, which take the rest of the input. Nothing
+// may crash, read past the segment received or past net_buf, or leave the
+// browser's records unsound; the request offered must always be whole.
+// Input: the first byte chooses the segment sizes (with the second byte on),
+// the connection's mss and whether acknowledgements ride on the data; the
+// rest is the byte stream from the server, every connection's in turn.
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "apps/browser/http.h"
+#include "fuzz_browser.h"
+#include "kernel/ports.h"
+#include "net/net.h"
+
+namespace {
+
+constexpr std::uint16_t FUZZ_ROOM = NET_BUF_SIZE - NET_APPDATA_OFFSET;
+constexpr int FUZZ_CONNECTIONS = 12;  // more than the browser follows redirects
+
+// One report of the stack on `conn`, routed to its owner as the stack does;
+// `received` bytes of data lie at the start of the application area, and
+// nothing after them may be read.
+std::uint8_t fuzz_report(NetConn* conn, std::uint8_t flags, std::uint16_t received) {
+  net_conn = conn;
+  net_flags = flags;
+  net_appdata = net_buf + NET_APPDATA_OFFSET;
+  net_len = received;
+  net_send_len = 0;
+  std::uint8_t* const end = net_appdata + received;
+  if (flags & NET_F_NEWDATA) ASAN_POISON_MEMORY_REGION(end, FUZZ_ROOM - received);
+  kern_route_net();
+  if (flags & NET_F_NEWDATA) ASAN_UNPOISON_MEMORY_REGION(end, FUZZ_ROOM - received);
+  // The stack lets the record go when the owner aborts or the peer closed.
+  if ((net_flags & NET_F_ABORT) || (flags & NET_F_CLOSE)) conn->tcp_state = NET_CLOSED;
+  // What is offered lies inside the application area and fits a segment.
+  if (net_send_len > 0) {
+    fuzz_check(net_appdata >= net_buf + NET_APPDATA_OFFSET);
+    fuzz_check(net_appdata + net_send_len <= net_buf + NET_BUF_SIZE);
+    fuzz_check(net_send_len <= conn->mss);
+  }
+  return net_flags;
+}
+
+// The request as the connection's reports offer it, piece by piece as
+// acknowledged: one GET line and headers, ended by an empty line.
+bool fuzz_take_request(NetConn* conn) {
+  static std::uint8_t request[FUZZ_ROOM];
+  std::uint16_t len = 0;
+  std::uint8_t flags = NET_F_CONNECTED;
+  for (int i = 0; i <= FUZZ_ROOM; ++i) {  // one byte a segment at the least
+    if (fuzz_report(conn, flags, 0) & (NET_F_ABORT | NET_F_CLOSE)) return false;
+    if (net_send_len == 0) break;
+    fuzz_check(len + net_send_len <= sizeof request);
+    std::memcpy(request + len, net_appdata, net_send_len);
+    len = static_cast<std::uint16_t>(len + net_send_len);
+    flags = NET_F_ACKED;
+  }
+  fuzz_check(len >= 18 && std::memcmp(request, "GET /", 5) == 0);
+  fuzz_check(std::memcmp(request + len - 4, "\r\n\r\n", 4) == 0);
+  fuzz_check(std::memchr(request, '#', len) == nullptr);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_start_browser();
+  if (size < 2 || size > 16384) return 0;
+  const std::uint8_t config = data[0];
+  const std::uint8_t* sizes = data + 1;
+  const std::size_t nsizes = size - 1;
+  data += 2;
+  size -= 2;
+
+  // Every record free, as after a quiet while; the page opened by address.
+  std::memset(net_conns, 0, sizeof net_conns);
+  net_init();
+  kern_ports_init();
+  const std::uint8_t own[4] = {10, 0, 0, 2};
+  std::memcpy(net_hostaddr, own, 4);
+  fuzz_act_as_browser();
+  browser_follow_link("http://10.0.0.1/fuzz/page.html?q=1#part");
+
+  std::size_t at = 0, k = 0;
+  for (int c = 0; c < FUZZ_CONNECTIONS; ++c) {
+    NetConn* conn = http_client.conn;
+    if (conn == nullptr) break;
+    conn->tcp_state = NET_ESTABLISHED;
+    conn->mss = static_cast<std::uint16_t>((config & 0x40) ? 1 + (config & 0x3F) * 5 : NET_MSS);
+    if (!fuzz_take_request(conn)) break;
+    bool open = true;
+    while (open && at < size && http_client.conn == conn) {
+      std::size_t n = 1 + sizes[k++ % nsizes] % ((config & 0x80) ? 8 : FUZZ_ROOM);
+      if (n > size - at) n = size - at;
+      if (n > conn->mss) n = conn->mss;
+      std::memcpy(net_buf + NET_APPDATA_OFFSET, data + at, n);
+      at += n;
+      const std::uint8_t flags = static_cast<std::uint8_t>(NET_F_NEWDATA | ((config & 0x20) ? NET_F_ACKED : 0));
+      open = !(fuzz_report(conn, flags, static_cast<std::uint16_t>(n)) & (NET_F_ABORT | NET_F_CLOSE));
+    }
+    // The server closes (a redirect goes on with the next connection), or
+    // the browser gave this connection up.
+    if (open && http_client.conn == conn) fuzz_report(conn, NET_F_CLOSE, 0);
+    for (int i = 0; i < 2; ++i) kern_pass();
+    if (http_client.conn == conn) break;
+  }
+  for (int i = 0; i < 3; ++i) kern_pass();
+  fuzz_check_records();
+  return 0;
+}
