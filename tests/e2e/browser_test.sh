@@ -33,7 +33,7 @@ socket="pelorax-brw-$$"
 fast_dev=brw0 slow_dev=brw1
 peer=10.0.9.1 own=10.0.9.2            # the fast line's ends; nginx and dnsmasq listen on $peer
 slow_peer=10.0.8.1 slow_own=10.0.8.2  # the 9600-baud line's
-user_own=10.0.2.15 user_gateway=10.0.2.2
+user_gateway=10.0.2.2
 user_port=8000
 work=$(mktemp -d /tmp/pelorax-brw-$$.XXXXXX)
 chmod 755 "$work"
@@ -595,8 +595,9 @@ t send-keys -t "$session" 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the 9600-baud line"
 
 # ============ The default user-mode line at 9600 baud: Python's server ============
+# The line's own address and name server are set from the start: nothing to
+# configure before the first page.
 start_program user "$user_ns"
-configure "$user_own" 10.0.2.3
 open_browser
 started=$SECONDS
 go_to "$user_gateway:$user_port/libffi/Missing-Features.html"
