@@ -72,6 +72,9 @@ void gui_window_close(GuiWindow* window);
 void gui_dialog_open(GuiWindow* window);
 void gui_dialog_close();
 void gui_widget_add(GuiWindow* window, GuiWidget* widget);
+// Adds `count` widgets in table order, each set afresh from its place (no
+// cursor, editing state or link of an earlier use survives).
+void gui_widgets_place(GuiWindow* window, const GuiPlace* places, std::uint8_t count);
 void gui_icon_add(GuiWidget* icon, ProcessId owner);
 void gui_menu_new(GuiMenu* menu, const char* title);
 std::uint8_t gui_menu_add_item(GuiMenu* menu, const char* text);

@@ -41,6 +41,14 @@ struct GuiWidget {
   char mask;                // text entry: when not 0, shown in place of every character (a password)
 };
 
+// Where a program puts one of its widgets: the fields it sets, one row of a
+// table from which a window is built.
+struct GuiPlace {
+  GuiWidget* widget;
+  std::uint8_t type, x, y, w, h, len;
+  const char* text;
+};
+
 struct GuiWindow {
   GuiWindow* next;
   GuiWindow* prev;

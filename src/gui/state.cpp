@@ -155,6 +155,22 @@ void gui_widget_add(GuiWindow* window, GuiWidget* widget) {
   }
 }
 
+void gui_widgets_place(GuiWindow* window, const GuiPlace* places, std::uint8_t count) {
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const GuiPlace& place = places[i];
+    GuiWidget* widget = place.widget;
+    *widget = GuiWidget{};
+    widget->type = place.type;
+    widget->x = place.x;
+    widget->y = place.y;
+    widget->w = place.w;
+    widget->h = place.h;
+    widget->len = place.len;
+    widget->text = place.text;
+    gui_widget_add(window, widget);
+  }
+}
+
 void gui_icon_add(GuiWidget* icon, ProcessId owner) {
   icon->x = gui_icon_x;
   icon->y = gui_icon_y;

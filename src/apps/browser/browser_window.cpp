@@ -19,28 +19,10 @@ const char* browser_status_text = "";
 
 GuiWidget browser_upper_rule, browser_page_label, browser_lower_rule, browser_status_line;
 
-struct BrowserPlace {
-  GuiWidget* widget;
-  std::uint8_t type, x, y, w, h, len;
-  const char* text;
-};
-
-void browser_place(const BrowserPlace& place) {
-  GuiWidget* widget = place.widget;
-  widget->type = place.type;
-  widget->x = place.x;
-  widget->y = place.y;
-  widget->w = place.w;
-  widget->h = place.h;
-  widget->len = place.len;
-  widget->text = place.text;
-  gui_widget_add(&browser_window, widget);
-}
-
 }  // namespace
 
 void browser_add_fixed_widgets() {
-  const BrowserPlace places[] = {
+  const GuiPlace places[] = {
       {&browser_back_button, GUI_BUTTON, 0, 0, 4, 0, 0, "Back"},
       {&browser_down_button, GUI_BUTTON, 10, 0, 4, 0, 0, "Down"},
       {&browser_stop_button, GUI_BUTTON, 20, 0, 4, 0, 0, "Stop"},
@@ -51,7 +33,7 @@ void browser_add_fixed_widgets() {
       {&browser_lower_rule, GUI_SEPARATOR, 0, 20, BROWSER_COLUMNS, 0, 0, nullptr},
       {&browser_status_line, GUI_LABEL, 0, 21, BROWSER_COLUMNS, 1, 0, browser_status_text},
   };
-  for (const BrowserPlace& place : places) browser_place(place);
+  gui_widgets_place(&browser_window, places, sizeof places / sizeof places[0]);
   browser_window.focused = &browser_stop_button;
   page_widget_count = 0;
 }
@@ -66,10 +48,6 @@ void browser_start() {
     http_client_reset();
     for (char& c : browser_entry_text) c = '\0';
     browser_status_text = "";
-    GuiWidget* const fixed[] = {&browser_back_button, &browser_down_button, &browser_stop_button,
-                                &browser_go_button, &browser_address_entry, &browser_upper_rule,
-                                &browser_page_label, &browser_lower_rule, &browser_status_line};
-    for (GuiWidget* widget : fixed) *widget = GuiWidget{};
     kern_start(&browser_process);  // the window and the listeners are the new process's
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
     browser_add_fixed_widgets();

@@ -85,12 +85,6 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length);
 
 // A widget's place in its window, as the tables of the windows give it.
-struct MailPlace {
-  GuiWidget* widget;
-  std::uint8_t type, x, y, w, h, len;
-  const char* text;
-};
-void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t count);
 
 // The setup window: built once, and applied when its "Ok" is pressed.
 extern GuiWidget mail_setup_ok;

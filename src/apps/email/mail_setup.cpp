@@ -22,7 +22,7 @@ GuiWidget mail_sender_label, mail_server_label, mail_incoming_label, mail_userna
 GuiWidget mail_sender_entry, mail_server_entry, mail_incoming_entry, mail_username_entry;
 
 constexpr std::uint8_t E = GUI_TEXTENTRY, L = GUI_LABEL;
-const MailPlace mail_setup_places[] = {
+const GuiPlace mail_setup_places[] = {
     {&mail_sender_label, L, 0, 0, 25, 1, 0, "Name and e-mail address"},
     {&mail_sender_entry, E, 0, 1, MAIL_SETUP_ENTRY_W, 1, MAIL_SETUP_LEN, mail_sender},
     {&mail_server_label, L, 0, 3, 20, 1, 0, "Outgoing mailserver"},
@@ -42,7 +42,7 @@ void mail_setup_build() {
   gui_window_new(&mail_setup_window, MAIL_SETUP_W, MAIL_SETUP_H, "E-mail setup");
   mail_setup_window.x = MAIL_SETUP_X;
   mail_setup_window.y = MAIL_SETUP_Y;
-  mail_add_places(&mail_setup_window, mail_setup_places, sizeof mail_setup_places / sizeof mail_setup_places[0]);
+  gui_widgets_place(&mail_setup_window, mail_setup_places, sizeof mail_setup_places / sizeof mail_setup_places[0]);
   mail_password_entry.mask = MAIL_PASSWORD_MASK;
   mail_setup_window.focused = &mail_sender_entry;
 }

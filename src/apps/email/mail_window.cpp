@@ -38,14 +38,14 @@ GuiWidget mail_really_label, mail_lost_label, mail_yes_button, mail_no_button;
 char mail_status_text[MAIL_STATUS_WIDTH + 1];  // a status with a reply's code
 
 constexpr std::uint8_t B = GUI_BUTTON, L = GUI_LABEL, E = GUI_TEXTENTRY;
-const MailPlace mail_fixed_places[] = {
+const GuiPlace mail_fixed_places[] = {
     {&mail_check_button, B, 0, 0, 10, 0, 0, "Check mail"},
     {&mail_new_button, B, 26, 0, 8, 0, 0, "New mail"},
     {&mail_upper_rule, GUI_SEPARATOR, 0, 7, MAIL_WINDOW_W, 0, 0, nullptr},
     {&mail_lower_rule, GUI_SEPARATOR, 0, 20, MAIL_WINDOW_W, 0, 0, nullptr},
     {&mail_status, L, 6, 21, MAIL_STATUS_WIDTH, 1, 0, ""},
 };
-const MailPlace mail_compose_places[] = {
+const GuiPlace mail_compose_places[] = {
     {&mail_to_label, L, 0, 8, 3, 1, 0, "To:"},
     {&mail_cc_label, L, 0, 9, 3, 1, 0, "Cc:"},
     {&mail_subject_label, L, 0, 10, 8, 1, 0, "Subject:"},
@@ -56,7 +56,7 @@ const MailPlace mail_compose_places[] = {
     {&mail_send_button, B, 0, 21, 4, 0, 0, "Send"},
     {&mail_erase_button, B, 29, 21, 5, 0, 0, "Erase"},
 };
-const MailPlace mail_dialog_places[] = {
+const GuiPlace mail_dialog_places[] = {
     {&mail_really_label, L, 2, 1, 22, 1, 0, "Really cancel message?"},
     {&mail_lost_label, L, 0, 2, 26, 1, 0, "All contents will be lost."},
     {&mail_yes_button, B, 4, 4, 3, 0, 0, "Yes"},
@@ -64,8 +64,8 @@ const MailPlace mail_dialog_places[] = {
 };
 
 template <std::uint8_t N>
-void mail_add(GuiWindow* window, const MailPlace (&places)[N]) {
-  mail_add_places(window, places, N);
+void mail_add(GuiWindow* window, const GuiPlace (&places)[N]) {
+  gui_widgets_place(window, places, N);
 }
 
 void mail_build_window() {
@@ -76,7 +76,7 @@ void mail_build_window() {
   mail_window.focused = &mail_check_button;
   for (std::uint8_t i = 0; i < MAIL_MESSAGE_ROWS; ++i) {
     const auto row = static_cast<std::uint8_t>(i + 1);
-    const MailPlace places[] = {
+    const GuiPlace places[] = {
         {&mail_row_buttons[i], B, 0, row, 1, 0, 0, " "},
         {&mail_row_labels[i], L, 3, row, MAIL_ROW_LABEL_W, 1, 0, mail_row_slots[i]},
     };
@@ -166,21 +166,6 @@ const char* mail_with_code(const char* text, std::uint16_t code) {
 }
 
 }  // namespace
-
-void mail_add_places(GuiWindow* window, const MailPlace* places, std::uint8_t count) {
-  for (std::uint8_t i = 0; i < count; ++i) {
-    GuiWidget* widget = places[i].widget;
-    *widget = GuiWidget{};  // nothing of an earlier run of the system survives
-    widget->type = places[i].type;
-    widget->x = places[i].x;
-    widget->y = places[i].y;
-    widget->w = places[i].w;
-    widget->h = places[i].h;
-    widget->len = places[i].len;
-    widget->text = places[i].text;
-    gui_widget_add(window, widget);
-  }
-}
 
 void mail_watch_sending() {
   if (!mail_watching) mail_watching = kern_set_timer(mail_ev_watch, nullptr, SMTP_WATCH_TICKS) == 0;

@@ -28,13 +28,8 @@ GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
 GuiWidget telnet_upper_rule, telnet_text_area, telnet_lower_rule;
 
 // The window's widgets in the order they are added, with their places.
-struct TelnetPlace {
-  GuiWidget* widget;
-  std::uint8_t type, x, y, w, h, len;
-  const char* text;
-};
 
-const TelnetPlace telnet_places[] = {
+const GuiPlace telnet_places[] = {
     {&telnet_host_caption, GUI_LABEL, 1, 0, 4, 1, 0, "Host"},
     {&telnet_port_caption, GUI_LABEL, 31, 0, 4, 1, 0, "Port"},
     {&telnet_host_entry, GUI_TEXTENTRY, 0, 1, 24, 1, TELNET_HOST_SIZE - 1, telnet_host},
@@ -50,18 +45,7 @@ const TelnetPlace telnet_places[] = {
 };
 
 void telnet_add_widgets() {
-  for (const TelnetPlace& place : telnet_places) {
-    GuiWidget* widget = place.widget;
-    *widget = GuiWidget{};  // no cursor or editing state from an earlier start
-    widget->type = place.type;
-    widget->x = place.x;
-    widget->y = place.y;
-    widget->w = place.w;
-    widget->h = place.h;
-    widget->len = place.len;
-    widget->text = place.text;
-    gui_widget_add(&telnet_window, widget);
-  }
+  gui_widgets_place(&telnet_window, telnet_places, sizeof telnet_places / sizeof telnet_places[0]);
 }
 
 bool telnet_same_text(const char* a, const char* b) {
