@@ -7,7 +7,8 @@ seconds=${1:-30}
 build="$top/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DPELORAX_FUZZ=ON -DPELORAX_TESTS=OFF >/dev/null
-ninja -C "$build" >/dev/null
+# Quiet unless the build fails, and then it says why.
+ninja -C "$build" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
 # The targets run side by side, each for the same wall-clock time.
 pids=()
 names=()

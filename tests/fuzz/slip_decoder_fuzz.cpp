@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::deque<std::uint8_t> line;
     host_slip_encode(frame, length, line);
-    fuzz_check(line.size() <= HOST_SLIP_FRAME_MAX);
+    fuzz_check(line.size() <= 2 + 2 * length);  // two ENDs and every byte escaped at worst
     again = HostSlipDecoder{};
     int frames = 0;
     for (const std::uint8_t byte : line) {
