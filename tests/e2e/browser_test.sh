@@ -37,88 +37,12 @@ user_gateway=10.0.2.2
 user_port=8000
 work=$(mktemp -d /tmp/pelorax-brw-$$.XXXXXX)
 chmod 755 "$work"
-failures=0
-server_pids=()
-session=""  # the tmux session the helpers below act on
-
-cleanup() {
-  local path pid pids alive i n
-  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
-  tmux -L "$socket" kill-server 2>/dev/null
-  [ -n "$path" ] && rm -f "$path"
-  for pid in "${server_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null; done
-  for ((i = 0; i < 20; i++)); do
-    alive=0
-    for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ "$alive" -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${server_pids[@]}"; do
-    kill -KILL -- "-$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  # Whatever still runs in the namespaces was started here: it goes too, by its id.
-  for n in "$ns" "$user_ns"; do
-    [[ " $(ip netns list 2>/dev/null | cut -d" " -f1 | tr "\n" " ") " == *" $n "* ]] || continue
-    for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$n" 2>/dev/null)
-      [ -z "$pids" ] && break
-      # shellcheck disable=SC2086
-      kill -KILL $pids 2>/dev/null
-      sleep 0.1
-    done
-    ip netns del "$n" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-t() { tmux -L "$socket" "$@"; }
-in_ns() { ip netns exec "$ns" "$@"; }
-
-pane() { t capture-pane -p -t "$session" 2>/dev/null; }
-pass() { echo "PASS: $1"; }
-fail() {
-  echo "FAIL: $1"
-  echo "---- pane $session ----"
-  pane
-  echo "--------------"
-  failures=$((failures + 1))
-}
-give_up() {
-  fail "$1"
-  for log in dnsmasq.log access.log nginx-error.log http.server.log; do
-    [ -s "$work/$log" ] && { echo "---- $log ----"; tail -n 30 "$work/$log"; }
-  done
-  echo "$failures browser check(s) failed."
-  exit 1
-}
-
-# Waits at most `limit` tenths of a second (default 150), looking every 0.1 s,
-# until `condition` (a shell command) holds. Past 150 s of the whole run
-# nothing is waited for any more, so that a run where everything fails still
-# ends inside ctest's time-out.
-wait_for() {
-  local condition=$1 limit=${2:-150} i
-  for ((i = 0; i < limit && SECONDS < 150; i++)); do
-    eval "$condition" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Row `row` (0 = top) of the pane, characters `from` (0 = left) for `count`.
-cells() {
-  local line
-  line=$(pane | sed -n "$(($1 + 1))p")
-  printf '%s' "${line:$2:$3}"
-}
-trimmed() { sed 's/ *$//'; }
-# Whether `text` holds `part`. (A grep -q at the end of a pipe would stop
-# its writer early, and pipefail would count that as a failure.)
-contains() { [[ "$1" == *"$2"* ]]; }
-pane_says() { contains "$(pane)" "$1"; }
+session=""  # the tmux session the helpers act on
+what=browser
+budget=150
+namespaces=("$ns" "$user_ns")
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 
 # The browser's window stands at the top left, its frame from row 1: its
 # interior starts at column 1, row 2. Back, Down, Stop and Go are on row 2,
@@ -137,22 +61,6 @@ area_says() { contains "$(area)" "$1"; }
 # The page has finished arriving, whole or up to a full page area.
 page_ended() { status_is "Done." || status_is "Down shows more."; }
 
-# Keys as a user presses them: one by one, with a short pause; text one
-# character at a time.
-press() {
-  local key
-  for key in "$@"; do
-    t send-keys -t "$session" "$key"
-    sleep 0.05
-  done
-}
-type_text() {
-  local i
-  for ((i = 0; i < ${#1}; i++)); do
-    t send-keys -t "$session" -l "${1:i:1}"
-    sleep 0.02
-  done
-}
 # `count` Backspaces at once (the program queues every key it is sent).
 backspaces() {
   local keys=() i
@@ -163,7 +71,7 @@ backspaces() {
 
 # Starts the program in session `name` (90 x 30), in namespace `netns`, with
 # the program's options after it, and waits for the desktop.
-start_program() {
+start_session() {
   local name=$1 netns=$2
   shift 2
   t new-session -d -s "$name" -x 90 -y 30 \
@@ -338,7 +246,8 @@ for line in "$fast_dev $peer $own" "$slow_dev $slow_peer $slow_own"; do
 done
 
 # Each server leads a process group of its own, so that its children end with it.
-start_server() {
+# A server in namespace `netns`, logging to $work/`log`.
+start_server_in() {
   local netns=$1 log=$2
   shift 2
   ip netns exec "$netns" setsid "$@" </dev/null >>"$work/$log" 2>&1 &
@@ -346,17 +255,18 @@ start_server() {
 }
 sed -e "s|@WORK@|$work|g" -e "s|@WWW@|$pages|g" -e "s|@PEER@|$peer|g" "$here/browser/nginx.conf" >"$work/nginx.conf"
 mkdir -p "$work/body"
-start_server "$ns" servers.log nginx -p "$work/" -e "$work/nginx-error.log" -c "$work/nginx.conf"
-start_server "$ns" servers.log dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
+start_server_in "$ns" servers.log nginx -p "$work/" -e "$work/nginx-error.log" -c "$work/nginx.conf"
+start_server_in "$ns" servers.log dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts --user=root --group=root \
   --bind-interfaces --listen-address="$peer" --port=53 \
   --address=/www.brw.test/$peer --address=/other.brw.test/$peer --address=/brw.test/ \
   --address=/pelorax.example.org/$peer \
   --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log"
 # Python's server answers with HTTP/1.0 and closes: a second kind of server.
-start_server "$user_ns" http.server.log python3 -m http.server "$user_port" --bind 127.0.0.1 --directory "$pages"
+start_server_in "$user_ns" http.server.log python3 -m http.server "$user_port" --bind 127.0.0.1 --directory "$pages"
 
-listening() { [ -n "$(in_ns ss -Hln "$@")" ]; }
-wait_for "listening -t sport = :80 && listening -t sport = :8080 && listening -u sport = :53" ||
+# nginx listens on every address of the namespace, so any listener will do.
+serving() { [ -n "$(in_ns ss -Hln "$@")" ]; }
+wait_for "serving -t sport = :80 && serving -t sport = :8080 && serving -u sport = :53" ||
   { cat "$work/servers.log" "$work/nginx-error.log" 2>/dev/null; echo "FAIL: the servers in $ns did not start"; exit 1; }
 wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :$user_port)\" ]" ||
   { cat "$work/http.server.log"; echo "FAIL: http.server in $user_ns did not start"; exit 1; }
@@ -364,7 +274,7 @@ wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :$user_port)\" ]" 
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
 
 # ======================= The fast line, over TUN =======================
-start_program fast "$ns" "--com1=tun:$fast_dev" --fast-line
+start_session fast "$ns" "--com1=tun:$fast_dev" --fast-line
 configure "$own" "$peer"
 open_browser
 if shows_address "" && status_is ""; then
@@ -542,7 +452,7 @@ t send-keys -t "$session" 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the fast line"
 
 # ======================= 9600 baud over TUN: Stop =======================
-start_program slow "$ns" "--com1=tun:$slow_dev"
+start_session slow "$ns" "--com1=tun:$slow_dev"
 configure "$slow_own" "$peer"
 open_browser
 started=$SECONDS
@@ -597,7 +507,7 @@ wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the 9600
 # ============ The default user-mode line at 9600 baud: Python's server ============
 # The line's own address and name server are set from the start: nothing to
 # configure before the first page.
-start_program user "$user_ns"
+start_session user "$user_ns"
 open_browser
 started=$SECONDS
 go_to "$user_gateway:$user_port/libffi/Missing-Features.html"
@@ -614,9 +524,4 @@ t send-keys -t "$session" 'C-\'
 wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the user-mode line"
 
 echo "browser end-to-end run took $SECONDS s"
-if [ "$failures" -eq 0 ]; then
-  echo "All browser checks passed."
-  exit 0
-fi
-echo "$failures browser check(s) failed."
-exit 1
+summary

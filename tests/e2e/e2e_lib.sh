@@ -5,6 +5,7 @@
 #   work                 the script's temporary directory
 #   what                 the kind of checks, for the summary ("telnet")
 #   budget               seconds after which nothing is waited for any more
+#   namespaces           (optional) every namespace the script makes; ns alone if unset
 # and the cleanup, on exit, is this file's.
 
 failures=0
@@ -26,19 +27,21 @@ cleanup() {
     kill -KILL -- "-$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  # Whatever still runs in the namespace was started here (a forked server
+  # Whatever still runs in the namespaces was started here (a forked server
   # child, login under telnetd, the mail server's helpers): it goes too, by
   # its id.
-  if ip netns list 2>/dev/null | grep -qw "$ns"; then
+  local n
+  for n in "${namespaces[@]:-$ns}"; do
+    [[ " $(ip netns list 2>/dev/null | cut -d" " -f1 | tr "\n" " ") " == *" $n "* ]] || continue
     for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
+      pids=$(ip netns pids "$n" 2>/dev/null)
       [ -z "$pids" ] && break
       # shellcheck disable=SC2086
       kill -KILL $pids 2>/dev/null
       sleep 0.1
     done
-    ip netns del "$ns" 2>/dev/null
-  fi
+    ip netns del "$n" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,7 +54,7 @@ pane() { t capture-pane -p -t "$session" 2>/dev/null; }
 pass() { echo "PASS: $1"; }
 fail() {
   echo "FAIL: $1"
-  echo "---- pane ----"
+  echo "---- pane $session ----"
   pane
   echo "--------------"
   failures=$((failures + 1))
@@ -95,7 +98,10 @@ cells() {
   printf '%s' "${line:$2:$3}"
 }
 trimmed() { sed 's/ *$//'; }
-pane_says() { pane | grep -qF -- "$1"; }
+# Whether `text` holds `part`. (A grep -q at the end of a pipe would stop
+# its writer early, and pipefail would count that as a failure.)
+contains() { [[ "$1" == *"$2"* ]]; }
+pane_says() { contains "$(pane)" "$1"; }
 
 # Keys one by one, as a user presses them; text as typed, one character at a time.
 press() {
@@ -131,7 +137,7 @@ start_server() {
   in_ns setsid "$@" </dev/null >>"$work/${server_log:-servers.log}" 2>&1 &
   server_pids+=($!)
 }
-listening() { in_ns ss -Hln "$@" | grep -qF "$peer:"; }
+listening() { contains "$(in_ns ss -Hln "$@")" "$peer:"; }
 
 # The program in a 90 x 30 terminal with COM1 on the TUN device; `env`
 # assignments before the program's own.
