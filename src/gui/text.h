@@ -1,4 +1,4 @@
-// Lengths of the toolkit's texts: up to the first NUL, looking no further than
+// The toolkit's texts. Lengths: up to the first NUL, looking no further than
 // `limit` bytes; a null text has length 0.
 #pragma once
 #include <cstdint>
@@ -8,4 +8,10 @@ inline std::uint16_t gui_text_length(const char* s, std::uint16_t limit = 255) {
   if (s)
     while (n < limit && s[n]) ++n;
   return n;
+}
+
+// Whether two texts are the same, byte for byte.
+inline bool gui_text_same(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
 }

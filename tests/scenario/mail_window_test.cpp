@@ -8,6 +8,7 @@
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"
+#include "net/dns/dns.h"
 #include "net/net.h"
 #include "tcp_peer.h"
 
@@ -208,6 +209,37 @@ TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {
   sc.settle();
   EXPECT_TRUE(status("SMTP done"));
   EXPECT_EQ(peer.send(PEER_ACK).flags & PEER_FIN, PEER_FIN);
+}
+
+// A name still being looked up when the system boots again is forgotten with
+// everything else: the next Send goes ahead instead of "Still sending...".
+TEST_F(MailWindow, ALookupUnderWayAtANewBootLeavesNothingBehind) {
+  const std::uint8_t name_server[4] = {10, 0, 0, 53};
+  dns_set_server(name_server);
+  open();
+  setup("ann@example.org", "mx.example.net");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  EXPECT_TRUE(status("Resolving host..."));
+
+  Scenario again;
+  std::copy(TcpPeer::kHost, TcpPeer::kHost + 4, net_hostaddr);
+  again.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  for (const char* text : {"ann@example.org", "10.0.0.2"}) {
+    again.type(text);
+    again.press({GUI_KEY_ENTER, GUI_KEY_DOWN});
+  }
+  again.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Ok
+  again.type("bob@example.net");
+  again.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN});
+  again.type("x");
+  again.press({GUI_KEY_ENTER, GUI_KEY_DOWN});
+  again.type("y");
+  for (int i = 0; i < MAIL_TEXT_ROWS && mail_window.focused->state == GUI_TEXTENTRY_EDIT; ++i)
+    again.press(GUI_KEY_ENTER);
+  again.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send
+  EXPECT_FALSE(again.shows(8, kStatusRow, "Still sending..."));
+  EXPECT_EQ(open_connections(), 1);
 }
 
 }  // namespace

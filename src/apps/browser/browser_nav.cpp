@@ -7,6 +7,7 @@
 #include "apps/browser/page.h"
 #include "apps/browser/url.h"
 #include "gui/gui.h"
+#include "gui/text.h"
 #include "kernel/charset.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
@@ -34,11 +35,6 @@ void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRE
   std::uint8_t n = 0;
   for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
   out[n] = '\0';
-}
-
-bool browser_same(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
 }
 
 // The status for an address that cannot be opened; false when it can.
@@ -208,7 +204,7 @@ void browser_select_link(const GuiWidget* link) {
 }
 
 void browser_on_found(const char* name) {
-  if (!browser_resolving || name == nullptr || !browser_same(name, browser_host)) return;  // another program's
+  if (!browser_resolving || name == nullptr || !gui_text_same(name, browser_host)) return;  // another program's
   browser_resolving = false;
   if (dns_lookup(browser_host) != nullptr)
     browser_open();

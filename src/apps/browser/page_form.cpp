@@ -4,6 +4,7 @@
 #include "apps/browser/browser.h"
 #include "apps/browser/html_charset.h"
 #include "apps/browser/page_parts.h"
+#include "gui/text.h"
 #include "kernel/charset.h"
 
 namespace {
@@ -16,13 +17,8 @@ char page_value_copy[PAGE_VALUE_SIZE];
 
 constexpr char PAGE_HEX[] = "0123456789ABCDEF";
 
-bool page_same(const char* a, const char* b) {
-  while (*a != 0 && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 bool page_same_form(const PageForm& a, const PageForm& b) {
-  return page_same(a.action, b.action) && page_same(a.name, b.name);
+  return gui_text_same(a.action, b.action) && gui_text_same(a.name, b.name);
 }
 
 void page_set_form(PageForm* form, const char* form_name, const char* action) {
@@ -173,7 +169,7 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
   // A field seen again (Down lays the page out again) takes its old place.
   std::uint8_t i = 0;
   while (i < page_hidden_count &&
-         !(page_same_form(page_hidden[i].form, form) && page_same(page_hidden[i].input_name, name)))
+         !(page_same_form(page_hidden[i].form, form) && gui_text_same(page_hidden[i].input_name, name)))
     ++i;
   if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
   PageHidden& hidden = page_hidden[i];

@@ -38,6 +38,8 @@ void mail_watch_sending();
 // Outgoing server. Sending starts from the server text: an address at once, a
 // name through the resolver; the outcome is told on the status line.
 void mail_send_begin();
+// A new process: no server host, port or lookup under way.
+void mail_server_reset();
 void mail_on_found(const char* name);
 
 // The envelope and the message, built from the entries when Send is pressed

@@ -16,11 +16,6 @@ char mail_host[MAIL_SETUP_LEN + 1];  // the server text's host part
 std::uint16_t mail_port;
 bool mail_resolving;  // a query for mail_host is out: only its answer starts the dialogue
 
-bool mail_same_text(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 // The host part into mail_host and the port after ':'; false for a port that
 // is not a number from 1 to 65535.
 bool mail_split_server() {
@@ -59,6 +54,12 @@ void mail_to_ascii() {
 
 }  // namespace
 
+void mail_server_reset() {
+  mail_host[0] = '\0';
+  mail_port = 0;
+  mail_resolving = false;
+}
+
 void mail_send_begin() {
   if (smtp_busy() || mail_resolving) {
     mail_set_status("Still sending...");
@@ -93,7 +94,7 @@ void mail_send_begin() {
 }
 
 void mail_on_found(const char* name) {
-  if (!mail_resolving || !mail_same_text(name, mail_host)) return;
+  if (!mail_resolving || !gui_text_same(name, mail_host)) return;
   mail_resolving = false;
   if (const std::uint8_t* addr = dns_lookup(mail_host))
     mail_connect(addr);

@@ -197,6 +197,7 @@ void mail_reset() {
   for (char& c : mail_status_text) c = 0;
   for (auto& slot : mail_row_slots) slot[0] = 0;
   mail_watching = false;
+  mail_server_reset();
   smtp_state = SmtpState{};
 }
 }  // namespace

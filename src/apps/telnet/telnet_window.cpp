@@ -2,6 +2,7 @@
 // the connection and waiting for the resolver.
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
+#include "gui/text.h"
 #include "kernel/ports.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
@@ -46,11 +47,6 @@ const GuiPlace telnet_places[] = {
 
 void telnet_add_widgets() {
   gui_widgets_place(&telnet_window, telnet_places, sizeof telnet_places / sizeof telnet_places[0]);
-}
-
-bool telnet_same_text(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
 }
 
 // Keeps the host's first word only, for good: the rest of the line is cleared
@@ -133,7 +129,7 @@ void telnet_connect() {
 }
 
 void telnet_on_found(const char* name) {
-  if (telnet_state.phase != TELNET_RESOLVING || !telnet_same_text(name, telnet_host)) return;
+  if (telnet_state.phase != TELNET_RESOLVING || !gui_text_same(name, telnet_host)) return;
   telnet_state.phase = TELNET_IDLE;
   if (dns_lookup(telnet_host) != nullptr)
     telnet_connect();
