@@ -75,6 +75,10 @@ void gui_widget_add(GuiWindow* window, GuiWidget* widget);
 // Adds `count` widgets in table order, each set afresh from its place (no
 // cursor, editing state or link of an earlier use survives).
 void gui_widgets_place(GuiWindow* window, const GuiPlace* places, std::uint8_t count);
+// Ends a text entry's text at its first space, for good: the whole rest is
+// cleared, so the cut text cannot come back, and the cursor stays inside what
+// remains, so the next typed character is visible.
+void gui_entry_cut_at_space(GuiWidget* entry);
 void gui_icon_add(GuiWidget* icon, ProcessId owner);
 void gui_menu_new(GuiMenu* menu, const char* title);
 std::uint8_t gui_menu_add_item(GuiMenu* menu, const char* text);

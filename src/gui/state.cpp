@@ -171,6 +171,14 @@ void gui_widgets_place(GuiWindow* window, const GuiPlace* places, std::uint8_t c
   }
 }
 
+void gui_entry_cut_at_space(GuiWidget* entry) {
+  char* text = const_cast<char*>(entry->text);  // an entry's text is its program's writable buffer
+  std::uint8_t end = 0;
+  while (end < entry->len && text[end] != ' ' && text[end] != '\0') ++end;
+  for (std::uint8_t i = end; i < entry->len; ++i) text[i] = '\0';
+  if (entry->xpos > end) entry->xpos = end;
+}
+
 void gui_icon_add(GuiWidget* icon, ProcessId owner) {
   icon->x = gui_icon_x;
   icon->y = gui_icon_y;

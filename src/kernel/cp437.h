@@ -2,6 +2,7 @@
 // the codes above ASCII. The terminal draws them with it; the mail client sends
 // typed text with it as UTF-8.
 #pragma once
+#include <cstdint>
 
 constexpr char32_t CS_CP437_HOUSE = U'\u2302';  // 0x7F
 
@@ -24,3 +25,28 @@ inline constexpr char32_t CS_CP437_HIGH[128] = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+
+// The character of screen byte `byte` from 0x20 up (the codes below are
+// control codes to text, glyphs only on the screen).
+constexpr char32_t cs_cp437_unicode(std::uint8_t byte) {
+  if (byte >= 0x80) return CS_CP437_HIGH[byte - 0x80];
+  return byte == 0x7F ? CS_CP437_HOUSE : byte;
+}
+
+// The UTF-8 form of a character of code page 437 (all below U+10000); returns
+// its length, 1 to 3.
+constexpr std::uint8_t cs_utf8(char32_t c, std::uint8_t* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<std::uint8_t>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+  return 3;
+}

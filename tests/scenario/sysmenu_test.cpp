@@ -10,6 +10,7 @@
 #include "apps/desktop/sysmenu_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"
+#include "net/addr.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
 #include "pc/dos.h"
@@ -220,7 +221,7 @@ TEST(Sysmenu, AddressesAreFourNumbersUpTo255) {
   };
   for (const auto& c : cases) {
     std::uint8_t addr[4] = {};
-    EXPECT_EQ(sysmenu_parse_addr(c.text, addr), c.valid) << c.text;
+    EXPECT_EQ(net_parse_addr(c.text, addr) == 1, c.valid) << c.text;
     if (!c.valid) continue;
     char back[16];
     sysmenu_format_addr(addr, back);

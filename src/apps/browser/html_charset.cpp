@@ -77,10 +77,6 @@ std::uint8_t html_screen_char(std::uint32_t code_point) {
   return HTML_UNKNOWN_CHAR;
 }
 
-std::uint16_t html_unicode_of_screen(std::uint8_t byte) {
-  return byte >= 0x80 ? static_cast<std::uint16_t>(CS_CP437_HIGH[byte - 0x80]) : byte;
-}
-
 std::uint16_t html_unicode_of_cp1252(std::uint8_t byte) {
   if (byte >= 0x80 && byte < 0xA0) {
     const std::uint16_t u = HTML_CP1252_C1[byte - 0x80];

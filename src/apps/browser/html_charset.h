@@ -10,7 +10,5 @@ constexpr std::uint8_t HTML_NO_CHAR = 0;  // a character that shows as nothing
 // where one exists, quotes and dashes as their ASCII forms, HTML_NO_CHAR for
 // invisible format characters, '?' for the rest (controls included).
 std::uint8_t html_screen_char(std::uint32_t code_point);
-// The character a screen byte from 0x80 up shows.
-std::uint16_t html_unicode_of_screen(std::uint8_t byte);
 // The character of a windows-1252 byte; from 0xA0 up it is ISO-8859-1.
 std::uint16_t html_unicode_of_cp1252(std::uint8_t byte);

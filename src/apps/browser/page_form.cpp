@@ -5,6 +5,7 @@
 #include "apps/browser/html_charset.h"
 #include "apps/browser/page_parts.h"
 #include "gui/text.h"
+#include "kernel/cp437.h"
 #include "kernel/charset.h"
 
 namespace {
@@ -30,20 +31,6 @@ void page_set_form(PageForm* form, const char* form_name, const char* action) {
 bool page_unreserved(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
          c == '.' || c == '_';
-}
-
-// The UTF-8 bytes of a screen byte from 0x80 up; returns how many.
-std::uint8_t page_utf8(std::uint8_t c, std::uint8_t* out) {
-  const std::uint16_t u = html_unicode_of_screen(c);
-  if (u < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
-    out[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
-  out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-  return 3;
 }
 
 bool page_put(char* out, std::uint16_t size, std::uint16_t* at, char c) {
@@ -149,7 +136,7 @@ bool page_form_encode(const char* text, char* out, std::uint16_t size, std::uint
       fits = page_put_escaped(out, size, &at, c);
     } else {
       std::uint8_t bytes[3];
-      const std::uint8_t n = page_utf8(c, bytes);
+      const std::uint8_t n = cs_utf8(cs_cp437_unicode(c), bytes);
       for (std::uint8_t i = 0; i < n && fits; ++i) fits = page_put_escaped(out, size, &at, bytes[i]);
     }
     if (!fits) return false;

@@ -6,6 +6,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/environment.h"
+#include "net/addr.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
 #include "pc/dos_settings.h"
@@ -22,7 +23,6 @@ GuiWidget sysmenu_netconf_message;
 namespace {
 
 constexpr std::uint8_t SYSMENU_ADDR_BYTES = 4;
-constexpr std::uint8_t SYSMENU_ADDR_DIGITS = 3;
 
 GuiWidget sysmenu_ip_caption;
 GuiWidget sysmenu_dns_caption;
@@ -59,7 +59,7 @@ bool sysmenu_read_entry(const GuiWidget* entry, std::uint8_t* addr, bool* given)
     if (n == i && entry->text[i] != ' ') word[n++] = entry->text[i];
   }
   word[n] = '\0';
-  return !*given || sysmenu_parse_addr(word, addr);
+  return !*given || net_parse_addr(word, addr);
 }
 
 void sysmenu_refuse(GuiWidget* entry, const char* message) {
@@ -87,9 +87,9 @@ void sysmenu_netconf_from_environment() {
   // more than any address has: a cut text is never taken for an address.
   char text[SYSMENU_ENTRY_SIZE];
   std::uint8_t addr[SYSMENU_ADDR_BYTES];
-  if (kern_getenv(PC_ENV_IP, text, sizeof text) && sysmenu_parse_addr(text, addr))
+  if (kern_getenv(PC_ENV_IP, text, sizeof text) && net_parse_addr(text, addr))
     for (std::uint8_t i = 0; i < SYSMENU_ADDR_BYTES; ++i) net_hostaddr[i] = addr[i];
-  if (kern_getenv(PC_ENV_DNS, text, sizeof text) && sysmenu_parse_addr(text, addr)) dns_set_server(addr);
+  if (kern_getenv(PC_ENV_DNS, text, sizeof text) && net_parse_addr(text, addr)) dns_set_server(addr);
 }
 
 void sysmenu_open_netconf() {
@@ -101,16 +101,6 @@ void sysmenu_open_netconf() {
     sysmenu_netconf.focused = &sysmenu_netconf_ip;
   }
   gui_window_open(&sysmenu_netconf);
-}
-
-void sysmenu_cut_at_space(GuiWidget* entry) {
-  char* text = const_cast<char*>(entry->text);
-  std::uint8_t end = 0;
-  while (end < entry->len && text[end] != ' ' && text[end] != '\0') ++end;
-  // Clearing the whole rest keeps the cut text from coming back, and the cursor
-  // inside it keeps the next typed character visible.
-  for (std::uint8_t i = end; i < entry->len; ++i) text[i] = '\0';
-  if (entry->xpos > end) entry->xpos = end;
 }
 
 bool sysmenu_apply_netconf() {
@@ -126,29 +116,12 @@ bool sysmenu_apply_netconf() {
     sysmenu_refuse(&sysmenu_netconf_dns, "The DNS server is not valid.");
     return false;
   }
-  sysmenu_cut_at_space(&sysmenu_netconf_ip);
-  sysmenu_cut_at_space(&sysmenu_netconf_dns);
+  gui_entry_cut_at_space(&sysmenu_netconf_ip);
+  gui_entry_cut_at_space(&sysmenu_netconf_dns);
   if (ip_given)
     for (std::uint8_t i = 0; i < SYSMENU_ADDR_BYTES; ++i) net_hostaddr[i] = ip[i];
   if (dns_given) dns_set_server(dns);
   sysmenu_netconf_message.text = "";
-  return true;
-}
-
-bool sysmenu_parse_addr(const char* text, std::uint8_t* addr) {
-  for (std::uint8_t part = 0; part < SYSMENU_ADDR_BYTES; ++part) {
-    unsigned value = 0;
-    std::uint8_t digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-      if (++digits > SYSMENU_ADDR_DIGITS) return false;
-      value = value * 10 + static_cast<unsigned>(*text - '0');
-    }
-    if (digits == 0 || value > 255) return false;
-    addr[part] = static_cast<std::uint8_t>(value);
-    const char expected = part + 1 < SYSMENU_ADDR_BYTES ? '.' : '\0';
-    if (*text != expected) return false;
-    ++text;
-  }
   return true;
 }
 

@@ -58,9 +58,5 @@ void sysmenu_open_netconf();
 // address: the message says which, the focus goes to it, nothing changes.
 bool sysmenu_apply_netconf();
 // Four decimal numbers from 0 to 255 with dots between and nothing after.
-bool sysmenu_parse_addr(const char* text, std::uint8_t* addr);
 // The dotted quad, at most 15 characters and the terminator.
 void sysmenu_format_addr(const std::uint8_t* addr, char* text);
-// Ends the entry's text at its first space, for good: the rest of the line is
-// cleared and the cursor kept within what remains.
-void sysmenu_cut_at_space(GuiWidget* entry);

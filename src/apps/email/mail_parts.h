@@ -86,8 +86,6 @@ MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t en
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
 void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length);
 
-// A widget's place in its window, as the tables of the windows give it.
-
 // The setup window: built once, and applied when its "Ok" is pressed.
 extern GuiWidget mail_setup_ok;
 void mail_setup_build();

@@ -49,9 +49,4 @@ void mail_setup_build() {
 
 // The server text ends at its first space, for good (a comment after the
 // address is gone); the cursor stays within what remains.
-void mail_apply_setup() {
-  std::uint8_t end = 0;
-  while (end < MAIL_SETUP_LEN && mail_server_text[end] != ' ' && mail_server_text[end] != '\0') ++end;
-  for (std::uint8_t i = end; i < MAIL_SETUP_LEN; ++i) mail_server_text[i] = '\0';
-  if (mail_server_entry.xpos > end) mail_server_entry.xpos = end;
-}
+void mail_apply_setup() { gui_entry_cut_at_space(&mail_server_entry); }

@@ -10,29 +10,10 @@ namespace {
 constexpr std::uint8_t MAIL_WORD_CHARS = 12;
 constexpr char MAIL_BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-char32_t mail_unicode(std::uint8_t cp437) {
-  if (cp437 < 0x20) return U' ';  // a control code would break the line it stands in
-  if (cp437 == 0x7F) return CS_CP437_HOUSE;
-  if (cp437 >= 0x80) return CS_CP437_HIGH[cp437 - 0x80];
-  return cp437;
-}
-
 // The UTF-8 form of one typed character; returns its length (1 to 3).
 std::uint8_t mail_utf8(std::uint8_t cp437, std::uint8_t* out) {
-  const char32_t c = mail_unicode(cp437);
-  if (c < 0x80) {
-    out[0] = static_cast<std::uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
-  out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-  return 3;
+  // A control code would break the line it stands in.
+  return cs_utf8(cp437 < 0x20 ? U' ' : cs_cp437_unicode(cp437), out);
 }
 
 void mail_put_base64(MailWriter* w, const std::uint8_t* bytes, std::uint16_t n) {

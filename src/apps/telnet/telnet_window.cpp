@@ -29,7 +29,6 @@ GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
 GuiWidget telnet_upper_rule, telnet_text_area, telnet_lower_rule;
 
 // The window's widgets in the order they are added, with their places.
-
 const GuiPlace telnet_places[] = {
     {&telnet_host_caption, GUI_LABEL, 1, 0, 4, 1, 0, "Host"},
     {&telnet_port_caption, GUI_LABEL, 31, 0, 4, 1, 0, "Port"},
@@ -47,15 +46,6 @@ const GuiPlace telnet_places[] = {
 
 void telnet_add_widgets() {
   gui_widgets_place(&telnet_window, telnet_places, sizeof telnet_places / sizeof telnet_places[0]);
-}
-
-// Keeps the host's first word only, for good: the rest of the line is cleared
-// and the cursor kept within what remains.
-void telnet_cut_host() {
-  std::uint8_t end = 0;
-  while (end < telnet_host_entry.len && telnet_host[end] != ' ' && telnet_host[end] != '\0') ++end;
-  for (std::uint8_t i = end; i < telnet_host_entry.len; ++i) telnet_host[i] = '\0';
-  if (telnet_host_entry.xpos > end) telnet_host_entry.xpos = end;
 }
 
 // The port's digits up to the first space or the end, 23 when there are none;
@@ -93,7 +83,7 @@ void telnet_connect() {
     telnet_show_status("Disconnect first");
     return;
   }
-  telnet_cut_host();
+  gui_entry_cut_at_space(&telnet_host_entry);
   if (telnet_host[0] == '\0') {
     telnet_show_status("Host not found");  // the resolver's table would give 0.0.0.0
     return;
