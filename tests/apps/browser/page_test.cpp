@@ -159,6 +159,11 @@ TEST_F(Layout, FormQueriesAreEncoded) {
 
   shown("<form><input name=q value=\"" + std::string(33, '&') + "\"><input type=submit></form>");
   EXPECT_EQ(page_form_query(&page_items[1]), nullptr);  // "Form too long."
+
+  // A long action goes whole, never to a cut address.
+  const std::string action = "/search/" + std::string(60, 'a');
+  shown("<form action=" + action + "><input type=submit name=s value=1></form>");
+  EXPECT_EQ(std::string(page_form_query(&page_items[0]) ? page_form_query(&page_items[0]) : "(none)"), action + "?s=1");
 }
 
 TEST_F(Layout, FormEncoding) {
