@@ -15,10 +15,9 @@ if [ "${1:-test}" = "test" ]; then
   # namespace of its own: name server, web server, echo server, telnet server,
   # and the tools that make the namespace and its TUN device.
   packages+=(dnsmasq-base nginx-light socat inetutils-telnetd iproute2)
-  # The e-mail test's mail server, its scripted servers and the zone it runs in.
+  # The e-mail test's mail server, its scripted servers and the zone it runs
+  # in; python3 is also the browser test's second web server (http.server).
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
-  # The browser's: Python's http.server as a second web server (python3 above
-  # also checks what the pages show).
 fi
 
 missing=()

@@ -42,7 +42,6 @@ void host_start() {
   if (host_started) return;
   host_started = true;
   host_console_close();
-  host_signals_install();
   std::string error;
   if (!host_terminal_open(&error)) {
     std::fprintf(stderr, "pelorax: %s\n", error.c_str());

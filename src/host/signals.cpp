@@ -65,9 +65,6 @@ void host_signals_die(int signal_number) {
 }
 
 void host_signals_install() {
-  static bool installed;
-  if (installed) return;  // the previous actions saved must not become our own
-  installed = true;
   signal(SIGPIPE, SIG_IGN);
 
   struct sigaction action{};

@@ -12,7 +12,6 @@ constexpr std::uint16_t PC_DOS_STDERR = 2;
 constexpr std::uint16_t PC_DOS_INVALID_HANDLE = 6;
 constexpr std::uint16_t PC_DOS_CHUNK = 64;
 constexpr std::int64_t PC_DOS_SECONDS_PER_DAY = 86400;
-constexpr std::uint16_t PC_DOS_FIRST_YEAR = 1980;  // the oldest date DOS can give
 
 // The environment as it will stand in memory, kept across power-on.
 char pc_dos_env[PC_DOS_ENV_SIZE];
@@ -45,7 +44,7 @@ PcDosMoment pc_dos_now() {
   const std::uint64_t elapsed = pc_timer_tick_start(pc_timer_ticks()) + pc_dos_clock_nanoseconds;
   std::int64_t seconds = pc_dos_clock_seconds + static_cast<std::int64_t>(elapsed / ns_per_s);
   const std::uint8_t hundredths = static_cast<std::uint8_t>(elapsed % ns_per_s / (ns_per_s / 100));
-  constexpr std::int64_t first = 3652 * PC_DOS_SECONDS_PER_DAY;  // 1980-01-01
+  constexpr std::int64_t first = 3652 * PC_DOS_SECONDS_PER_DAY;  // 1980-01-01, the oldest date DOS can give
   if (seconds < first) seconds = first;
   const std::int64_t days = seconds / PC_DOS_SECONDS_PER_DAY;
   const std::int64_t of_day = seconds % PC_DOS_SECONDS_PER_DAY;
@@ -56,7 +55,6 @@ PcDosMoment pc_dos_now() {
   moment.minute = static_cast<std::uint8_t>(of_day / 60 % 60);
   moment.second = static_cast<std::uint8_t>(of_day % 60);
   moment.hundredths = hundredths;
-  if (moment.year < PC_DOS_FIRST_YEAR) moment.year = PC_DOS_FIRST_YEAR;
   return moment;
 }
 

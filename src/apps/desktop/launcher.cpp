@@ -24,13 +24,9 @@ void launcher_icon(GuiWidget* icon, const char* title, const char* textmap) {
   gui_icon_add(icon, launcher_pid);
 }
 
-void launcher_start_browser() {
-  browser_start();
-  gui_redraw();
-}
-
-void launcher_start_telnet() {
-  telnet_start();
+// A program started (or brought to the front) and the screen drawn anew.
+void launcher_run(void (*start)()) {
+  start();
   gui_redraw();
 }
 
@@ -54,18 +50,17 @@ void launcher_event_handler(EventNumber event, EventData data) {
     if (data != &launcher_menu) return;  // menu events reach every listener
     const std::uint8_t item = launcher_menu.selected;
     if (item == launcher_item_browser) {
-      launcher_start_browser();
+      launcher_run(browser_start);
     } else if (item == launcher_item_mail) {
-      mail_start();
-      gui_redraw();
+      launcher_run(mail_start);
     } else if (item == launcher_item_telnet) {
-      launcher_start_telnet();
+      launcher_run(telnet_start);
     }
   } else if (event == gui_ev_button) {
     if (data == &launcher_browser_icon) {
-      launcher_start_browser();
+      launcher_run(browser_start);
     } else if (data == &launcher_telnet_icon) {
-      launcher_start_telnet();
+      launcher_run(telnet_start);
     }
   }
 }
