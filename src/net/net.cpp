@@ -10,6 +10,7 @@ std::uint8_t net_flags;
 std::uint8_t* net_appdata;
 std::uint16_t net_len;
 std::uint16_t net_send_len;
+std::uint16_t net_ack_len;
 
 std::uint8_t net_buf[NET_BUF_SIZE];
 NetConn net_conns[NET_CONNS];
@@ -103,3 +104,8 @@ void net_listen(std::uint16_t port) {
     }
   }
 }
+
+// The window is not yet held: a holder is given every segment as before and
+// keeps what it cannot lay out yet.
+void net_hold(NetConn*) {}
+void net_release(NetConn*) {}

@@ -85,6 +85,11 @@ extern std::uint8_t net_flags;
 extern std::uint8_t* net_appdata;
 extern std::uint16_t net_len;
 extern std::uint16_t net_send_len;
+// With NET_F_ACKED: how many bytes of the owner's offer the peer has now
+// acknowledged. The stack may send an offer in parts (a peer window smaller
+// than the offer); the owner then offers the rest, from its start plus
+// net_ack_len, in the same callback.
+extern std::uint16_t net_ack_len;
 
 extern std::uint8_t net_buf[NET_BUF_SIZE];
 extern NetConn net_conns[NET_CONNS];
@@ -100,6 +105,15 @@ void net_init();
 NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 void net_listen(std::uint16_t port);
+// Receive flow control for a reader that cannot take more for now. net_hold
+// closes the window the stack advertises on `c`; data the peer was already
+// allowed to send (at most NET_RCV_WINDOW bytes past what was delivered)
+// still arrives and is delivered, so a holder keeps room for that much.
+// net_release opens the window again; the window update leaves at the stack's
+// next pass, not from inside the caller.
+constexpr std::uint16_t NET_RCV_WINDOW = 2 * NET_MSS;
+void net_hold(NetConn* c);
+void net_release(NetConn* c);
 // Processes the datagram of net_len bytes in net_buf (NET_MODE_INPUT), the
 // periodic work of net_conn (NET_MODE_TIMER) or the poll of net_udp_conn
 // (NET_MODE_UDP_TIMER); leaves in net_len the length of the datagram to send.

@@ -191,6 +191,7 @@ void net_tcp_connection(NetConn* c) {
   if (c->unacked != 0 && net_seg_ack == net_seq_plus()) {
     net_put32(c->snd_next, net_seg_ack);
     net_flags = NET_F_ACKED;
+    net_ack_len = c->unacked;
     c->unacked = 0;
     c->timer = NET_RTO_TICKS;
   }
