@@ -3,7 +3,7 @@
 // runs at a time; a report from any other connection of the browser's (one
 // that was cancelled or has ended) aborts that connection and goes no further.
 #include "apps/browser/browser.h"
-#include "apps/browser/http.h"
+#include "apps/browser/http_parts.h"
 #include "apps/browser/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
@@ -55,8 +55,7 @@ void http_send_request() {
 
 void http_on_acked() {
   HttpClient* h = &http_client;
-  if (h->req_left == 0) return;
-  const std::uint16_t n = h->req_left < net_conn->mss ? h->req_left : net_conn->mss;
+  const std::uint16_t n = net_ack_len < h->req_left ? net_ack_len : h->req_left;
   h->req_left = static_cast<std::uint16_t>(h->req_left - n);
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
@@ -68,87 +67,78 @@ void http_end_here() {
   net_flags = NET_F_ABORT;
 }
 
-// Reports of a connection the stack has already closed (reset, timed out). A
-// stop the user asked for is what the user hears of.
+// The body is complete: the connection is closed with a FIN, whatever the
+// server meant to do with it.
+void http_close_here() {
+  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  net_flags = NET_F_CLOSE;
+}
+
+// Reports of a connection the stack has already closed (reset, timed out).
+// A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
-  http_client.conn = nullptr;
-  if (http_client.phase == HTTP_PHASE_STOP) return browser_on_stopped();
-  http_client.phase = HTTP_PHASE_STOP;
+  HttpClient* h = &http_client;
+  h->conn = nullptr;
+  if (h->paused) {
+    h->line_state = HTTP_LINE_LOST;
+    return;
+  }
+  h->phase = HTTP_PHASE_STOP;
   if (flags & NET_F_ABORT) browser_on_reset();
   if (flags & NET_F_TIMEDOUT) browser_on_timeout();
 }
 
-}  // namespace
-
-std::uint16_t http_build_request(std::uint8_t* out) {
-  HttpWriter w{out, 0};
-  http_write(&w, "GET ");
-  http_write(&w, http_client.path[0] != '\0' ? http_client.path : "/");
-  http_write(&w, " HTTP/1.0\r\nHost: ");
-  http_write(&w, http_client.host);
-  if (http_client.port != URL_DEFAULT_PORT) {
-    char digits[6];
-    url_port_text(http_client.port, digits);
-    http_write(&w, ":");
-    http_write(&w, digits);
-  }
-  http_write(&w, "\r\nConnection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
-  http_write(&w, SYSMENU_HOME_PAGE);
-  http_write(&w, ")\r\n\r\n");
-  return w.len;
-}
-
-std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
-  http_cancel();
-  std::uint8_t parsed[4];
-  const std::uint8_t* addr = parsed;
-  if (!net_parse_addr(host, parsed)) addr = dns_lookup(host);
-  if (addr == nullptr) return 0;
-  NetConn* conn = net_connect(addr, port);
-  if (conn == nullptr) return 0;
-  kern_own_conn(conn, nullptr);
+// The bytes from `from` on wait for the reader; the window stays closed.
+void http_keep(const std::uint8_t* from, std::uint16_t count) {
   HttpClient* h = &http_client;
-  h->conn = conn;
-  h->connected = false;
-  h->poll_count = 0;
-  h->port = port;
-  http_copy(h->host, HTTP_HOST_SIZE, host);
-  http_copy(h->path, HTTP_PATH_SIZE, path);
-  http_reset();
-  return 1;
-}
-
-void http_stop() {
-  HttpClient* h = &http_client;
-  if (h->conn == nullptr) return;
-  h->phase = HTTP_PHASE_STOP;
-  if (!h->connected) {  // nothing would report before the handshake ends or fails
-    h->conn = nullptr;
-    browser_on_stopped();
-  }
-}
-
-void http_cancel() {
-  http_client.conn = nullptr;
-  http_client.phase = HTTP_PHASE_STOP;
-}
-
-void http_net_handler(void*) {
-  HttpClient* h = &http_client;
-  const std::uint8_t flags = net_flags;
-  if (net_conn != h->conn) {
-    net_flags = NET_F_ABORT;
-    return;
-  }
-  if (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) {
-    http_on_closed_by_stack(flags);
-    return;
-  }
-  if (h->phase == HTTP_PHASE_STOP) {
+  if (h->pending_len + count > HTTP_PENDING_SIZE) {
+    // More than the window allowed (a stack that does not hold it): the
+    // connection goes, what is kept stays good, the rest is asked for again.
+    h->line_state = HTTP_LINE_LOST;
     http_end_here();
-    browser_on_stopped();
     return;
   }
+  for (std::uint16_t i = 0; i < count; ++i) h->pending[h->pending_len + i] = from[i];
+  h->pending_len = static_cast<std::uint16_t>(h->pending_len + count);
+}
+
+void http_pause_here(std::uint8_t flags) {
+  HttpClient* h = &http_client;
+  h->paused = true;
+  h->pending_len = 0;
+  h->line_state = HTTP_LINE_OPEN;
+  http_keep(net_appdata + h->paused_at, static_cast<std::uint16_t>(net_len - h->paused_at));
+  if (flags & NET_F_CLOSE) {
+    h->line_state = HTTP_LINE_CLOSED;
+    h->conn = nullptr;
+    net_flags = 0;  // the stack answers the close with its FIN
+    return;
+  }
+  net_hold(net_conn);
+}
+
+// Another connection of the browser's: one that was replaced, stopped or
+// closed. A close under way may finish; anything else ends it.
+void http_foreign_report(std::uint8_t flags) {
+  const bool closing = net_conn->tcp_state != NET_ESTABLISHED && net_conn->tcp_state != NET_SYN_SENT;
+  net_flags = closing || (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) ? 0 : NET_F_ABORT;
+}
+
+// A transfer that is replaced gives its records back before the next one
+// opens: however fast pages are opened, none runs out. The record whose
+// report is being handled is the stack's to end.
+void http_free_records(const NetConn* reporting) {
+  for (NetConn& c : net_conns) {
+    if (c.owner != kern_current || &c == reporting) continue;
+    if (c.tcp_state != NET_CLOSED && c.tcp_state != NET_TIME_WAIT) c.tcp_state = NET_CLOSED;
+  }
+}
+
+const NetConn* http_reporting;  // the record whose report runs, else null
+
+void http_handle(std::uint8_t flags) {
+  HttpClient* h = &http_client;
+  if (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) return http_on_closed_by_stack(flags);
   if (flags & NET_F_CONNECTED) {
     h->connected = true;
     h->poll_count = 0;
@@ -160,24 +150,175 @@ void http_net_handler(void*) {
     h->poll_count = 0;
     http_on_acked();
   }
+  if (h->paused) {  // the reader has a screen to read: nothing is counted
+    if (flags & NET_F_NEWDATA) http_keep(net_appdata, net_len);
+    if ((flags & NET_F_CLOSE) && h->conn == net_conn) {
+      h->line_state = HTTP_LINE_CLOSED;
+      h->conn = nullptr;
+    }
+    return;
+  }
   if (flags & NET_F_NEWDATA) {
     h->poll_count = 0;
-    if (!http_receive(net_appdata, net_len)) {
-      http_end_here();
-      return;
-    }
+    h->waiting_said = false;
+    const std::uint8_t result = http_receive(net_appdata, net_len);
+    if (result == HTTP_RX_ABORT) return http_end_here();
+    if (result == HTTP_RX_DONE) return http_close_here();
+    if (result == HTTP_RX_PAUSED) return http_pause_here(flags);
   }
   if (flags & NET_F_CLOSE) {
     http_receive(nullptr, 0);
-    http_end_here();  // the stack closes the connection itself
+    if (h->conn == net_conn) h->conn = nullptr;  // unless a redirect opened the next
+    net_flags = 0;                               // the stack closes the connection itself
     return;
   }
   if (flags & (NET_F_REXMIT | NET_F_NEWDATA | NET_F_ACKED)) {
     http_send_request();
-  } else if ((flags & NET_F_POLL) && ++h->poll_count >= HTTP_MAX_POLLS) {
-    http_end_here();
-    browser_on_timeout();
+  } else if (flags & NET_F_POLL) {
+    ++h->poll_count;
+    if (h->poll_count >= HTTP_MAX_POLLS) {
+      http_end_here();
+      browser_on_timeout();
+    } else if (h->poll_count >= HTTP_WAIT_POLLS && !h->waiting_said) {
+      h->waiting_said = true;
+      browser_on_waiting();
+    }
   }
+}
+
+}  // namespace
+
+std::uint16_t http_build_request(std::uint8_t* out) {
+  const HttpClient* h = &http_client;
+  HttpWriter w{out, 0};
+  http_write(&w, h->method != nullptr ? h->method : "GET");
+  http_write(&w, " ");
+  http_write(&w, h->path[0] != '\0' ? h->path : "/");
+  http_write(&w, " HTTP/1.0\r\nHost: ");
+  http_write(&w, h->host);
+  if (h->port != URL_DEFAULT_PORT) {
+    char digits[6];
+    url_port_text(h->port, digits);
+    http_write(&w, ":");
+    http_write(&w, digits);
+  }
+  http_write(&w, "\r\nAccept-Encoding: identity\r\n");
+  if (h->range_from > 0) {
+    char digits[HTTP_NUMBER_DIGITS + 1];
+    std::uint8_t n = 0;
+    for (std::uint32_t v = h->range_from; v > 0 && n < HTTP_NUMBER_DIGITS; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    char forward[HTTP_NUMBER_DIGITS + 1];
+    for (std::uint8_t i = 0; i < n; ++i) forward[i] = digits[n - 1 - i];
+    forward[n] = '\0';
+    http_write(&w, "Range: bytes=");
+    http_write(&w, forward);
+    http_write(&w, "-\r\n");
+  }
+  http_write(&w, "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
+  http_write(&w, SYSMENU_HOME_PAGE);
+  http_write(&w, ")\r\n\r\n");
+  if (h->body != nullptr) http_write(&w, h->body);
+  return w.len;
+}
+
+std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
+  return http_get_from(host, port, path, 0);
+}
+
+std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
+  HttpClient* h = &http_client;
+  char host_copy[HTTP_HOST_SIZE], path_copy[HTTP_PATH_SIZE];  // they may be the client's own
+  http_copy(host_copy, HTTP_HOST_SIZE, host);
+  http_copy(path_copy, HTTP_PATH_SIZE, path);
+  http_cancel();
+  http_free_records(http_reporting);
+  std::uint8_t parsed[4];
+  const std::uint8_t* addr = parsed;
+  if (!net_parse_addr(host_copy, parsed)) addr = dns_lookup(host_copy);
+  if (addr == nullptr) return 0;
+  NetConn* conn = net_connect(addr, port);
+  if (conn == nullptr) return 0;
+  kern_own_conn(conn, nullptr);
+  h->conn = conn;
+  h->connected = false;
+  h->poll_count = 0;
+  h->waiting_said = false;
+  h->port = port;
+  h->range_from = from;
+  h->method = nullptr;
+  h->body = nullptr;
+  http_copy(h->host, HTTP_HOST_SIZE, host_copy);
+  http_copy(h->path, HTTP_PATH_SIZE, path_copy);
+  http_reset();
+  return 1;
+}
+
+void http_stop() {
+  HttpClient* h = &http_client;
+  if (h->conn == nullptr && !h->paused) return;
+  http_cancel();  // the connection's next report aborts it
+  browser_on_stopped();
+}
+
+void http_cancel() {
+  HttpClient* h = &http_client;
+  h->conn = nullptr;
+  h->phase = HTTP_PHASE_STOP;
+  h->paused = false;
+  h->finishing = false;
+  h->pending_len = 0;
+}
+
+std::uint8_t http_resume() {
+  HttpClient* h = &http_client;
+  if (!h->paused) return HTTP_RESUME_NONE;
+  h->paused = false;
+  h->finishing = false;
+  const std::uint16_t len = h->pending_len;
+  h->pending_len = 0;
+  const std::uint8_t result = http_receive(h->pending, len);
+  if (result == HTTP_RX_PAUSED) {
+    // Still more than a screen: what is left waits at the buffer's start.
+    const std::uint16_t left = static_cast<std::uint16_t>(len - h->paused_at);
+    for (std::uint16_t i = 0; i < left; ++i) h->pending[i] = h->pending[h->paused_at + i];
+    h->pending_len = left;
+    h->paused = true;
+    return HTTP_RESUME_GOING;
+  }
+  if (result != HTTP_RX_MORE) {
+    // Complete, or ended: an open connection is closed or aborted at its next report.
+    if (h->conn != nullptr) {
+      h->finishing = result == HTTP_RX_DONE;
+      net_release(h->conn);
+    }
+    if (!h->finishing) h->conn = nullptr;
+    return HTTP_RESUME_GOING;
+  }
+  if (h->line_state == HTTP_LINE_OPEN && h->conn != nullptr) {
+    net_release(h->conn);
+    return HTTP_RESUME_GOING;
+  }
+  // The server closed after what was kept: the end of a body that ends with
+  // the connection; a body with a known end that has not come was cut off
+  // (a server's send time-out), and the rest is asked for.
+  if (h->line_state == HTTP_LINE_CLOSED && h->framing == HTTP_FRAME_CLOSE && h->offset >= h->range_from) {
+    http_receive(nullptr, 0);
+    return HTTP_RESUME_GOING;
+  }
+  return HTTP_RESUME_LOST;
+}
+
+void http_net_handler(void*) {
+  HttpClient* h = &http_client;
+  const std::uint8_t flags = net_flags;
+  if (net_conn != h->conn) return http_foreign_report(flags);
+  if (h->finishing) {  // the body was completed from what was kept
+    h->finishing = false;
+    return http_close_here();
+  }
+  http_reporting = net_conn;
+  http_handle(flags);
+  http_reporting = nullptr;
 }
 
 const char* http_host() { return http_client.host; }
