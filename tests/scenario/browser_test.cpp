@@ -558,4 +558,60 @@ TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {
   EXPECT_EQ(page(), "some text\n");
 }
 
+TEST_F(Browser, WhatIsTypedWhileAPageLoadsStaysAndEnterOpensIt) {
+  open();
+  go("10.0.0.1/first");
+  EXPECT_EQ(browser_window.focused, &browser_stop_button);  // while it connects
+  // The user starts on the next address before the request goes out.
+  focus(browser_address_entry);
+  sc.press(GUI_KEY_ENTER);
+  for (int i = 0; i < 5; ++i) sc.press(GUI_KEY_BACKSPACE);
+  sc.type("next");
+  accept(server);  // the request goes out: the entry is not written over
+  EXPECT_EQ(entry(), padded("http://10.0.0.1/next", 32));
+  // A page of links arrives and scrolls them off, the window's widgets
+  // rebuilt each time: the entry keeps its text, cursor and editing.
+  std::string links;
+  for (int i = 1; i <= 25; ++i) links += "<a href=l" + std::to_string(i) + ">link " + std::to_string(i) + "</a><br>";
+  send(server, html_ok("<body>" + links), 60);
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+  EXPECT_EQ(browser_address_entry.state, GUI_TEXTENTRY_EDIT);
+  sc.type("/page");
+  EXPECT_EQ(entry(), padded("http://10.0.0.1/next/page", 32));
+  TcpPeer second{80};
+  sc.press(GUI_KEY_ENTER);  // Enter in the entry opens it
+  EXPECT_EQ(browser_window.focused, &browser_stop_button);
+  EXPECT_PRED2(begins, accept(second), "GET /next/page HTTP/1.0\r\n");
+  // Stop while the server has not answered the SYN says so in the same pass.
+  TcpPeer silent{8080};
+  go("10.0.0.1:8080/never");
+  sc.press(GUI_KEY_ENTER);  // the focus is on Stop
+  EXPECT_TRUE(status("Stopped."));
+}
+
+TEST_F(Browser, AWindowBeingMovedKeepsMovingWhilePagesArriveAndRedirect) {
+  open();
+  go("10.0.0.1/old");
+  accept(server);
+  // The telnet client's window over the browser's, and its move begun.
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  GuiWindow* const moving = gui_windows;
+  ASSERT_NE(moving, &browser_window);
+  for (int i = 0; i < 20 && moving->focused != &moving->title_button; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_EQ(gui_mode, GUI_MODE_MOVE);
+  const std::uint8_t x = moving->x, browser_x = browser_window.x;
+  // A redirect and its page arrive meanwhile: neither takes the window over.
+  server.send_text("HTTP/1.1 302 Found\r\nLocation: /new\r\n\r\n");
+  sc.settle();
+  TcpPeer second{80};
+  accept(second);
+  answer(second, html_ok("<body>the new page"));
+  EXPECT_STREQ(browser_status(), "Done.");  // behind the moving window
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  EXPECT_EQ(moving->x, x + 3);
+  EXPECT_EQ(browser_window.x, browser_x);
+  EXPECT_EQ(gui_windows, moving);  // still in front
+}
+
 }  // namespace
