@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http.h"
@@ -612,6 +613,54 @@ TEST_F(Browser, AWindowBeingMovedKeepsMovingWhilePagesArriveAndRedirect) {
   EXPECT_EQ(moving->x, x + 3);
   EXPECT_EQ(browser_window.x, browser_x);
   EXPECT_EQ(gui_windows, moving);  // still in front
+}
+
+TEST_F(Browser, WhereAPageIsCutIntoSegmentsChangesNoScreenOfIt) {
+  // Text, links, references, centring, pre and a form, long enough for
+  // several screens: each screen must be the same however the page arrives
+  // and wherever reading paused in it.
+  std::string body = "<body><h1 align=center>Title &amp; more</h1>";
+  for (int i = 1; i <= 12; ++i) {
+    body += "<p>Paragraph " + std::to_string(i) + " has <b>some</b> words, a <a href=\"/p" + std::to_string(i) +
+            ".html\">link number " + std::to_string(i) + "</a> and &lt;text&gt; after it that wraps along.</p>";
+    if (i % 4 == 0) body += "<pre>  pre  " + std::to_string(i) + "\n   kept   spaces</pre><center>mid " + std::to_string(i) + "</center>";
+    if (i == 6)
+      body += "<form action=/find><input type=hidden name=h value=x><input name=q size=10 value=v>"
+              "<input type=submit name=s value=Go></form>";
+  }
+  const std::string answer_text = with_length("HTTP/1.1 200 OK", body);
+  open();
+  std::vector<std::string> first;
+  std::uint16_t port = 9000;
+  for (const std::size_t size : {std::size_t{300}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+    TcpPeer peer{++port};
+    go("10.0.0.1:" + std::to_string(port) + "/long");
+    accept(peer);
+    std::vector<std::string> screens;
+    const auto shown = [&] {
+      std::string s = page();
+      for (std::uint8_t i = 0; i < page_widget_count; ++i)
+        s += std::to_string(page_widgets[i].type) + "@" + std::to_string(page_widgets[i].x) + "," +
+             std::to_string(page_widgets[i].y) + (page_widgets[i].url ? page_widgets[i].url : "") + ";";
+      return s;
+    };
+    for (std::size_t at = 0; at < answer_text.size(); at += size) {
+      peer.send_text(answer_text.substr(at, size));
+      sc.settle();
+      for (int i = 0; i < 20 && status("Down shows more."); ++i) {
+        screens.push_back(shown());
+        press_button(browser_down_button);
+      }
+    }
+    EXPECT_TRUE(status("Done.")) << size;
+    screens.push_back(shown());
+    if (first.empty()) {
+      first = screens;
+      EXPECT_GE(first.size(), 3u);
+    } else {
+      EXPECT_EQ(screens, first) << "in segments of " << size;
+    }
+  }
 }
 
 }  // namespace
