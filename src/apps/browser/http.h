@@ -120,6 +120,9 @@ void http_client_reset();
 // it: nothing in it needs escaping); the running transfer is cancelled first.
 // 1 when a connection was opened.
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
+// As http_get, a POST of the form data `body` (kept by the caller until the
+// transfer ends; the whole request fits one application-data area).
+std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body);
 // As http_get, asking for the document's bytes from `from` on (0: all of it).
 std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from);
 // A paused transfer goes on: what waits is handed on and the window opened

@@ -28,6 +28,19 @@ void http_write(HttpWriter* w, const char* text) {
     if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
 }
 
+// `value` in decimal into `out` (HTTP_NUMBER_DIGITS + 1 bytes), which it returns.
+const char* http_decimal(std::uint32_t value, char* out) {
+  char reversed[HTTP_NUMBER_DIGITS];
+  std::uint8_t n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < HTTP_NUMBER_DIGITS);
+  for (std::uint8_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  out[n] = '\0';
+  return out;
+}
+
 void http_copy(char* out, std::uint8_t size, const char* text) {
   std::uint8_t n = 0;
   for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
@@ -60,13 +73,6 @@ void http_on_acked() {
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
 
-// The running transfer ends here; its connection is aborted with this report
-// unless a redirect has already put a new transfer in its place.
-void http_end_here() {
-  if (http_client.conn == net_conn) http_client.conn = nullptr;
-  net_flags = NET_F_ABORT;
-}
-
 // The body is complete: the connection is closed with a FIN, whatever the
 // server meant to do with it.
 void http_close_here() {
@@ -86,35 +92,6 @@ void http_on_closed_by_stack(std::uint8_t flags) {
   h->phase = HTTP_PHASE_STOP;
   if (flags & NET_F_ABORT) browser_on_reset();
   if (flags & NET_F_TIMEDOUT) browser_on_timeout();
-}
-
-// The bytes from `from` on wait for the reader; the window stays closed.
-void http_keep(const std::uint8_t* from, std::uint16_t count) {
-  HttpClient* h = &http_client;
-  if (h->pending_len + count > HTTP_PENDING_SIZE) {
-    // More than the window allowed (a stack that does not hold it): the
-    // connection goes, what is kept stays good, the rest is asked for again.
-    h->line_state = HTTP_LINE_LOST;
-    http_end_here();
-    return;
-  }
-  for (std::uint16_t i = 0; i < count; ++i) h->pending[h->pending_len + i] = from[i];
-  h->pending_len = static_cast<std::uint16_t>(h->pending_len + count);
-}
-
-void http_pause_here(std::uint8_t flags) {
-  HttpClient* h = &http_client;
-  h->paused = true;
-  h->pending_len = 0;
-  h->line_state = HTTP_LINE_OPEN;
-  http_keep(net_appdata + h->paused_at, static_cast<std::uint16_t>(net_len - h->paused_at));
-  if (flags & NET_F_CLOSE) {
-    h->line_state = HTTP_LINE_CLOSED;
-    h->conn = nullptr;
-    net_flags = 0;  // the stack answers the close with its FIN
-    return;
-  }
-  net_hold(net_conn);
 }
 
 // Another connection of the browser's: one that was replaced, stopped or
@@ -188,6 +165,11 @@ void http_handle(std::uint8_t flags) {
 
 }  // namespace
 
+void http_end_here() {
+  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  net_flags = NET_F_ABORT;
+}
+
 std::uint16_t http_build_request(std::uint8_t* out) {
   const HttpClient* h = &http_client;
   HttpWriter w{out, 0};
@@ -203,16 +185,18 @@ std::uint16_t http_build_request(std::uint8_t* out) {
     http_write(&w, digits);
   }
   http_write(&w, "\r\nAccept-Encoding: identity\r\n");
+  char digits[HTTP_NUMBER_DIGITS + 1];
   if (h->range_from > 0) {
-    char digits[HTTP_NUMBER_DIGITS + 1];
-    std::uint8_t n = 0;
-    for (std::uint32_t v = h->range_from; v > 0 && n < HTTP_NUMBER_DIGITS; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-    char forward[HTTP_NUMBER_DIGITS + 1];
-    for (std::uint8_t i = 0; i < n; ++i) forward[i] = digits[n - 1 - i];
-    forward[n] = '\0';
     http_write(&w, "Range: bytes=");
-    http_write(&w, forward);
+    http_write(&w, http_decimal(h->range_from, digits));
     http_write(&w, "-\r\n");
+  }
+  std::uint32_t body_len = 0;
+  if (h->body != nullptr) {
+    while (h->body[body_len] != '\0') ++body_len;
+    http_write(&w, "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
+    http_write(&w, http_decimal(body_len, digits));
+    http_write(&w, "\r\n");
   }
   http_write(&w, "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
   http_write(&w, SYSMENU_HOME_PAGE);
@@ -223,6 +207,14 @@ std::uint16_t http_build_request(std::uint8_t* out) {
 
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
   return http_get_from(host, port, path, 0);
+}
+
+std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body) {
+  if (!http_get_from(host, port, path, 0)) return 0;
+  http_client.method = "POST";
+  http_client.body = body;
+  http_client.req_left = http_build_request(nullptr);
+  return 1;
 }
 
 std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
@@ -267,45 +259,6 @@ void http_cancel() {
   h->paused = false;
   h->finishing = false;
   h->pending_len = 0;
-}
-
-std::uint8_t http_resume() {
-  HttpClient* h = &http_client;
-  if (!h->paused) return HTTP_RESUME_NONE;
-  h->paused = false;
-  h->finishing = false;
-  const std::uint16_t len = h->pending_len;
-  h->pending_len = 0;
-  const std::uint8_t result = http_receive(h->pending, len);
-  if (result == HTTP_RX_PAUSED) {
-    // Still more than a screen: what is left waits at the buffer's start.
-    const std::uint16_t left = static_cast<std::uint16_t>(len - h->paused_at);
-    for (std::uint16_t i = 0; i < left; ++i) h->pending[i] = h->pending[h->paused_at + i];
-    h->pending_len = left;
-    h->paused = true;
-    return HTTP_RESUME_GOING;
-  }
-  if (result != HTTP_RX_MORE) {
-    // Complete, or ended: an open connection is closed or aborted at its next report.
-    if (h->conn != nullptr) {
-      h->finishing = result == HTTP_RX_DONE;
-      net_release(h->conn);
-    }
-    if (!h->finishing) h->conn = nullptr;
-    return HTTP_RESUME_GOING;
-  }
-  if (h->line_state == HTTP_LINE_OPEN && h->conn != nullptr) {
-    net_release(h->conn);
-    return HTTP_RESUME_GOING;
-  }
-  // The server closed after what was kept: the end of a body that ends with
-  // the connection; a body with a known end that has not come was cut off
-  // (a server's send time-out), and the rest is asked for.
-  if (h->line_state == HTTP_LINE_CLOSED && h->framing == HTTP_FRAME_CLOSE && h->offset >= h->range_from) {
-    http_receive(nullptr, 0);
-    return HTTP_RESUME_GOING;
-  }
-  return HTTP_RESUME_LOST;
 }
 
 void http_net_handler(void*) {

@@ -1,6 +1,6 @@
 // The HTTP client's pieces, shared by its files: the connection
-// (http_client.cpp), the status line and the headers (http_response.cpp) and
-// the body's framing (http_body.cpp).
+// (http_client.cpp), the status line and the headers (http_response.cpp),
+// the body's framing (http_body.cpp) and a paused transfer (http_pause.cpp).
 #pragma once
 #include <cstdint>
 
@@ -30,3 +30,12 @@ std::uint8_t http_complete(HttpClient* h);
 std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std::uint16_t* used);
 // The server closed while the body was coming.
 std::uint8_t http_body_closed();
+
+// The running transfer ends with this report: its connection is aborted
+// unless a redirect has already put a new transfer in its place.
+void http_end_here();
+// The bytes from `from` on wait for the reader (http_pause.cpp).
+void http_keep(const std::uint8_t* from, std::uint16_t count);
+// The body piece at `http_client.paused_at` of this report was not taken:
+// it and the rest of the segment wait, and the window is held closed.
+void http_pause_here(std::uint8_t flags);

@@ -229,6 +229,15 @@ TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80AndARangeOnlyWhenA
     EXPECT_EQ(http_build_request(nullptr), request.size());
   }
   http_client.range_from = 0;
+  // A form sent with POST: its body after the headers, with its type and length.
+  http_client.method = "POST";
+  http_client.body = "q=a+b&s=Go";
+  const std::string post(reinterpret_cast<char*>(out), http_build_request(out));
+  EXPECT_EQ(post, "POST /a?b=c HTTP/1.0\r\nHost: example.org\r\nAccept-Encoding: identity\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 10\r\n"
+                  "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n"
+                  "q=a+b&s=Go");
+  http_client.method = http_client.body = nullptr;
 }
 
 }  // namespace
