@@ -306,6 +306,15 @@ TEST_F(Browser, ALongPageIsReadInOneTransferAScreenAtATime) {
   send(again, with_length("HTTP/1.1 200 OK", body));
   EXPECT_EQ(page(), screen_of(7, 23));
   EXPECT_TRUE(status("Down shows more."));
+  // Once more to the first screen, and then there is nothing above it.
+  TcpPeer top{80};
+  sc.press(GUI_KEY_PAGE_UP);
+  accept(top);
+  send(top, with_length("HTTP/1.1 200 OK", body));
+  EXPECT_EQ(page(), screen_of(1, 17));
+  sc.press(GUI_KEY_PAGE_UP);
+  EXPECT_TRUE(status("Top of page."));
+  EXPECT_EQ(page(), screen_of(1, 17));
 }
 
 TEST_F(Browser, AReaderWhoPausedPastTheServersPatienceGetsTheRestFromWhereReadingStopped) {
