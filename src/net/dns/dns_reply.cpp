@@ -194,30 +194,42 @@ bool dns_extend_chain(DnsChain& chain, const DnsRecord& record) {
   return true;
 }
 
-// The position of the address of the first A record of class IN among the
-// `count` answers at `pos` whose owner is the question's name or a name the
-// CNAME chain from it leads to; DNS_BAD when there is none, or when a record
-// read on the way is malformed. An answer for any other name is no answer to
-// this question, whatever the server meant by it. The chain is usually in
-// order and is then followed in one walk; each further walk needs a chain
-// that grew in the walk before, so the walks are bounded by its length.
-std::uint16_t dns_find_address(std::uint16_t pos, std::uint16_t count) {
-  DnsChain chain{{DNS_HEADER_SIZE}, 1};
+// Follows the CNAME chain from the question's name through the `count`
+// answers at `pos`. The chain is usually in order and complete after one walk
+// over the answers; each further walk needs a chain that grew in the walk
+// before, so the walks are bounded by its length. A walk ends early at a
+// record that is not whole: nothing after it can be read.
+void dns_follow_chain(DnsChain& chain, std::uint16_t pos, std::uint16_t count) {
   for (std::uint8_t walk = 0; walk < DNS_CHAIN_MAX; ++walk) {
     bool grew = false;
     std::uint16_t at = pos;
-    for (std::uint16_t i = 0; i < count; ++i) {
+    for (std::uint16_t i = 0; i < count && at != DNS_BAD; ++i) {
       DnsRecord record{};
       at = dns_read_record(at, record);
-      if (at == DNS_BAD) return DNS_BAD;
-      if (record.klass != DNS_CLASS_IN) continue;
-      if (record.type == DNS_TYPE_CNAME) {
+      if (at != DNS_BAD && record.type == DNS_TYPE_CNAME && record.klass == DNS_CLASS_IN)
         grew = dns_extend_chain(chain, record) || grew;
-      } else if (record.type == DNS_TYPE_A && record.data_length == 4 && dns_in_chain(chain, record.owner)) {
-        return record.data;
-      }
     }
-    if (!grew) return DNS_BAD;
+    if (!grew) return;
+  }
+}
+
+// The position of the address of the first A record of class IN among the
+// `count` answers at `pos` whose owner is the question's name or a name the
+// CNAME chain from it leads to; DNS_BAD when there is none, or when a record
+// before it is malformed. An answer for any other name is no answer to this
+// question, whatever the server meant by it. A reply the server marked as cut
+// short (no room for all its answers in 512 bytes) is read the same way: the
+// records in it are whole, and there is no TCP to ask again.
+std::uint16_t dns_find_address(std::uint16_t pos, std::uint16_t count) {
+  DnsChain chain{{DNS_HEADER_SIZE}, 1};
+  dns_follow_chain(chain, pos, count);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    DnsRecord record{};
+    pos = dns_read_record(pos, record);
+    if (pos == DNS_BAD) return DNS_BAD;
+    if (record.type == DNS_TYPE_A && record.klass == DNS_CLASS_IN && record.data_length == 4 &&
+        dns_in_chain(chain, record.owner))
+      return record.data;
   }
   return DNS_BAD;
 }
