@@ -67,10 +67,11 @@ programs_menu() {
 # it and `boot_line` as the system's settings. Waits for the desktop and
 # says how long the boot took.
 boot_pc() {
-  local name=$1 netns=$2 net=$3 boot_line=$4
-  ip netns exec "$netns" setsid "$bridge" --line=listen:$line_port --net="$net" --baud=9600 \
+  local name=$1 netns=$2 net=$3 boot_line=$4 baud=${5:-9600}
+  ip netns exec "$netns" setsid "$bridge" --line=listen:$line_port --net="$net" --baud="$baud" \
     </dev/null >>"$work/bridge-$name.log" 2>&1 &
   server_pids+=($!)
+  bridge_pid=$!
   wait_for "contains \"\$(cat '$work/bridge-$name.log')\" 'waits for a TCP connection'" ||
     give_up "$name: the bridge did not start"
   [ -n "$(t list-sessions 2>/dev/null)" ] ||
@@ -129,6 +130,21 @@ server_log=smtpd.log start_server unshare -m sh -c "mount -t tmpfs -o mode=0711 
   mkdir -m 711 /var/spool/smtpd && mount --bind '$work/run' /run && exec /usr/sbin/smtpd -d -f '$work/smtpd.conf'"
 wait_for "listening -t sport = :80 && listening -t sport = :7 && listening -t sport = :25" ||
   give_up "the servers in $ns did not start"
+
+# --- A stress of the serial interrupt: an unpaced line, where bytes reach
+# the UART back to back while the main loop takes them from the ring. A
+# byte lost or repeated between the handler and the main loop spoils a
+# frame, and its ping goes unanswered; one changed would show as wrong data.
+boot_pc stress "$ns" "tun:$dev" "IP=$own DNS=$peer" 0
+in_ns ping -f -c 600 -s 300 -W 2 "$own" >"$work/flood.log" 2>&1
+if grep -qF "600 packets transmitted, 600 received" "$work/flood.log" && ! grep -qE "DUP|wrong data" "$work/flood.log"; then
+  pass "600 flood pings of 328 bytes over an unpaced line are all answered, none changed or repeated"
+else
+  fail "flood pings over an unpaced line: $(grep -E 'transmitted|DUP|wrong' "$work/flood.log" | head -3)"
+fi
+t kill-session -t stress
+kill -TERM -- "-$bridge_pid" 2>/dev/null
+wait_for "! kill -0 $bridge_pid 2>/dev/null" || give_up "the stress run's bridge did not end"
 
 # --- Boot: the desktop, the console line, the settings from the boot line ---
 boot_pc tun "$ns" "tun:$dev" "IP=$own DNS=$peer TZ=UTC+00:00"
