@@ -28,8 +28,3 @@ void pc_service_interrupts();
 // Waits for the next interrupt, unless one came since the last halt: the
 // system then gets another pass first.
 void pc_halt();
-
-// Host entry of the program: prepares the machine from the command line and
-// powers it on. Returns false when the program must end at once, with the exit
-// code in *exit_code (for example after --help or a bad option).
-bool pc_boot(int argc, char** argv, int* exit_code);
