@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/boot.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/dos_setup.h"
@@ -27,7 +26,7 @@ constexpr int HOST_EXIT_NO_SETTINGS = 1;
 constexpr std::uint8_t HOST_VIDEO_MODE = 3;  // 80 x 25 colour text
 }
 
-bool host_boot(int argc, char** argv, int* exit_code) {
+bool pc_boot(int argc, char** argv, int* exit_code) {
   const char* program = argc > 0 ? argv[0] : "pelorax";
   HostOptions options;
   std::string error;
