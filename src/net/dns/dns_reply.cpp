@@ -1,6 +1,7 @@
 // Reading a reply where it lies in net_buf. Every position is checked against
 // the bytes received, so a reply whose counts, names or lengths reach past its
 // end fails the query instead of being read beyond it.
+#include "kernel/text.h"
 #include "net/bytes.h"
 #include "net/dns/dns_internal.h"
 #include "net/ip.h"
@@ -53,8 +54,6 @@ std::uint16_t dns_skip_name(std::uint16_t pos) {
   }
 }
 
-char dns_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The position after the question at `pos` when it asks for `name`, type A,
 // class IN; DNS_BAD otherwise. Names compare without regard to case (servers
 // may echo the question in another case), and a final dot of `name` adds
@@ -68,7 +67,7 @@ std::uint16_t dns_question_end(std::uint16_t pos, const char* name) {
     if (length & 0xC0 || reply_size - pos < length) return DNS_BAD;
     if (at > 0 && name[at++] != '.') return DNS_BAD;
     for (std::uint8_t i = 0; i < length; ++i, ++at) {
-      if (name[at] == '\0' || dns_lower(name[at]) != dns_lower(static_cast<char>(reply[pos + i]))) return DNS_BAD;
+      if (name[at] == '\0' || text_lower(name[at]) != text_lower(static_cast<char>(reply[pos + i]))) return DNS_BAD;
     }
     pos = static_cast<std::uint16_t>(pos + length);
   }
