@@ -136,7 +136,7 @@ bool dns_same_name(std::uint16_t a, std::uint16_t b) {
     if (reply[y.at] != length) return false;
     if (length == 0) return true;
     for (std::uint16_t i = 1; i <= length; ++i) {
-      if (dns_lower(static_cast<char>(reply[x.at + i])) != dns_lower(static_cast<char>(reply[y.at + i]))) return false;
+      if (text_lower(static_cast<char>(reply[x.at + i])) != text_lower(static_cast<char>(reply[y.at + i]))) return false;
     }
     x.at = static_cast<std::uint16_t>(x.at + 1 + length);
     y.at = static_cast<std::uint16_t>(y.at + 1 + length);
