@@ -9,6 +9,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
@@ -23,13 +24,6 @@ std::uint8_t browser_history_index;
 char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
 char browser_link_status[BROWSER_STATUS_SIZE];
 char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote into the entry
-
-// Copies `text`, cut to fit `size` bytes with its terminator.
-void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRESS_SIZE) {
-  std::uint8_t n = 0;
-  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
-  out[n] = '\0';
-}
 
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
@@ -47,7 +41,7 @@ void browser_go_to(const char* ref, bool push, bool chosen) {
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
   if (push) browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
   browser_show_address(chosen);
   browser_open();
@@ -80,7 +74,7 @@ void browser_nav_reset() {
 
 void browser_history_push() {
   if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
-  browser_copy(browser_history[browser_history_index], browser_address);
+  text_copy(browser_history[browser_history_index], browser_address, BROWSER_ADDRESS_SIZE);
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
 
@@ -105,15 +99,16 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   put("http://");
   put(host);
   if (port != URL_DEFAULT_PORT) {
-    char digits[6];
-    url_port_text(port, digits);
+    char digits[TEXT_DECIMAL_SIZE];
+    text_decimal(port, 1, digits);
     put(":");
     put(digits);
   }
   put(path);
   typed[n] = '\0';
   char address[BROWSER_ADDRESS_SIZE];
-  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK) browser_copy(browser_address, address);
+  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
+    text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
   browser_show_address(false);
 }
 
@@ -126,7 +121,7 @@ void browser_open() {
   browser_resolving = false;
   std::uint8_t parsed[4];
   if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
-    browser_copy(browser_host, parts.host, sizeof browser_host);
+    text_copy(browser_host, parts.host, sizeof browser_host);
     browser_resolving = true;
     dns_query(parts.host);
     browser_set_status("Resolving host...");
@@ -161,7 +156,7 @@ void browser_go() {
   page_line_count = 0;
   browser_redirects = 0;
   browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
   browser_open();
 }
@@ -172,7 +167,7 @@ void browser_back() {
   browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
-  browser_copy(browser_address, browser_history[earlier]);
+  text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
   browser_open();
 }

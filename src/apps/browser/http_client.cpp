@@ -7,6 +7,7 @@
 #include "apps/browser/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
@@ -26,25 +27,6 @@ struct HttpWriter {
 void http_write(HttpWriter* w, const char* text) {
   for (; *text != '\0' && w->len < HTTP_REQUEST_ROOM; ++text, ++w->len)
     if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
-}
-
-// `value` in decimal into `out` (HTTP_NUMBER_DIGITS + 1 bytes), which it returns.
-const char* http_decimal(std::uint32_t value, char* out) {
-  char reversed[HTTP_NUMBER_DIGITS];
-  std::uint8_t n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < HTTP_NUMBER_DIGITS);
-  for (std::uint8_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-  out[n] = '\0';
-  return out;
-}
-
-void http_copy(char* out, std::uint8_t size, const char* text) {
-  std::uint8_t n = 0;
-  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
-  out[n] = '\0';
 }
 
 // A new connection asks from the request's first byte. The packet buffer is
@@ -68,7 +50,7 @@ void http_send_request() {
 
 void http_on_acked() {
   HttpClient* h = &http_client;
-  const std::uint16_t n = net_ack_len < h->req_left ? net_ack_len : h->req_left;
+  const std::uint16_t n = net_ack_len < h->req_left ? net_ack_len : h->req_left;  // the stack may send a part
   h->req_left = static_cast<std::uint16_t>(h->req_left - n);
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
@@ -179,23 +161,25 @@ std::uint16_t http_build_request(std::uint8_t* out) {
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, h->host);
   if (h->port != URL_DEFAULT_PORT) {
-    char digits[6];
-    url_port_text(h->port, digits);
+    char digits[TEXT_DECIMAL_SIZE];
+    text_decimal(h->port, 1, digits);
     http_write(&w, ":");
     http_write(&w, digits);
   }
   http_write(&w, "\r\nAccept-Encoding: identity\r\n");
-  char digits[HTTP_NUMBER_DIGITS + 1];
+  char digits[TEXT_DECIMAL_SIZE];
   if (h->range_from > 0) {
+    text_decimal(h->range_from, 1, digits);
     http_write(&w, "Range: bytes=");
-    http_write(&w, http_decimal(h->range_from, digits));
+    http_write(&w, digits);
     http_write(&w, "-\r\n");
   }
   std::uint32_t body_len = 0;
   if (h->body != nullptr) {
     while (h->body[body_len] != '\0') ++body_len;
+    text_decimal(body_len, 1, digits);
     http_write(&w, "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
-    http_write(&w, http_decimal(body_len, digits));
+    http_write(&w, digits);
     http_write(&w, "\r\n");
   }
   http_write(&w, "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
@@ -220,8 +204,8 @@ std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, c
 std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
   HttpClient* h = &http_client;
   char host_copy[HTTP_HOST_SIZE], path_copy[HTTP_PATH_SIZE];  // they may be the client's own
-  http_copy(host_copy, HTTP_HOST_SIZE, host);
-  http_copy(path_copy, HTTP_PATH_SIZE, path);
+  text_copy(host_copy, host, HTTP_HOST_SIZE);
+  text_copy(path_copy, path, HTTP_PATH_SIZE);
   http_cancel();
   http_free_records(http_reporting);
   std::uint8_t parsed[4];
@@ -239,8 +223,8 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   h->range_from = from;
   h->method = nullptr;
   h->body = nullptr;
-  http_copy(h->host, HTTP_HOST_SIZE, host_copy);
-  http_copy(h->path, HTTP_PATH_SIZE, path_copy);
+  text_copy(h->host, host_copy, HTTP_HOST_SIZE);
+  text_copy(h->path, path_copy, HTTP_PATH_SIZE);
   http_reset();
   return 1;
 }
