@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(mail_text, 'x', MAIL_TEXT_SIZE);
   fuzz_check(mail_envelope_build() == nullptr);
   mail_message_build();
-  smtp_configure("pelorax");
+  smtp_configure("[10.0.0.2]");
   const std::uint8_t server[4] = {10, 0, 0, 1};
   fuzz_check(smtp_send(server, SMTP_PORT, mail_envelope()) == 1);
   NetConn* conn = smtp_state.conn;
