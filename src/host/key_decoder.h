@@ -14,9 +14,10 @@ struct HostKeyEvent {
   std::uint32_t code;  // else a Unicode character
 };
 
+// At most a waiting Escape and the three keys of a character's ASCII form.
 struct HostKeystrokes {
   int count;
-  std::uint16_t keys[2];
+  std::uint16_t keys[4];
 };
 
 constexpr std::uint64_t HOST_ESCAPE_WAIT_NS = 500'000'000;

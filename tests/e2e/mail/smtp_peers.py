@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Scripted SMTP servers for the mail client's end-to-end test, one port each,
-all on ADDRESS: aiosmtpd with handlers that refuse or go silent at one step,
-and two raw servers, one that splits every reply across segments and one
-that closes after its greeting.
+all on ADDRESS: aiosmtpd with handlers that refuse at one step, and raw
+servers: one that splits every reply across segments, one that closes after
+its greeting, one that closes before its verdict on the message, and an old
+one that knows HELO only and keeps what it is sent.
 
 Usage: smtp_peers.py ADDRESS TRANSCRIPT
 The split server appends what it hears to TRANSCRIPT, with a line "EARLY ..."
-for a command that arrived before the reply it should have waited for.
+for a command that arrived before the reply it should have waited for. The
+HELO-only server writes each message it takes to TRANSCRIPT.oldN.eml and its
+MAIL command to TRANSCRIPT.old-mail.
 """
 import asyncio
 import socket
@@ -14,7 +17,8 @@ import sys
 
 from aiosmtpd.smtp import SMTP
 
-PORTS = {"rcpt550": 2550, "data554": 2554, "mail451": 2451, "silent": 2602, "split": 2600, "close": 2601}
+PORTS = {"rcpt550": 2550, "data554": 2554, "mail451": 2451, "greylist": 2452, "split": 2600, "close": 2601,
+         "verdict_close": 2603, "helo_only": 2502}
 PAUSE = 0.3  # between the pieces of a split reply: long enough for separate segments
 
 
@@ -33,12 +37,9 @@ class Mail451:
         return "451 4.3.0 try again later"
 
 
-class Silent:
-    """Takes the message and never gives its verdict."""
-
-    async def handle_DATA(self, server, session, envelope):
-        await asyncio.sleep(3600)
-        return "250 too late"
+class Greylist:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        return "451 4.7.1 <%s>: greylisted, try again in 5 minutes" % address
 
 
 def aiosmtpd_server(loop, address, port, handler):
@@ -76,7 +77,7 @@ def split_server(note):
             command = line.decode(errors="replace").rstrip("\r\n")
             note("C: " + command)
             verb = command.split(" ")[0].split(":")[0].upper()
-            if verb == "HELO":
+            if verb in ("EHLO", "HELO"):
                 await say("250-peer.pelorax.test", " hello\r\n250 pleased to meet you\r\n")
             elif verb in ("MAIL", "RCPT"):
                 await say("25", "0 ok\r\n")
@@ -99,6 +100,75 @@ def split_server(note):
     return session
 
 
+def old_server(transcript):
+    """Knows HELO only (EHLO is refused), offers no extensions, keeps the messages."""
+    count = 0
+
+    async def session(reader, writer):
+        nonlocal count
+
+        async def say(text):
+            writer.write(text.encode())
+            await writer.drain()
+
+        await say("220 old.pelorax.test SMTP\r\n")
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            command = line.decode(errors="replace").rstrip("\r\n")
+            verb = command.split(" ")[0].split(":")[0].upper()
+            if verb == "HELO":
+                await say("250 old.pelorax.test\r\n")
+            elif verb == "MAIL":
+                with open(transcript + ".old-mail", "a") as f:
+                    f.write(command + "\n")
+                await say("250 ok\r\n")
+            elif verb == "RCPT":
+                await say("250 ok\r\n")
+            elif verb == "DATA":
+                await say("354 go ahead\r\n")
+                message = b""
+                while True:
+                    data = await reader.readline()
+                    if not data or data == b".\r\n":
+                        break
+                    message += data[1:] if data.startswith(b".") else data
+                count += 1
+                with open("%s.old%d.eml" % (transcript, count), "wb") as f:
+                    f.write(message)
+                await say("250 taken\r\n")
+            elif verb == "QUIT":
+                await say("221 bye\r\n")
+                break
+            else:
+                await say("502 5.5.2 command not recognized\r\n")
+        writer.close()
+
+    return session
+
+
+async def verdict_close_session(reader, writer):
+    """Takes the message up to its end and closes instead of its verdict."""
+    writer.write(b"220 peer.pelorax.test ESMTP\r\n")
+    await writer.drain()
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        if line.upper().startswith(b"DATA"):
+            writer.write(b"354 go ahead\r\n")
+            await writer.drain()
+            while True:
+                data = await reader.readline()
+                if not data or data == b".\r\n":
+                    break
+            break
+        writer.write(b"250 ok\r\n")
+        await writer.drain()
+    writer.close()
+
+
 async def close_session(reader, writer):
     writer.write(b"220 peer.pelorax.test ready\r\n")
     await writer.drain()
@@ -112,7 +182,9 @@ async def main(address, transcript):
         await aiosmtpd_server(loop, address, PORTS["rcpt550"], Rcpt550()),
         await aiosmtpd_server(loop, address, PORTS["data554"], Data554()),
         await aiosmtpd_server(loop, address, PORTS["mail451"], Mail451()),
-        await aiosmtpd_server(loop, address, PORTS["silent"], Silent()),
+        await aiosmtpd_server(loop, address, PORTS["greylist"], Greylist()),
+        await asyncio.start_server(verdict_close_session, address, PORTS["verdict_close"]),
+        await asyncio.start_server(old_server(transcript), address, PORTS["helo_only"]),
         await asyncio.start_server(split_server(note), address, PORTS["split"]),
         await asyncio.start_server(close_session, address, PORTS["close"]),
     ]
