@@ -74,7 +74,8 @@ server_log=dnsmasq-run.log start_server dnsmasq --no-daemon --conf-file=/dev/nul
 server_log=peers.log start_server "$python" "$here/smtp_peers.py" "$peer" "$work/transcript"
 
 wait_for "listening -t sport = :25 && listening -t sport = :2525 && listening -u sport = :53 &&
-  listening -t sport = :2600 && listening -t sport = :2603 && listening -t sport = :2502" || give_up "the servers in $ns did not start"
+  listening -t sport = :2600 && listening -t sport = :2603 && listening -t sport = :2502 &&
+  listening -t sport = :2504" || give_up "the servers in $ns did not start"
 
 # --- The program, in a zone east of UTC, and its own address and DNS server ---
 start_program "$bin" "$dev" "TZ=$zone_tz"
@@ -314,6 +315,14 @@ then
   pass "the message went in seven bits, quoted-printable, and reads as typed"
 else
   fail "the message to the HELO-only server is not quoted-printable as typed"
+fi
+
+# --- The greeting as a Postfix MX with strict HELO checks judges it ---
+round "a server that wants a fully-qualified HELO name" "$peer:2504" "SMTP done"
+if [ -s "$work/transcript.strict1.eml" ]; then
+  pass "the HELO checks take the own address literal and the message arrives"
+else
+  fail "the server with strict HELO checks did not take the message"
 fi
 
 round "550 to RCPT TO" "$peer:2550" "Message rejected (550)"

@@ -208,6 +208,56 @@ TEST_F(MailWindow, AServerThatNeverAnswersEndsWithTheStacksTimeOut) {
   EXPECT_TRUE(status("Sending message..."));
 }
 
+// The outgoing server's port: any from 1 to 65535, nothing beyond.
+TEST_F(MailWindow, TheServersPortIsUsedWithinItsRange) {
+  open();
+  setup("ann@example.org", "10.0.0.1:65536");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  EXPECT_TRUE(status("Port number error"));
+  const struct {
+    const char* server;
+    const char* status;
+    std::uint16_t port;  // of the connection opened; 0 for none
+  } cases[] = {
+      {"10.0.0.1:0", "Port number error", 0},
+      {"10.0.0.1:", "Port number error", 0},
+      {"10.0.0.1:65535", "Sending message...", 65535},
+  };
+  for (const auto& c : cases) {
+    sc.press(GUI_KEY_F1);  // the E-mail menu's "Setup", still on Ok: up to the server
+    for (int i = 0; i < 4 && std::string(gui_menus.open->title) != "E-mail"; ++i) sc.press(GUI_KEY_RIGHT);
+    sc.press(GUI_KEY_ENTER);
+    sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_ENTER, GUI_KEY_CLEAR});
+    enter(c.server);
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+    EXPECT_STREQ(mail_server_text, c.server);
+    sc.press(GUI_KEY_ENTER);  // the focus stays on Send
+    EXPECT_TRUE(status(c.status)) << c.server;
+    EXPECT_EQ(open_connections(), c.port != 0) << c.server;
+    for (const NetConn& conn : net_conns) {
+      if (conn.tcp_state == NET_CLOSED) continue;
+      EXPECT_EQ(conn.remote_port, net_htons(c.port)) << c.server;
+    }
+  }
+}
+
+// Another program's lookup ending first says nothing about the mail server's.
+TEST_F(MailWindow, AnotherProgramsLookupLeavesTheStatusAlone) {
+  const std::uint8_t name_server[4] = {10, 0, 0, 53};
+  dns_set_server(name_server);
+  open();
+  setup("ann@example.org", "mx.example");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  ASSERT_TRUE(status("Resolving host..."));
+  static char other[] = "www.example";
+  kern_post(dns_ev_found, other, KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Resolving host..."));
+  EXPECT_EQ(open_connections(), 0);
+}
+
 // The whole dialogue with a server in memory: what goes out is what was
 // typed, a second Send meanwhile changes nothing, and the status line follows.
 TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {

@@ -66,6 +66,7 @@ struct SmtpReplyParser {
   bool word_ended;
   std::uint8_t extensions;  // SMTP_EXT_ bits named by the 2xx lines of the reply so far
   bool reply_ended;         // the next byte begins a new reply
+  bool later_line;          // a line of the reply has ended: this one is not its first
 };
 
 // What one dialogue sends. The sender and the recipients are bare addresses;

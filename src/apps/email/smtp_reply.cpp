@@ -37,7 +37,7 @@ std::uint8_t smtp_line_extension(const SmtpReplyParser* parser) {
   if (parser->word_len > SMTP_WORD_MAX) return 0;
   for (const SmtpKeyword& k : SMTP_KEYWORDS) {
     std::uint8_t i = 0;
-    while (i < parser->word_len && k.word[i] == static_cast<char>(parser->word[i])) ++i;
+    while (i < parser->word_len && k.word[i] != '\0' && k.word[i] == static_cast<char>(parser->word[i])) ++i;
     if (i == parser->word_len && k.word[i] == '\0') return k.extension;
   }
   return 0;
@@ -62,6 +62,7 @@ void smtp_reply_reset(SmtpReplyParser* parser) {
   smtp_line_reset(parser);
   parser->extensions = 0;
   parser->reply_ended = false;
+  parser->later_line = false;
 }
 
 bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* code) {
@@ -69,12 +70,15 @@ bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* 
     // The first byte of the next reply: the last one's extensions are gone.
     parser->reply_ended = false;
     parser->extensions = 0;
+    parser->later_line = false;
   }
   if (byte == SMTP_LF) {
     // "250" alone on its line is a last line too.
     const bool complete = parser->column >= SMTP_CODE_DIGITS && !parser->malformed;
     const bool last = !complete || !parser->continued;
-    if (complete && parser->code / 100 == 2) parser->extensions |= smtp_line_extension(parser);
+    // The first line names the server; the extensions follow it.
+    if (complete && parser->later_line && parser->code / 100 == 2) parser->extensions |= smtp_line_extension(parser);
+    parser->later_line = true;
     *code = complete ? parser->code : 0;
     smtp_line_reset(parser);
     parser->reply_ended = last;
