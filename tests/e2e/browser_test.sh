@@ -16,7 +16,7 @@ set -uo pipefail
 bin=${1:?usage: browser_test.sh PATH-TO-PELORAX}
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the browser end-to-end test needs root (network namespaces and TUN devices)"
-  exit 0
+  exit 77  # ctest counts it skipped
 fi
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
@@ -75,7 +75,7 @@ start_session() {
   local name=$1 netns=$2
   shift 2
   t new-session -d -s "$name" -x 90 -y 30 \
-    "ip netns exec '$netns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\"; sleep 120" ||
+    "ip netns exec '$netns' env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\"; sleep 120" ||
     give_up "tmux session $name did not start"
   session=$name
   wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "$name: no desktop"
