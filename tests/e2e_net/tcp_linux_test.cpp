@@ -1,15 +1,22 @@
 // Linux as the witness of the stack's manners: a close asked for while data
-// is in flight, urgent data from a Linux sender, and a receiver whose window
-// closes while the system sends.
+// is in flight, urgent data from a Linux sender, a receiver whose window
+// closes while the system sends, peers whose window is a byte or a few, and
+// a reader on the system that holds its window closed for minutes.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "e2e_net/more_peers.h"
@@ -195,6 +202,155 @@ TEST(E2eTcpLinux, ZeroWindowIsProbedUntilTheReaderGoesOn) {
   EXPECT_TRUE(finished());
   EXPECT_FALSE(stream.aborted || stream.timed_out);
   EXPECT_EQ(e2e_difference(heard, stream.to_send), "");
+}
+
+// A counter of this namespace's TCP (TcpExt in /proc/net/netstat); -1 when
+// it is not there.
+long e2e_tcp_counter(const std::string& name) {
+  std::ifstream netstat("/proc/net/netstat");
+  std::string names, values;
+  while (std::getline(netstat, names) && std::getline(netstat, values)) {
+    if (names.rfind("TcpExt:", 0) != 0) continue;
+    std::istringstream n(names), v(values);
+    std::string key, value;
+    while (n >> key && v >> value)
+      if (key == name) return std::atol(value.c_str());
+  }
+  return -1;
+}
+
+// Sends all of `bytes` on `fd` while the server runs (at most `seconds`).
+bool e2e_send_all(int fd, const Bytes& bytes, const E2eScriptServer& server, int seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  while (sent < bytes.size() && !server.stopping() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+    pollfd out{fd, POLLOUT, 0};
+    if (poll(&out, 1, E2E_SLICE_MS) != 1) continue;
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+  }
+  return sent == bytes.size();
+}
+
+// The system's reader holds its window closed for 90 s in the middle of a
+// transfer from Linux: what Linux was already allowed still arrives, Linux
+// probes the closed window and each probe is answered (Linux's count of
+// unanswered probes stays low and it never gives up), and after the release
+// the rest arrives byte for byte.
+TEST(E2eTcpLinux, AWindowHeldClosedForMinutesIsProbedAndTheTransferGoesOn) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  const Bytes page = e2e_pattern(24 * 1024, 5);
+  std::atomic<bool> all_sent{false};
+  std::atomic<int> probes_unanswered{-1};
+  std::atomic<bool> sample{false};
+  E2eScriptServer* self = nullptr;
+  // Linux's state is read beside the sending, which may or may not wait for
+  // room in its send buffer; the socket stays open until it has been read.
+  E2eScriptServer server(7074, [&](int fd) {
+    std::thread watch([&] {
+      while (!self->stopping() && probes_unanswered < 0) {
+        if (sample) {
+          tcp_info info{};
+          socklen_t size = sizeof info;
+          probes_unanswered = getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_probes : 99;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(E2E_SLICE_MS));
+      }
+    });
+    all_sent = e2e_send_all(fd, page, *self, 150);
+    watch.join();
+  });
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eStream stream;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7074));
+  ASSERT_TRUE(system.run_until([&] { return stream.received.size() >= 2000; }, E2E_SECONDS));
+  NetConn* c = nullptr;
+  for (NetConn& r : net_conns)
+    if (r.tcp_state == NET_ESTABLISHED) c = &r;
+  ASSERT_NE(c, nullptr);
+  net_hold(c);
+  const std::size_t at_hold = stream.received.size();
+  const long probes_before = e2e_tcp_counter("TCPWinProbe");
+  system.run_until([] { return false; }, 90);
+  const std::size_t while_held = stream.received.size() - at_hold;
+  EXPECT_LE(while_held, NET_RCV_WINDOW) << "only what was allowed before the hold";
+  EXPECT_GE(e2e_tcp_counter("TCPWinProbe") - probes_before, 3) << "Linux probed the closed window";
+  sample = true;
+  system.run_until([&] { return probes_unanswered >= 0; }, 2);
+  EXPECT_GE(probes_unanswered, 0);
+  EXPECT_LE(probes_unanswered, 1) << "every probe but one just sent was answered";
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_FALSE(stream.ended());
+  net_release(c);
+  EXPECT_TRUE(system.run_until([&] { return stream.ended(); }, 30));
+  EXPECT_TRUE(all_sent);
+  EXPECT_TRUE(stream.closed);
+  EXPECT_FALSE(stream.aborted || stream.timed_out);
+  EXPECT_EQ(e2e_difference(stream.received, page), "");
+}
+
+// Linux's segments towards the system carry the window `bytes` (rewritten in
+// this namespace by nftables), as a peer with almost no room would send
+// them; Linux itself still takes whatever comes.
+bool e2e_clamp_peer_window(int port, int bytes) {
+  const std::string rules = "add table inet pelorax_window\n"
+                            "add chain inet pelorax_window out { type filter hook output priority 0; }\n"
+                            "add rule inet pelorax_window out tcp sport " +
+                            std::to_string(port) + " tcp window set " + std::to_string(bytes) + "\n";
+  E2eTempDir dir;
+  const std::string file = dir.path() + "/window.nft";
+  if (!e2e_write_file(file, Bytes(rules.begin(), rules.end()))) return false;
+  E2eChild nft({"nft", "-f", file});
+  for (int i = 0; i < 200 && !nft.ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return nft.ended() && nft.exit_status() == 0;
+}
+
+// A request as long as the browser's goes to nginx through a peer window of
+// 1 and of 64 bytes, and the page comes back whole.
+TEST(E2eTcpLinux, APeerWindowOfAByteOrAFewCarriesTheWholeRequestAndPage) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  E2eNginx nginx(E2E_KERNEL);
+  ASSERT_TRUE(nginx.running());
+  const Bytes page = e2e_pattern(4000, 9);
+  ASSERT_TRUE(e2e_write_file(nginx.root() + "/page", page));
+  for (const int window : {1, 64}) {
+    SCOPED_TRACE(testing::Message() << "a peer window of " << window);
+    ASSERT_TRUE(e2e_clamp_peer_window(80, window)) << "nft could not rewrite the window";
+    E2eStream stream;
+    stream.to_send = e2e_bytes(
+        "GET /page HTTP/1.0\r\nHost: 10.0.9.1\r\nConnection: close\r\n"
+        "User-Agent: Pelorax/1.0 (IBM PC; a request as long as the browser's)\r\n\r\n");
+    ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 80));
+    std::uint16_t widest = 0, most_in_flight = 0;
+    EXPECT_TRUE(system.run_until(
+        [&] {
+          for (const NetConn& c : net_conns) {
+            if (c.tcp_state != NET_ESTABLISHED) continue;
+            widest = std::max(widest, c.snd_window);
+            most_in_flight = std::max(most_in_flight, c.unacked);
+          }
+          return stream.ended();
+        },
+        60));
+    EXPECT_EQ(widest, window) << "the window the system saw";
+    EXPECT_EQ(most_in_flight, window);
+    EXPECT_TRUE(stream.closed);
+    EXPECT_FALSE(stream.aborted || stream.timed_out);
+    EXPECT_EQ(stream.acked, stream.to_send.size());
+    const E2eHttpAnswer answer = e2e_http_split(stream.received);
+    EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(e2e_difference(answer.body, page), "");
+    E2eChild flush({"nft", "flush", "ruleset"});
+    for (int i = 0; i < 200 && !flush.ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    system.run_until([] { return e2e_records_free(); }, 5);
+  }
 }
 
 }  // namespace
