@@ -353,4 +353,133 @@ TEST(E2eTcpLinux, APeerWindowOfAByteOrAFewCarriesTheWholeRequestAndPage) {
   }
 }
 
+// A capture of the TCP segments on the line's device in this namespace,
+// for `seconds`, as tcpdump prints them (absolute sequence numbers).
+class E2eCapture {
+ public:
+  explicit E2eCapture(int seconds)
+      : child_({"timeout", "-s", "INT", std::to_string(seconds), "tcpdump", "-i", E2E_TUN, "-n", "-S", "-l", "tcp"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // tcpdump is listening
+  }
+  // Waits for the capture's end; its lines.
+  std::vector<std::string> lines() {
+    for (int i = 0; i < 3000 && !child_.ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> all;
+    std::istringstream in(child_.output());
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  }
+
+ private:
+  E2eChild child_;
+};
+
+// The numbers of one captured segment: "seq A:B" and "ack N" as tcpdump shows
+// them; 0 where the segment has none.
+struct E2eCaptured {
+  bool from_linux = false;
+  std::uint32_t seq_end = 0, ack = 0;
+  std::size_t length = 0;
+};
+
+E2eCaptured e2e_captured(const std::string& line, std::uint16_t port) {
+  E2eCaptured c;
+  c.from_linux = line.find("10.0.9.1." + std::to_string(port) + " >") != std::string::npos;
+  const std::size_t seq = line.find(" seq ");
+  if (seq != std::string::npos) {
+    const std::size_t colon = line.find(':', seq);
+    if (colon != std::string::npos) c.seq_end = static_cast<std::uint32_t>(std::strtoul(line.c_str() + colon + 1, nullptr, 10));
+  }
+  const std::size_t ack = line.find(" ack ");
+  if (ack != std::string::npos) c.ack = static_cast<std::uint32_t>(std::strtoul(line.c_str() + ack + 5, nullptr, 10));
+  const std::size_t length = line.rfind("length ");
+  if (length != std::string::npos) c.length = std::strtoul(line.c_str() + length + 7, nullptr, 10);
+  return c;
+}
+
+// At 9600 baud Linux sends a second segment before the system's
+// acknowledgement of the first comes back: the capture shows more than one
+// segment's bytes unacknowledged, and the data arrives whole.
+TEST(E2eTcpLinux, LinuxKeepsTwoSegmentsInFlightTowardsTheSystem) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, PC_SERIAL_PACED);
+  ASSERT_TRUE(system.running());
+  const Bytes data = e2e_pattern(6 * NET_MSS, 21);
+  E2eScriptServer* self = nullptr;
+  E2eScriptServer server(7075, [&](int fd) { e2e_send_all(fd, data, *self, 30); });
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eCapture capture(15);
+  E2eStream stream;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7075));
+  EXPECT_TRUE(system.run_until([&] { return stream.ended(); }, 14));
+  EXPECT_EQ(e2e_difference(stream.received, data), "");
+  std::uint32_t sent_end = 0, acked = 0, most_unacked = 0;
+  for (const std::string& line : capture.lines()) {
+    const E2eCaptured c = e2e_captured(line, 7075);
+    if (c.from_linux && c.length != 0) sent_end = std::max(sent_end, c.seq_end);
+    if (!c.from_linux && c.ack != 0) acked = std::max(acked, c.ack);
+    if (acked != 0 && sent_end > acked) most_unacked = std::max(most_unacked, sent_end - acked);
+  }
+  EXPECT_GT(most_unacked, NET_MSS) << "never more than one segment in flight";
+  EXPECT_LE(most_unacked, NET_RCV_WINDOW);
+}
+
+// The system's acknowledgements and then the line towards it fail for a
+// while: Linux's retransmission joins the 100 bytes the system has with the
+// 200 it has not, and the system takes only the 200 new ones.
+TEST(E2eTcpLinux, AnOverlappingRetransmissionFromLinuxIsTrimmedToItsNewBytes) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  static std::atomic<bool> ears_off{false}, mouth_off{false};
+  ears_off = mouth_off = false;
+  pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_TO_PC,
+                       PcSerialFaults{0, [](std::uint8_t) { return ears_off.load(); }, 0, 0, 0});
+  pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_FROM_PC,
+                       PcSerialFaults{0, [](std::uint8_t) { return mouth_off.load(); }, 0, 0, 0});
+  const Bytes first(100, 'A'), second(200, 'B');
+  std::atomic<bool> send_second{false}, finish{false};
+  E2eScriptServer* self = nullptr;
+  E2eScriptServer server(7076, [&](int fd) {
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    e2e_send_all(fd, first, *self, 10);
+    while (!send_second && !self->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    e2e_send_all(fd, second, *self, 10);
+    while (!finish && !self->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eCapture capture(12);
+  E2eStream stream;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7076));
+  ASSERT_TRUE(system.run_until([&] { return stream.connected; }, E2E_SECONDS));
+  mouth_off = true;  // Linux hears nothing from here on: its 100 bytes stay unacknowledged
+  ASSERT_TRUE(system.run_until([&] { return stream.received.size() >= first.size(); }, E2E_SECONDS));
+  ears_off = true;
+  send_second = true;
+  system.run_until([] { return false; }, 1.5);  // the 200 bytes are lost, and a retransmission or two
+  ears_off = false;
+  mouth_off = false;
+  EXPECT_TRUE(system.run_until([&] { return stream.received.size() >= first.size() + second.size(); }, E2E_SECONDS));
+  finish = true;
+  EXPECT_TRUE(system.run_until([&] { return stream.ended(); }, E2E_SECONDS));
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(e2e_difference(stream.received, both), "");
+  // The answer to the first joined segment that reached the system
+  // acknowledges all of it: its new bytes were taken, not the whole dropped.
+  std::uint32_t joined_end = 0, answer = 0;
+  for (const std::string& line : capture.lines()) {
+    const E2eCaptured c = e2e_captured(line, 7076);
+    if (c.from_linux && c.length == first.size() + second.size()) joined_end = c.seq_end;
+    if (!c.from_linux && joined_end != 0 && answer == 0) answer = c.ack;
+  }
+  EXPECT_NE(joined_end, 0u) << "Linux sent the two writes again as one segment";
+  EXPECT_EQ(answer, joined_end);
+  pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_TO_PC, PcSerialFaults{});
+  pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_FROM_PC, PcSerialFaults{});
+}
+
 }  // namespace
