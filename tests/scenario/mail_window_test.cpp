@@ -302,7 +302,7 @@ TEST_F(MailWindow, APeerWindowOfAFewBytesTakesEachCommandAndTheMessageInPieces) 
   send();
   peer.window = 5;
   ASSERT_TRUE(peer.accept(NET_MSS).sent);
-  EXPECT_EQ(peer.collect(peer.send_text("220 mx ESMTP\r\n"), 5, "\r\n"), "HELO pelorax\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("220 mx ESMTP\r\n"), 5, "\r\n"), "EHLO [10.0.0.2]\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 mx\r\n"), 5, "\r\n"), "MAIL FROM:<ann@example.org>\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "RCPT TO:<bob@example.net>\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "DATA\r\n");
