@@ -371,6 +371,34 @@ TEST_F(Browser, AReaderWhoPausedPastTheServersPatienceGetsTheRestFromWhereReadin
   }
 }
 
+TEST_F(Browser, AServerThatGaveUpWhileTheWindowWasHeldIsAskedForTheRestAfterDown) {
+  // Its close waited behind the data the closed window held back, so the
+  // browser learns of it only once Down has opened the window again.
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  const std::string head = with_length("HTTP/1.1 200 OK", body);
+  open();
+  go("10.0.0.1/long");
+  accept(server);
+  send(server, head.substr(0, head.size() - body.size() + 250), 100);
+  EXPECT_TRUE(status("Down shows more."));
+  press_button(browser_down_button);
+  EXPECT_EQ(page(), screen_of(9, 25));  // what was kept; the rest is awaited
+  TcpPeer again{80};
+  server.send(PEER_FIN | PEER_ACK);
+  server.send(PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(status("Asking for the rest of the page..."));
+  const std::string request = accept(again);
+  EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n"), std::string::npos) << request;
+  send(again, with_length("HTTP/1.1 206 Partial Content", body.substr(250),
+                          "Content-Range: bytes 250-" + std::to_string(body.size() - 1) + "/" +
+                              std::to_string(body.size()) + "\r\n"));
+  EXPECT_EQ(page(), screen_of(18, 34));
+  press_button(browser_down_button);
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+}
+
 TEST_F(Browser, NoConnectionRecordRunsOutHoweverFastPagesAreOpened) {
   open();
   for (int i = 0; i < 3 * NET_CONNS; ++i) {

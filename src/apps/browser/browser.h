@@ -66,6 +66,9 @@ std::uint8_t browser_on_headers();
 std::uint8_t browser_on_data(const char* bytes, std::uint16_t count);
 // The body ended before its Content-Length or its last chunk.
 void browser_on_cut_short();
+// The connection ended before the body after the reader had paused on it:
+// the rest is to be asked for.
+void browser_on_lost();
 // The server has been quiet for a while.
 void browser_on_waiting();
 // A redirect's Location (null when it did not fit): resolved like a link and

@@ -159,6 +159,8 @@ void browser_on_cut_short() {
   gui_window_redraw(&browser_window);
 }
 
+void browser_on_lost() { browser_ask_rest(); }
+
 void browser_on_waiting() { browser_set_status("Waiting for the server..."); }
 
 void browser_on_stopped() {

@@ -110,6 +110,10 @@ struct HttpClient {
   std::uint16_t paused_at;  // with HTTP_RX_PAUSED: where in the bytes given the waiting part begins
   bool waiting_said;        // the status says the server is waited for
   bool finishing;           // completed from what was kept: closed at the connection's next report
+  // A pause ended on this connection: if it ends before the body does, the
+  // server gave up on the paused reader (its close waited behind the data
+  // the closed window held back), and the rest is asked for.
+  bool resumed;
 };
 
 extern HttpClient http_client;

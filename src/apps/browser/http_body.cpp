@@ -110,6 +110,11 @@ std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std
 
 std::uint8_t http_body_closed() {
   HttpClient* h = &http_client;
+  if (h->resumed && h->framing != HTTP_FRAME_CLOSE) {
+    h->phase = HTTP_PHASE_STOP;
+    browser_on_lost();
+    return HTTP_RX_ABORT;
+  }
   if (h->framing != HTTP_FRAME_CLOSE || h->offset < h->range_from) return http_cut_short(h);
   return http_complete(h);
 }

@@ -71,6 +71,10 @@ void http_on_closed_by_stack(std::uint8_t flags) {
     h->line_state = HTTP_LINE_LOST;
     return;
   }
+  if (h->resumed && h->phase == HTTP_PHASE_BODY) {
+    h->phase = HTTP_PHASE_STOP;
+    return browser_on_lost();
+  }
   h->phase = HTTP_PHASE_STOP;
   if (flags & NET_F_ABORT) browser_on_reset();
   if (flags & NET_F_TIMEDOUT) browser_on_timeout();
@@ -221,6 +225,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   h->waiting_said = false;
   h->port = port;
   h->range_from = from;
+  h->resumed = false;
   h->method = nullptr;
   h->body = nullptr;
   text_copy(h->host, host_copy, HTTP_HOST_SIZE);

@@ -39,6 +39,7 @@ std::uint8_t http_resume() {
   if (!h->paused) return HTTP_RESUME_NONE;
   h->paused = false;
   h->finishing = false;
+  h->resumed = true;
   const std::uint16_t len = h->pending_len;
   h->pending_len = 0;
   const std::uint8_t result = http_receive(h->pending, len);
