@@ -106,7 +106,8 @@ struct BenchServer {
   std::uint32_t acked = 0;     // response bytes the PC acknowledged
   std::uint32_t sent = 0;      // response bytes sent
   std::uint16_t pc_window = BENCH_MSS;
-  bool connected = false, answering = false, fin_sent = false, ended = false;
+  bool connected = false, answering = false, fin_sent = false, pc_closed = false, ended = false;
+  std::size_t body_before = 0;  // body bytes of the page's earlier connections
   char request[400];
   std::size_t request_len = 0;
   std::uint16_t ip_id = 1;
@@ -127,14 +128,16 @@ struct BenchServer {
     std::memcpy(response + h.size(), body.data(), response_len - h.size());
   }
   void reset_connection() {
+    body_before += body_received();
     pc_port = 0;
     acked = sent = 0;
-    connected = answering = fin_sent = ended = false;
+    connected = answering = fin_sent = pc_closed = ended = false;
     request_len = 0;
     first_byte_out = false;
     iss += 100000;
   }
   std::size_t body_received() const { return acked > header_len ? acked - header_len : 0; }
+  std::size_t body_total() const { return body_before + body_received(); }
 
   void put_byte(std::uint8_t b) {
     ring[head] = b;
@@ -204,6 +207,7 @@ struct BenchServer {
     } else if (!fin_sent) {
       send_segment(TCP_FIN | TCP_ACK, iss + 1 + sent, 0, 0, false);
       fin_sent = true;
+      ended = pc_closed;  // the browser closed first, at the body's end
     }
   }
 
@@ -246,6 +250,7 @@ struct BenchServer {
     if (flags & TCP_FIN) {
       pc_next += 1;
       answer = true;
+      pc_closed = true;
       ended = fin_sent;
     }
     const std::uint32_t before = sent;
@@ -328,8 +333,9 @@ bool bench_until_idle() {
   unsigned quiet = 0, pass = 0;
   for (; pass < BENCH_PASSES && quiet < BENCH_QUIET_PASSES; ++pass) {
     bench_pass();
-    const bool idle = server.ended && kern_queue_count() == 0 && server.head == server.tail &&
-                      bench_page_ended(bench_status());
+    // A page that waits for its reader may keep its connection.
+    const bool idle = (server.ended || bench_status() == "Down shows more.") && kern_queue_count() == 0 &&
+                      server.head == server.tail && bench_page_ended(bench_status());
     quiet = idle ? quiet + 1 : 0;
   }
   if (counting) {
@@ -352,23 +358,27 @@ bool focus_on_down = false;
 bool bench_page(const std::string& name, const std::string& path, const std::string& body, bool whole, bool first) {
   server.answer_with(body);
   server.reset_connection();
+  server.body_before = 0;
   // To the address entry: Stop, Go, the entry; or Down, Stop, Go, the entry.
   if (!first) bench_keys({GUI_KEY_DOWN, GUI_KEY_DOWN});
   if (focus_on_down) bench_keys({GUI_KEY_DOWN});
   focus_on_down = false;
   for (std::size_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) bench_keys({GUI_KEY_BACKSPACE});
   bench_type("10.0.0.1" + path);
-  bench_keys({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
+  bench_keys({GUI_KEY_ENTER});  // Enter in the entry opens the address
   bool ended = bench_until_idle();
-  std::size_t received = server.body_received();
   for (int downs = 0; whole && ended && bench_status() == "Down shows more." && downs < BENCH_DOWNS; ++downs) {
-    server.reset_connection();
+    // Down goes on from what was kept, on the same connection or a new one.
+    if (!counting) {
+      counting = true;
+      CALLGRIND_TOGGLE_COLLECT;
+    }
     bench_keys(focus_on_down ? std::initializer_list<std::uint16_t>{GUI_KEY_ENTER}
                              : std::initializer_list<std::uint16_t>{GUI_KEY_LEFT, GUI_KEY_ENTER});
     focus_on_down = true;
     ended = bench_until_idle();
-    received += server.body_received();
   }
+  const std::size_t received = server.body_total();
   CALLGRIND_DUMP_STATS_AT(name.c_str());
   if (!ended) {
     std::fprintf(stderr, "bench_page_instructions: %s did not end (%zu body bytes, status \"%s\")\n", name.c_str(),

@@ -3,11 +3,14 @@
 // 9600 baud 8N1 through TUN, against the line's stop-and-wait bound of about
 // 759 bytes of page a second (bench/bulk_transfer.cpp derives it).
 //
-// A page stops once the page area holds a screen of new lines ("Down shows
-// more."), so the 30 KB page is the zlib manual's example page carried in a
-// script element of a page whose text fits one screen: every byte still
-// crosses the line and goes through the HTTP client and the parser. The
-// example page itself is timed too, from Go to its first full screen.
+// A page pauses once the page area holds a screen of new lines ("Down shows
+// more."), so the 30 KB page for one pass is the zlib manual's example page
+// carried in a script element of a page whose text fits one screen: every
+// byte still crosses the line and goes through the HTTP client and the
+// parser. The example page itself is then read as a user reads it: Down
+// pressed as soon as each screen has come, from Go to "Done."; how many
+// requests that took and how many body bytes nginx sent for them are counted
+// from nginx's log.
 //
 // Needs root (the namespace) and nginx. Usage: bench_page_time
 #include <chrono>
@@ -48,12 +51,23 @@ std::string bench_read(const std::string& path) {
   return s.str();
 }
 
-// From the address entry: what it held removed, the address typed, Go
+// Runs until the status line says `until` or the transfer has ended
+// otherwise; false when it did not say `until`.
+bool bench_wait_for(const std::string& until, std::string* status) {
+  const bool ended = bench_system->run_until(
+      [&] {
+        *status = bench_status();
+        return *status == until || (bench_page_ended(*status) && *status != until);
+      },
+      BENCH_SECONDS);
+  return ended && *status == until;
+}
+
+// From the address entry: what it held removed, the address typed, Enter
 // pressed; seconds until the status line says `until`, or -1.
 double bench_open(const std::string& address, const std::string& until) {
   for (std::size_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) bench_keys({GUI_KEY_BACKSPACE});
   bench_type(address);
-  bench_keys({GUI_KEY_ENTER, GUI_KEY_UP});
   const auto start = std::chrono::steady_clock::now();
   bench_keys({GUI_KEY_ENTER});
   std::string status;
@@ -70,6 +84,41 @@ double bench_open(const std::string& address, const std::string& until) {
     return -1;
   }
   return seconds;
+}
+
+// The page shown read on with Down, pressed as soon as each screen has come,
+// until "Done."; the seconds that took, or -1. The focus is on Stop.
+double bench_read_on(int* downs) {
+  const auto start = std::chrono::steady_clock::now();
+  bench_keys({GUI_KEY_LEFT});  // Down
+  std::string status = bench_status();
+  for (*downs = 0; status == "Down shows more." && *downs < 200; ++*downs) {
+    bench_keys({GUI_KEY_ENTER});  // the next screen may come from what was kept, in the same pass
+    if (!bench_wait_for("Down shows more.", &status) && status != "Done.") break;
+  }
+  if (status != "Done.") {
+    std::fprintf(stderr, "bench_page_time: reading on ended with \"%s\" after %d Downs\n", status.c_str(), *downs);
+    return -1;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Requests for `path` in nginx's log and the body bytes sent for them.
+void bench_count_requests(const std::string& log, const std::string& path, int* requests, long* bytes) {
+  *requests = 0;
+  *bytes = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"GET " + path + " ") == std::string::npos) continue;
+    ++*requests;
+    const std::size_t end = line.find("\" ", line.find("\"GET "));
+    if (end == std::string::npos) continue;
+    std::istringstream after(line.substr(end + 2));
+    int status = 0;
+    long sent = 0;
+    after >> status >> sent;
+    *bytes += sent;
+  }
 }
 
 }  // namespace
@@ -102,6 +151,11 @@ int main() {
   if (whole < 0) return 1;
   bench_keys({GUI_KEY_DOWN, GUI_KEY_DOWN});  // a new page leaves the focus on Stop: Go, the entry
   const double screen = bench_open("10.0.9.1/zlib_how.html", "Down shows more.");
+  int downs = 0;
+  const double rest = screen >= 0 ? bench_read_on(&downs) : -1;
+  int requests = 0;
+  long sent = 0;
+  bench_count_requests(nginx.access_log(), "/zlib_how.html", &requests, &sent);
 
   std::printf("page time, nginx to the browser over 9600 baud 8N1 through TUN\n");
   std::printf("  page:                %zu bytes (the zlib example page inside a script element)\n", page.size());
@@ -113,5 +167,12 @@ int main() {
   if (screen >= 0)
     std::printf("  the example page itself (%zu bytes), Go to its first screen (\"Down shows more.\"): %.2f s\n",
                 example.size(), screen);
+  if (rest >= 0) {
+    std::printf("  the example page read to \"Done.\" with Down at once after each screen: %.2f s, %d Downs\n",
+                screen + rest, downs);
+    std::printf("    against one pass of the 30 KB page:  %.2f\n", (screen + rest) / whole);
+    std::printf("    requests: %d, body bytes sent: %ld (%.2f times the page)\n", requests, sent,
+                static_cast<double>(sent) / static_cast<double>(example.size()));
+  }
   return 0;
 }

@@ -49,6 +49,9 @@ extern GuiMenu gui_desktop_menu;
 extern GuiMenus gui_menus;
 extern GuiMenu* gui_last_menu;
 extern std::uint8_t gui_mode;
+// The window the arrow keys move in GUI_MODE_MOVE: the one whose title was
+// chosen, even when a program brings another window to the front meanwhile.
+extern GuiWindow* gui_moving;
 extern std::uint8_t gui_redraw_flags;
 extern GuiWidget* gui_redraw_queue[GUI_REDRAW_QUEUE];
 extern std::uint8_t gui_redraw_count;

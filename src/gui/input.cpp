@@ -36,6 +36,10 @@ void gui_normal_key(std::uint16_t key) {
   if (focused && focused->type == GUI_TEXTENTRY && focused->state == GUI_TEXTENTRY_EDIT) {
     gui_textentry_key(key, focused);  // an entry being edited takes every other key
     gui_queue_widget(focused);
+    // Enter that ends editing a one-line entry is its program's too, as a
+    // button's is: an address entry opens what was typed.
+    if (key == GUI_KEY_ENTER && focused->h == 1 && focused->state != GUI_TEXTENTRY_EDIT)
+      kern_post(gui_ev_button, focused, window->owner);
   } else if (gui_menus.open) {
     gui_redraw_flags |= gui_menu_key(key);
   } else if (key == GUI_KEY_ENTER) {
@@ -98,7 +102,9 @@ void gui_idle_normal() {
 
 void gui_idle_move() {
   gui_clear_redraw_work();  // the move ends with a full redraw, which covers them
-  GuiWindow* front = gui_windows;
+  GuiWindow* front = nullptr;  // the moving window while it is open
+  for (GuiWindow* w = gui_windows; w != nullptr; w = w->next)
+    if (w == gui_moving) front = w;
   while (gui_mode == GUI_MODE_MOVE && kbd_ready()) {
     gui_idle_count = 0;
     const std::uint16_t key = kbd_read();
@@ -200,6 +206,7 @@ std::uint8_t gui_activate(GuiWidget* widget) {
       }
       if (front && widget == &front->title_button) {
         gui_mode = GUI_MODE_MOVE;
+        gui_moving = front;
         return 0;
       }
       kern_post(gui_ev_button, widget, widget->window ? widget->window->owner : KERN_BROADCAST);

@@ -12,6 +12,7 @@ GuiMenu gui_desktop_menu;
 GuiMenus gui_menus;
 GuiMenu* gui_last_menu;
 std::uint8_t gui_mode;
+GuiWindow* gui_moving;
 std::uint8_t gui_screen_w, gui_screen_h;
 std::uint8_t gui_icon_x, gui_icon_y;
 
@@ -51,6 +52,7 @@ void gui_init() {
   kern_listen(gui_ev_tick);
   kern_set_timer(gui_ev_tick, nullptr, GUI_TICK_PERIOD);
   gui_mode = GUI_MODE_NORMAL;
+  gui_moving = nullptr;
   gui_icon_x = static_cast<std::uint8_t>(gui_screen_w - 5);
   gui_icon_y = 0;
 }

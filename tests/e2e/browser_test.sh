@@ -10,10 +10,16 @@
 # Pages, links, Back, Down, Stop, redirects, forms, kinds of content and the
 # About dialog's link are checked on the screen (tmux capture-pane); the
 # servers' logs only add to it.
-# Usage: browser_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
+# With `read` after the program, only the reading of long pages and the
+# bodies' framing run, on the fast line: pages read a screen at a time from
+# a patient nginx after the reader held the window for minutes and from an
+# impatient one (send_timeout 10 s) that closed meanwhile, and chunked,
+# kept-alive, coded and empty answers from an HTTP/1.1 server.
+# Usage: browser_test.sh PATH-TO-PELORAX [read] (as root; skipped otherwise)
 set -uo pipefail
 
-bin=${1:?usage: browser_test.sh PATH-TO-PELORAX}
+bin=${1:?usage: browser_test.sh PATH-TO-PELORAX [read]}
+part=${2:-pages}
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the browser end-to-end test needs root (network namespaces and TUN devices)"
   exit 77  # ctest counts it skipped
@@ -35,11 +41,14 @@ peer=10.0.9.1 own=10.0.9.2            # the fast line's ends; nginx and dnsmasq 
 slow_peer=10.0.8.1 slow_own=10.0.8.2  # the 9600-baud line's
 user_gateway=10.0.2.2
 user_port=8000
+http11_port=8001
+hold=${PELORAX_HOLD_SECONDS:-140}  # how long the patient reader holds the window
 work=$(mktemp -d /tmp/pelorax-brw-$$.XXXXXX)
 chmod 755 "$work"
 session=""  # the tmux session the helpers act on
 what=browser
 budget=150
+[ "$part" = read ] && budget=$((hold + 120))
 namespaces=("$ns" "$user_ns")
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh"
@@ -104,12 +113,11 @@ open_browser() {
 }
 
 # With the focus on the address entry: the address typed in its place, then
-# Go (the widget before the entry). The focus is then on Go, and on Stop once
-# a new page begins.
+# Enter, which opens it. The focus is then on Stop.
 go_to() {
   backspaces 101  # whatever it held: typing starts at its end
   type_text "$1"
-  press Enter Up Enter
+  press Enter
 }
 # Moves the focus on from where it is onto the first page link whose
 # address, as the status line shows it, contains `part`: at most 24 steps.
@@ -263,15 +271,122 @@ start_server_in "$ns" servers.log dnsmasq --no-daemon --conf-file=/dev/null --no
   --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log"
 # Python's server answers with HTTP/1.0 and closes: a second kind of server.
 start_server_in "$user_ns" http.server.log python3 -m http.server "$user_port" --bind 127.0.0.1 --directory "$pages"
+# And an HTTP/1.1 one that frames its bodies as such servers do.
+start_server_in "$ns" http11.log python3 "$here/browser/http11_server.py" "$http11_port" "$peer"
 
 # nginx listens on every address of the namespace, so any listener will do.
 serving() { [ -n "$(in_ns ss -Hln "$@")" ]; }
-wait_for "serving -t sport = :80 && serving -t sport = :8080 && serving -u sport = :53" ||
+wait_for "serving -t sport = :80 && serving -t sport = :8080 && serving -t sport = :$http11_port && serving -u sport = :53" ||
   { cat "$work/servers.log" "$work/nginx-error.log" 2>/dev/null; echo "FAIL: the servers in $ns did not start"; exit 1; }
 wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :$user_port)\" ]" ||
   { cat "$work/http.server.log"; echo "FAIL: http.server in $user_ns did not start"; exit 1; }
 
 t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
+
+# Reads the page shown to its end with Down (the focus on Down), each screen
+# appended to $work/read.txt; true when it ends with "Done.".
+read_to_end() {
+  local i
+  for ((i = 0; i < 60 && SECONDS < budget; i++)); do
+    status_is "Done." && return 0
+    area >"$work/before.txt"
+    press Enter
+    wait_for "page_ended && { status_is Done. || ! area | cmp -s - '$work/before.txt'; }"
+    read_screen
+  done
+  status_is "Done."
+}
+# The page at `address` (the file `file` of the pages) read a screen at a
+# time after the reader waited `seconds` on its first screen: every word
+# shown, in order, once.
+read_after_a_wait() {
+  local what=$1 address=$2 file=$3 seconds=$4
+  to_entry
+  go_to "$address"
+  if ! wait_for "status_is 'Down shows more.'"; then
+    fail "$what: the first screen did not wait for the reader ($(status_line))"
+    return
+  fi
+  rm -f "$work/read.txt"
+  read_screen
+  sleep "$seconds"
+  focus_on "[Down]" Left || fail "$what: no way to the Down button"
+  read_to_end
+  page_words "$pages/$file" >"$work/words.want"
+  shown_words <"$work/read.txt" >"$work/words.seen"
+  if status_is "Done." && cmp -s "$work/words.want" "$work/words.seen"; then
+    pass "$what: read to \"Done.\" after $seconds s on the first screen, every word once, in order ($(wc -l <"$work/words.want") words)"
+  else
+    fail "$what: the words shown differ from the page's ($(status_line))"
+    diff "$work/words.want" "$work/words.seen" | head -20
+  fi
+}
+
+if [ "$part" = read ]; then
+  start_session fast "$ns" "--com1=tun:$fast_dev" --fast-line
+  configure "$own" "$peer"
+  open_browser
+
+  # --- Bodies framed as HTTP/1.1 servers frame them ---
+  http11="http://$peer:$http11_port"
+  go_to "$http11/chunked"
+  if wait_for "status_is Done. && area_says 'the last line of the framed page'" && area_says "word60" &&
+    ! area_says "piece=" && ! area_says "Trailer"; then
+    pass "a chunked body in odd pieces, with extensions and a trailer, shows as the page alone"
+  else
+    fail "the chunked page did not show as written"
+  fi
+  to_entry
+  started=$SECONDS
+  go_to "$http11/keepalive"
+  if wait_for "status_is Done. && area_says 'the last line of the framed page'" 10; then
+    pass "a body with a Content-Length on a kept connection is \"Done.\" at its last byte ($((SECONDS - started)) s)"
+  else
+    fail "the kept-alive page did not end at its Content-Length ($(status_line))"
+  fi
+  if wait_for "[ -z \"\$(in_ns ss -Htn state established '( sport = :$http11_port )')\" ]" 10 &&
+    ! grep -qE "ConnectionResetError|Errno 104" "$work/http11.log"; then
+    pass "the browser then closes the kept connection with a FIN, not a reset"
+  else
+    fail "the kept connection was not closed cleanly"
+    tail -5 "$work/http11.log"
+  fi
+  to_entry
+  go_to "$http11/gzip"
+  if wait_for "status_is 'Not a text page.'" && area_says 'the last line of the framed page'; then
+    pass "a gzip-coded body is not laid out: \"Not a text page.\", the page before stays"
+  else
+    fail "the gzip body: $(status_line)"
+  fi
+  grep -qF "GET /gzip" "$work/http11.log" || fail "the HTTP/1.1 server did not log the request for /gzip"
+  to_entry
+  go_to "$http11/empty"
+  if wait_for "status_is 'No content.'" && area_says 'the last line of the framed page'; then
+    pass "a 204 keeps the page shown: \"No content.\""
+  else
+    fail "the 204 answer: $(status_line)"
+  fi
+
+  # --- Long pages a screen at a time ---
+  read_after_a_wait "past the server's patience (send_timeout 10 s)" "http://$peer:8080/port/Primitive-Types.html" \
+    libffi/Primitive-Types.html 14
+  if requests | grep -E "^/port/Primitive-Types.html\|$peer:8080\|206\|.*\|bytes=[0-9]+-$" >/dev/null; then
+    pass "Down after the server closed asks for the rest only: $(requests | grep -cF "/port/Primitive-Types.html|") requests, the later ones with a Range answered 206"
+  else
+    fail "no Range request answered 206 for the page the impatient server closed"
+    requests | grep -F "/port/Primitive-Types.html" | head -5
+  fi
+  read_after_a_wait "held for minutes by a patient server" "http://$peer/libffi/The-Closure-API.html" libffi/The-Closure-API.html "$hold"
+  echo "the patient server was asked $(requests | grep -cF "/libffi/The-Closure-API.html|") time(s) for the page held $hold s:"
+  requests | grep -F "/libffi/The-Closure-API.html|"
+  if requests | grep -F "/libffi/The-Closure-API.html|" | grep -vqE "\|(200\|.*\|-|206\|.*\|bytes=[0-9]+-)$"; then
+    fail "a request for the held page was neither the whole page nor the rest by a Range"
+  fi
+  t send-keys -t "$session" 'C-\'
+  wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the fast line"
+  echo "browser reading run took $SECONDS s"
+  summary
+fi
 
 # ======================= The fast line, over TUN =======================
 start_session fast "$ns" "--com1=tun:$fast_dev" --fast-line
@@ -302,19 +417,13 @@ fi
 rm -f "$work/read.txt"
 read_screen
 focus_on "[Down]" Left || fail "no way to the Down button"
-for ((i = 0; i < 8 && SECONDS < 150; i++)); do
-  status_is "Done." && break
-  area >"$work/before.txt"
-  press Enter
-  wait_for "page_ended && { status_is Done. || ! area | cmp -s - '$work/before.txt'; }"
-  read_screen
-done
+read_to_end
 page_words "$pages/libffi/index.html" >"$work/words.want"
 shown_words <"$work/read.txt" >"$work/words.seen"
 if status_is "Done." && cmp -s "$work/words.want" "$work/words.seen"; then
-  pass "Down continues the page until \"Done.\": every word of it was shown, in order, once ($(wc -l <"$work/words.want") words, $i Downs)"
+  pass "Down continues the page until \"Done.\": every word of it was shown, in order, once ($(wc -l <"$work/words.want") words)"
 else
-  fail "reading the page with Down: the words shown differ from the page's ($(status_line), $i Downs)"
+  fail "reading the page with Down: the words shown differ from the page's ($(status_line))"
   diff "$work/words.want" "$work/words.seen" | head -20
 fi
 if grep -qF "2008-2019" "$work/read.txt" && grep -qF '"AS IS"' "$work/read.txt"; then

@@ -4,6 +4,7 @@
 // Redirects open new connections, which take the rest of the input. Nothing
 // may crash, read past the segment received or past net_buf, or leave the
 // browser's records unsound; the request offered must always be whole.
+// A paused page is read on with Down when the next size byte is odd.
 // Input: the first byte chooses the segment sizes (with the second byte on),
 // the connection's mss and whether acknowledgements ride on the data; the
 // rest is the byte stream from the server, every connection's in turn.
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "apps/browser/browser_parts.h"
 #include "apps/browser/http.h"
 #include "fuzz_browser.h"
+#include "gui/gui.h"
 #include "kernel/ports.h"
 #include "net/net.h"
 
@@ -26,8 +29,9 @@ constexpr int FUZZ_CONNECTIONS = 12;  // more than the browser follows redirects
 // One report of the stack on `conn`, routed to its owner as the stack does;
 // `received` bytes of data lie at the start of the application area, and
 // nothing after them may be read.
-std::uint8_t fuzz_report(NetConn* conn, std::uint8_t flags, std::uint16_t received) {
+std::uint8_t fuzz_report(NetConn* conn, std::uint8_t flags, std::uint16_t received, std::uint16_t acked = 0) {
   net_conn = conn;
+  net_ack_len = acked;
   net_flags = flags;
   net_appdata = net_buf + NET_APPDATA_OFFSET;
   net_len = received;
@@ -53,13 +57,14 @@ bool fuzz_take_request(NetConn* conn) {
   static std::uint8_t request[FUZZ_ROOM];
   std::uint16_t len = 0;
   std::uint8_t flags = NET_F_CONNECTED;
+  std::uint16_t offered = 0;  // acknowledged whole with the next report
   for (int i = 0; i <= FUZZ_ROOM; ++i) {  // one byte a segment at the least
-    if (fuzz_report(conn, flags, 0) & (NET_F_ABORT | NET_F_CLOSE)) return false;
+    if (fuzz_report(conn, flags, 0, offered) & (NET_F_ABORT | NET_F_CLOSE)) return false;
+    offered = net_send_len;
     if (net_send_len == 0) break;
     fuzz_check(len + net_send_len <= sizeof request);
     std::memcpy(request + len, net_appdata, net_send_len);
     len = static_cast<std::uint16_t>(len + net_send_len);
-    net_ack_len = net_send_len;  // the whole offer, as a peer with room acknowledges it
     flags = NET_F_ACKED;
   }
   fuzz_check(len >= 18 && std::memcmp(request, "GET /", 5) == 0);
@@ -104,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at += n;
       const std::uint8_t flags = static_cast<std::uint8_t>(NET_F_NEWDATA | ((config & 0x20) ? NET_F_ACKED : 0));
       open = !(fuzz_report(conn, flags, static_cast<std::uint16_t>(n)) & (NET_F_ABORT | NET_F_CLOSE));
+      fuzz_check(http_client.pending_len <= HTTP_PENDING_SIZE);
+      // A reader who has a screen presses Down now and then: what was kept
+      // goes on, or the rest is asked for on a new connection.
+      if (http_client.paused && (sizes[k % nsizes] & 1)) browser_event_handler(gui_ev_button, &browser_down_button);
     }
     // The server closes (a redirect goes on with the next connection), or
     // the browser gave this connection up.

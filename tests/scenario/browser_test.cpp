@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http.h"
@@ -52,14 +53,18 @@ class Browser : public testing::Test {
     sc.press(GUI_KEY_ENTER);
   }
 
-  // The address typed into the entry (whatever it held is erased first), then
-  // Go: Up from the entry.
-  void go(const std::string& address) {
+  // The address typed into the entry (whatever it held is erased first),
+  // then Enter, which opens it; with `button`, Escape and Go (Up from the
+  // entry) instead.
+  void go(const std::string& address, bool button = false) {
     focus(browser_address_entry);
     sc.press(GUI_KEY_ENTER);  // edit
     for (std::size_t i = std::string(browser_entry_text).size(); i > 0; --i) sc.press(GUI_KEY_BACKSPACE);
     sc.type(address.c_str());
-    sc.press({GUI_KEY_ENTER, GUI_KEY_UP, GUI_KEY_ENTER});
+    if (button)
+      sc.press({GUI_KEY_ESCAPE, GUI_KEY_UP, GUI_KEY_ENTER});
+    else
+      sc.press(GUI_KEY_ENTER);
   }
 
   // Takes the connection the browser opens: SYN+ACK with `mss`, and returns
@@ -135,13 +140,14 @@ std::string numbered_lines(int first, int last) {
 TEST_F(Browser, GoFetchesAPageShowsItAndSaysDone) {
   open();
   EXPECT_TRUE(sc.shows(0, 1, "+[WWW]"));
-  go("10.0.0.1/dir/index.html");
+  go("10.0.0.1/dir/index.html", true);
   EXPECT_TRUE(status("Connecting..."));
+  EXPECT_EQ(browser_window.focused, &browser_stop_button);  // a second Enter stops it
   EXPECT_EQ(entry(), padded("http://10.0.0.1/dir/index.html", 32));
 
   const std::string request = accept(server);
   EXPECT_EQ(request,
-            "GET /dir/index.html HTTP/1.0\r\nHost: 10.0.0.1\r\nConnection: close\r\n"
+            "GET /dir/index.html HTTP/1.0\r\nHost: 10.0.0.1\r\nAccept-Encoding: identity\r\nConnection: close\r\n"
             "User-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
   EXPECT_TRUE(status("Request sent..."));
 
@@ -189,7 +195,7 @@ TEST_F(Browser, ARequestLongerThanTheMssGoesOutInPiecesAndARetransmissionRepeats
     EXPECT_LE(seg.data.size(), 64u);
     request += seg.text();
   }
-  EXPECT_EQ(request, "GET " + path + " HTTP/1.0\r\nHost: 10.0.0.1\r\nConnection: close\r\n"
+  EXPECT_EQ(request, "GET " + path + " HTTP/1.0\r\nHost: 10.0.0.1\r\nAccept-Encoding: identity\r\nConnection: close\r\n"
                      "User-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
   sc.settle();
   answer(server, html_ok("<body>Arrived."));
@@ -197,24 +203,38 @@ TEST_F(Browser, ARequestLongerThanTheMssGoesOutInPiecesAndARetransmissionRepeats
   EXPECT_EQ(page(), "Arrived.\n");
 }
 
-TEST_F(Browser, AServerSilentForAHundredPollsTimesOut) {
+TEST_F(Browser, AQuietServerIsWaitedForMinutesAndEveryWordStartsTheWaitAfresh) {
   open();
   go("10.0.0.1/slow");
   accept(server);
-  server.send_text("HTTP/1.0 200 OK\r\n\r\n<body>first words ");
+  server.send_text("HTTP/1.0 200 OK\r\n\r\n<body>first ");
   sc.settle();
   PeerSegment seg;
-  for (int i = 0; i < 99; ++i) {
+  // A word every 50 polls, for longer than the longest wait: never given up.
+  for (int i = 1; i <= 2 * HTTP_MAX_POLLS; ++i) {
     seg = server.tick();
-    ASSERT_FALSE(seg.flags & PEER_RST) << "poll " << i + 1;
+    ASSERT_FALSE(seg.flags & PEER_RST) << "poll " << i;
+    if (i % 50 == 0) server.send_text("w ");
+    if (i == 20) {
+      sc.settle();
+      EXPECT_TRUE(status("Waiting for the server..."));
+    }
   }
-  EXPECT_FALSE(status("Connection timed out"));
-  seg = server.tick();  // the hundredth
+  sc.settle();
+  EXPECT_FALSE(status("Waiting for the server..."));  // a word came just now
+  // Then silence, for about five minutes of polls.
+  for (int i = 1; i < HTTP_MAX_POLLS; ++i) {
+    seg = server.tick();
+    ASSERT_FALSE(seg.flags & PEER_RST) << "quiet poll " << i;
+  }
+  sc.settle();
+  EXPECT_TRUE(status("Waiting for the server..."));
+  seg = server.tick();
   EXPECT_TRUE(seg.flags & PEER_RST);
   sc.settle();
   EXPECT_TRUE(status("Connection timed out"));
   EXPECT_EQ(server.conn(), nullptr);
-  EXPECT_EQ(page(), "first words\n");  // what came is kept
+  EXPECT_EQ(page().substr(0, 12), "first w w w ");  // what came is kept
 }
 
 TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
@@ -233,10 +253,9 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
       EXPECT_EQ(peer.conn(), nullptr);
       EXPECT_EQ(entry(), padded("http://10.0.0.1/p1", 32));
       EXPECT_TRUE(status("Done."));
-      TcpPeer reload{80};
-      press_button(browser_down_button);  // the current address is still the page's
-      EXPECT_PRED2(begins, accept(reload), "GET /p1 HTTP");
-      answer(reload, html_ok("<body>page 1"));
+      press_button(browser_down_button);  // the page was read to its end: nothing is fetched
+      EXPECT_TRUE(status("End of page."));
+      EXPECT_EQ(peer.conn(), nullptr);
     }
   }
   for (const int expected : {4, 3, 2, 1, 4}) {
@@ -248,26 +267,118 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
   }
 }
 
-TEST_F(Browser, ALongPageWaitsForItsReaderAndDownGoesOnBelowIt) {
+std::string screen_of(int first, int last) {
+  std::string lines;
+  for (int i = first; i <= last; ++i) lines += "line" + std::to_string(i) + "\n";
+  return lines;
+}
+
+std::string with_length(const std::string& status_line, const std::string& body, const std::string& more = "") {
+  return status_line + "\r\nContent-Type: text/html\r\n" + more + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+TEST_F(Browser, ALongPageIsReadInOneTransferAScreenAtATime) {
   open();
   go("10.0.0.1/long");
   accept(server);
-  const PeerSegment seg = send(server, html_ok("<body>" + numbered_lines(1, 30)));
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  // Segments of 100 bytes: the first screen fills in the fifth, and what
+  // follows waits in the browser; the connection is kept.
+  const PeerSegment last = send(server, with_length("HTTP/1.1 200 OK", body), 100);
   EXPECT_TRUE(status("Down shows more."));
-  EXPECT_TRUE(seg.flags & PEER_RST);  // the transfer stopped as Stop would
-  std::string first_screen;
-  for (int i = 1; i <= PAGE_ROWS; ++i) first_screen += "line" + std::to_string(i) + "\n";
-  EXPECT_EQ(page(), first_screen);
+  EXPECT_FALSE(last.flags & (PEER_RST | PEER_FIN));
+  ASSERT_NE(server.conn(), nullptr);
+  EXPECT_EQ(server.conn()->tcp_state, NET_ESTABLISHED);
+  EXPECT_EQ(page(), screen_of(1, 17));
 
-  // Down asks again and shows what follows the lines already shown.
-  TcpPeer again{80};
+  // Down shows the next screen from the bytes kept, and keeps the focus.
   press_button(browser_down_button);
-  EXPECT_PRED2(begins, accept(again), "GET /long HTTP");
-  answer(again, html_ok("<body>" + numbered_lines(1, 30)));
+  EXPECT_EQ(page(), screen_of(18, 34));
+  EXPECT_TRUE(status("Down shows more."));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(browser_window.focused, &browser_down_button);
+  EXPECT_EQ(page(), screen_of(24, 40));
   EXPECT_TRUE(status("Done."));
-  std::string second_screen;
-  for (int i = 14; i <= 30; ++i) second_screen += "line" + std::to_string(i) + "\n";
-  EXPECT_EQ(page(), second_screen);
+  // The body is complete by its length: the browser closes with a FIN.
+  const PeerSegment fin = server.tick();
+  EXPECT_TRUE(fin.flags & PEER_FIN);
+  EXPECT_FALSE(fin.flags & PEER_RST);
+  server.send(PEER_FIN | PEER_ACK);
+  sc.settle();
+
+  // Down at the end says so at once; nothing is fetched.
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("End of page."));
+  EXPECT_EQ(server.conn()->tcp_state, NET_TIME_WAIT);
+
+  // Page Up reads the page again from the start to the screen before.
+  TcpPeer again{80};
+  sc.press(GUI_KEY_PAGE_UP);
+  const std::string request = accept(again);
+  EXPECT_PRED2(begins, request, "GET /long HTTP/1.0\r\n");
+  EXPECT_EQ(request.find("Range:"), std::string::npos);
+  send(again, with_length("HTTP/1.1 200 OK", body));
+  EXPECT_EQ(page(), screen_of(7, 23));
+  EXPECT_TRUE(status("Down shows more."));
+  // Once more to the first screen, and then there is nothing above it.
+  TcpPeer top{80};
+  sc.press(GUI_KEY_PAGE_UP);
+  accept(top);
+  send(top, with_length("HTTP/1.1 200 OK", body));
+  EXPECT_EQ(page(), screen_of(1, 17));
+  sc.press(GUI_KEY_PAGE_UP);
+  EXPECT_TRUE(status("Top of page."));
+  EXPECT_EQ(page(), screen_of(1, 17));
+}
+
+TEST_F(Browser, AReaderWhoPausedPastTheServersPatienceGetsTheRestFromWhereReadingStopped) {
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  open();
+  for (const bool partial : {true, false}) {
+    const std::uint16_t port = partial ? 80 : 8080;  // a server of its own for each
+    TcpPeer first{port};
+    go("10.0.0.1:" + std::to_string(port) + "/long");
+    accept(first);
+    // The server sends part of the page, then gives up on the paused reader.
+    const std::string head = with_length("HTTP/1.1 200 OK", body);
+    const std::size_t sent = head.size() - body.size() + 250;
+    send(first, head.substr(0, sent), 100);
+    EXPECT_TRUE(status("Down shows more."));
+    first.send(PEER_FIN | PEER_ACK);
+    first.send(PEER_ACK);
+    sc.settle();
+    EXPECT_TRUE(status("Down shows more."));  // the reader hears of it only at Down
+    EXPECT_EQ(page(), screen_of(1, 17));
+
+    // Down shows what was kept, then asks for the rest only.
+    TcpPeer second{port};
+    press_button(browser_down_button);
+    EXPECT_TRUE(status("Asking for the rest of the page..."));
+    const std::string request = accept(second);
+    EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n"), std::string::npos) << request;
+    const std::string rest = body.substr(250);
+    if (partial)  // the rest alone
+      send(second, with_length("HTTP/1.1 206 Partial Content", rest,
+                               "Content-Range: bytes 250-" + std::to_string(body.size() - 1) + "/" +
+                                   std::to_string(body.size()) + "\r\n"));
+    else  // the whole page again: what was read is skipped unseen
+      send(second, with_length("HTTP/1.1 200 OK", body));
+    EXPECT_EQ(page(), screen_of(18, 34)) << (partial ? "206" : "200");
+    press_button(browser_down_button);
+    EXPECT_EQ(page(), screen_of(24, 40));
+    EXPECT_TRUE(status("Done."));
+  }
+}
+
+TEST_F(Browser, NoConnectionRecordRunsOutHoweverFastPagesAreOpened) {
+  open();
+  for (int i = 0; i < 3 * NET_CONNS; ++i) {
+    go("10.0.0.1/p" + std::to_string(i));  // never answered
+    ASSERT_TRUE(status("Connecting...")) << i;
+    press_button(browser_down_button);
+    press_button(browser_back_button);
+  }
 }
 
 TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {
@@ -276,7 +387,7 @@ TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {
   accept(server);
   send(server, html_ok("<body>" + numbered_lines(1, 3) + "half a li"));
   press_button(browser_stop_button);
-  EXPECT_FALSE(status("Stopped."));       // at the connection's next report
+  EXPECT_TRUE(status("Stopped."));  // at once; the connection is aborted at its next report
   const PeerSegment seg = server.tick();
   EXPECT_TRUE(seg.flags & PEER_RST);
   sc.settle();
@@ -306,14 +417,14 @@ TEST_F(Browser, RedirectsOpenTheirTargetWithItsOwnHostAndPort) {
   EXPECT_TRUE(rst.flags & PEER_RST);  // the redirect's body is not waited for
   sc.settle();
   TcpPeer second{80};
-  EXPECT_PRED2(begins, accept(second), "GET /new HTTP/1.0\r\nHost: other.example\r\nConne");
+  EXPECT_PRED2(begins, accept(second), "GET /new HTTP/1.0\r\nHost: other.example\r\nAccept-Encoding: identity\r\n");
   EXPECT_EQ(entry(), padded("http://other.example/new", 32));
 
   // To an explicit port, relative to the page: the port goes into the Host header.
   second.send_text("HTTP/1.1 302\r\nLocation: //other.example:8080/p?x=1#frag\r\n\r\n");
   sc.settle();
   TcpPeer third{8080};
-  EXPECT_PRED2(begins, accept(third), "GET /p?x=1 HTTP/1.0\r\nHost: other.example:8080\r\nCon");
+  EXPECT_PRED2(begins, accept(third), "GET /p?x=1 HTTP/1.0\r\nHost: other.example:8080\r\nAccept-Encoding: identity\r\n");
   answer(third, html_ok("<body><a href=q>next</a>"));
   EXPECT_TRUE(status("Done."));
   EXPECT_EQ(entry(), padded("http://other.example:8080/p?x=1", 32));
@@ -325,7 +436,7 @@ TEST_F(Browser, RedirectsOpenTheirTargetWithItsOwnHostAndPort) {
   EXPECT_TRUE(status("q"));  // the focus on a link shows its address
   TcpPeer fourth{8080};
   sc.press(GUI_KEY_ENTER);
-  EXPECT_PRED2(begins, accept(fourth), "GET /q HTTP/1.0\r\nHost: other.example:8080\r\nConn");
+  EXPECT_PRED2(begins, accept(fourth), "GET /q HTTP/1.0\r\nHost: other.example:8080\r\nAccept-Encoding: identity\r\n");
   EXPECT_EQ(entry(), padded("http://other.example:8080/q", 32));
 }
 
@@ -470,6 +581,110 @@ TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {
   sc.settle();
   EXPECT_TRUE(status("Stopped."));
   EXPECT_EQ(page(), "some text\n");
+}
+
+TEST_F(Browser, WhatIsTypedWhileAPageLoadsStaysAndEnterOpensIt) {
+  open();
+  go("10.0.0.1/first");
+  EXPECT_EQ(browser_window.focused, &browser_stop_button);  // while it connects
+  // The user starts on the next address before the request goes out.
+  focus(browser_address_entry);
+  sc.press(GUI_KEY_ENTER);
+  for (int i = 0; i < 5; ++i) sc.press(GUI_KEY_BACKSPACE);
+  sc.type("next");
+  accept(server);  // the request goes out: the entry is not written over
+  EXPECT_EQ(entry(), padded("http://10.0.0.1/next", 32));
+  // A page of links arrives and scrolls them off, the window's widgets
+  // rebuilt each time: the entry keeps its text, cursor and editing.
+  std::string links;
+  for (int i = 1; i <= 25; ++i) links += "<a href=l" + std::to_string(i) + ">link " + std::to_string(i) + "</a><br>";
+  send(server, html_ok("<body>" + links), 60);
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+  EXPECT_EQ(browser_address_entry.state, GUI_TEXTENTRY_EDIT);
+  sc.type("/page");
+  EXPECT_EQ(entry(), padded("http://10.0.0.1/next/page", 32));
+  TcpPeer second{80};
+  sc.press(GUI_KEY_ENTER);  // Enter in the entry opens it
+  EXPECT_EQ(browser_window.focused, &browser_stop_button);
+  EXPECT_PRED2(begins, accept(second), "GET /next/page HTTP/1.0\r\n");
+  // Stop while the server has not answered the SYN says so in the same pass.
+  TcpPeer silent{8080};
+  go("10.0.0.1:8080/never");
+  sc.press(GUI_KEY_ENTER);  // the focus is on Stop
+  EXPECT_TRUE(status("Stopped."));
+}
+
+TEST_F(Browser, AWindowBeingMovedKeepsMovingWhilePagesArriveAndRedirect) {
+  open();
+  go("10.0.0.1/old");
+  accept(server);
+  // The telnet client's window over the browser's, and its move begun.
+  sc.press({GUI_KEY_F1, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  GuiWindow* const moving = gui_windows;
+  ASSERT_NE(moving, &browser_window);
+  for (int i = 0; i < 20 && moving->focused != &moving->title_button; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_EQ(gui_mode, GUI_MODE_MOVE);
+  const std::uint8_t x = moving->x, browser_x = browser_window.x;
+  // A redirect and its page arrive meanwhile: neither takes the window over.
+  server.send_text("HTTP/1.1 302 Found\r\nLocation: /new\r\n\r\n");
+  sc.settle();
+  TcpPeer second{80};
+  accept(second);
+  answer(second, html_ok("<body>the new page"));
+  EXPECT_STREQ(browser_status(), "Done.");  // behind the moving window
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  EXPECT_EQ(moving->x, x + 3);
+  EXPECT_EQ(browser_window.x, browser_x);
+  EXPECT_EQ(gui_windows, moving);  // still in front
+}
+
+TEST_F(Browser, WhereAPageIsCutIntoSegmentsChangesNoScreenOfIt) {
+  // Text, links, references, centring, pre and a form, long enough for
+  // several screens: each screen must be the same however the page arrives
+  // and wherever reading paused in it.
+  std::string body = "<body><h1 align=center>Title &amp; more</h1>";
+  for (int i = 1; i <= 12; ++i) {
+    body += "<p>Paragraph " + std::to_string(i) + " has <b>some</b> words, a <a href=\"/p" + std::to_string(i) +
+            ".html\">link number " + std::to_string(i) + "</a> and &lt;text&gt; after it that wraps along.</p>";
+    if (i % 4 == 0) body += "<pre>  pre  " + std::to_string(i) + "\n   kept   spaces</pre><center>mid " + std::to_string(i) + "</center>";
+    if (i == 6)
+      body += "<form action=/find><input type=hidden name=h value=x><input name=q size=10 value=v>"
+              "<input type=submit name=s value=Go></form>";
+  }
+  const std::string answer_text = with_length("HTTP/1.1 200 OK", body);
+  open();
+  std::vector<std::string> first;
+  std::uint16_t port = 9000;
+  for (const std::size_t size : {std::size_t{300}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+    TcpPeer peer{++port};
+    go("10.0.0.1:" + std::to_string(port) + "/long");
+    accept(peer);
+    std::vector<std::string> screens;
+    const auto shown = [&] {
+      std::string s = page();
+      for (std::uint8_t i = 0; i < page_widget_count; ++i)
+        s += std::to_string(page_widgets[i].type) + "@" + std::to_string(page_widgets[i].x) + "," +
+             std::to_string(page_widgets[i].y) + (page_widgets[i].url ? page_widgets[i].url : "") + ";";
+      return s;
+    };
+    for (std::size_t at = 0; at < answer_text.size(); at += size) {
+      peer.send_text(answer_text.substr(at, size));
+      sc.settle();
+      for (int i = 0; i < 20 && status("Down shows more."); ++i) {
+        screens.push_back(shown());
+        press_button(browser_down_button);
+      }
+    }
+    EXPECT_TRUE(status("Done.")) << size;
+    screens.push_back(shown());
+    if (first.empty()) {
+      first = screens;
+      EXPECT_GE(first.size(), 3u);
+    } else {
+      EXPECT_EQ(screens, first) << "in segments of " << size;
+    }
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(Launcher, EachProgramStartsOnceAndItsIconAndItemBringTheSameWindow) {
   EXPECT_EQ(browser->owner, 4);
   EXPECT_TRUE(sc.shows(0, 1, "+[WWW]"));
   sc.type("somewhere");
-  sc.press(GUI_KEY_ENTER);
+  sc.press(GUI_KEY_ESCAPE);  // the editing ends; Enter would open it
 
   // Closed with its close mark (up from the address entry past Go, Stop,
   // Down and Back) and chosen from the menu: the same window with what it

@@ -13,10 +13,16 @@ constexpr std::size_t kHeaders = 40;  // IP and TCP, as the stack builds them
 PeerBytes peer_bytes(const std::string& text) { return PeerBytes(text.begin(), text.end()); }
 
 NetConn* TcpPeer::conn() const {
-  for (NetConn& c : net_conns)
-    if (c.tcp_state != NET_CLOSED && c.remote_port == net_htons(port_) && std::equal(kAddr, kAddr + 4, c.remote_addr))
-      return &c;
-  return nullptr;
+  // A record left in TIME_WAIT by an earlier connection to the same port is
+  // only the peer's when no other is.
+  NetConn* waiting = nullptr;
+  for (NetConn& c : net_conns) {
+    if (c.tcp_state == NET_CLOSED || c.remote_port != net_htons(port_) || !std::equal(kAddr, kAddr + 4, c.remote_addr))
+      continue;
+    if (c.tcp_state != NET_TIME_WAIT) return &c;
+    waiting = &c;
+  }
+  return waiting;
 }
 
 PeerSegment TcpPeer::take_sent() {

@@ -3,11 +3,14 @@
 // the ring of earlier ones; and the callbacks through which the HTTP client
 // reports on a transfer.
 //
-// What a user meets: Go, Back and Down leave the focus on their button until
-// a page begins; a new page rebuilds the window with its fixed widgets and
-// the focus on Stop. The address entry then shows the whole address as
+// What a user meets: Go (or Enter in the address entry) puts the focus on
+// Stop while the page connects, Back and Down keep it on their button. A
+// long page is read a screen at a time in one transfer: Down (or Page Down)
+// shows the next screen, Page Up the one before (read again from the start,
+// since nothing is kept). The address entry shows the whole address as
 // opened ("http://" in front, host in lower case, the port when it is not 80,
-// no fragment), and editing it goes on at its end.
+// no fragment), unless the user has typed into it since; editing goes on at
+// its end.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +28,8 @@ constexpr std::uint8_t BROWSER_MAX_REDIRECTS = 8;
 
 // Status texts shared with the layout; every one fits the 36-column line.
 constexpr const char* BROWSER_TEXT_FORM_TOO_LONG = "Form too long.";
+constexpr const char* BROWSER_TEXT_NO_MEMORY = "Out of memory error.";
+constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
 
 extern GuiWindow browser_window;
 
@@ -36,7 +41,9 @@ void browser_start();
 void browser_add_fixed_widgets();
 void browser_set_status(const char* text);
 const char* browser_status();  // the text the status line shows
-void browser_show_address();
+// The current address into the entry: always when the user chose what opens
+// (`chosen`), otherwise only while the entry holds what the browser wrote.
+void browser_show_address(bool chosen);
 void browser_open();
 // Resolves `link` against the current address and opens it (links and form
 // queries alike); another scheme opens nothing and says so.
@@ -53,9 +60,14 @@ void browser_on_stopped();
 // The headers of a response that is not a redirect are in: 1 takes the body,
 // 0 refuses it (the transfer is aborted).
 std::uint8_t browser_on_headers();
-// Body bytes (count > 0), or the end of the document (null, 0). Returns 0
-// when the transfer is to stop here (the page area is full of new lines).
+// Body bytes (count > 0), or the end of the document (null, 0). Returns an
+// HTTP_DATA_: HTTP_DATA_PAUSE when the page area has a screen of new lines
+// and these bytes are to wait for Down.
 std::uint8_t browser_on_data(const char* bytes, std::uint16_t count);
+// The body ended before its Content-Length or its last chunk.
+void browser_on_cut_short();
+// The server has been quiet for a while.
+void browser_on_waiting();
 // A redirect's Location (null when it did not fit): resolved like a link and
 // opened through the normal path.
 void browser_on_redirect(const char* location);

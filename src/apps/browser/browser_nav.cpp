@@ -17,19 +17,13 @@ namespace {
 
 constexpr const char* BROWSER_TEXT_TOO_LONG = "Address too long.";
 constexpr const char* BROWSER_TEXT_NOT_UNDERSTOOD = "Address not understood.";
-constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
-constexpr const char* BROWSER_TEXT_FRAMES[] = {"Receiving web page ...", "Receiving web page. ..",
-                                               "Receiving web page.. .", "Receiving web page... "};
 
 char browser_address[BROWSER_ADDRESS_SIZE];  // ASCII; normalised by url_resolve
 char browser_history[BROWSER_HISTORY][BROWSER_ADDRESS_SIZE];
 std::uint8_t browser_history_index;
 char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
-bool browser_resolving;             // a lookup of browser_host is out
-bool browser_page_started;          // a response's layout began and has not been finished
-std::uint8_t browser_redirects;     // redirects followed in a row
-std::uint8_t browser_frame;         // the animation, not reset between pages
 char browser_link_status[BROWSER_STATUS_SIZE];
+char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote into the entry
 
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
@@ -41,35 +35,41 @@ bool browser_refused(std::uint8_t result) {
 }
 
 // A new current address, found from `ref` on the current page; `push` keeps
-// the page being left for Back.
-void browser_go_to(const char* ref, bool push) {
+// the page being left for Back. A link the user chose shows its address in
+// the entry; a redirect leaves alone what the user has typed there since.
+void browser_go_to(const char* ref, bool push, bool chosen) {
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
   if (push) browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
-  browser_show_address();
+  browser_show_address(chosen);
   browser_open();
 }
 
-// The layout of a response that was begun is ended: the pending word placed,
-// the last line shown.
-void browser_finish_page() {
-  if (!browser_page_started) return;
-  browser_page_started = false;
-  html_finish();
+// The user typed into the entry since the browser last wrote it, or is typing.
+bool browser_entry_edited() {
+  if (browser_address_entry.state == GUI_TEXTENTRY_EDIT) return true;
+  for (std::uint8_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i)
+    if (browser_entry_text[i] != browser_entry_shown[i]) return true;
+  return false;
 }
 
 }  // namespace
+
+bool browser_resolving;
+std::uint8_t browser_redirects;
 
 void browser_nav_reset() {
   browser_address[0] = '\0';
   for (auto& slot : browser_history) slot[0] = '\0';
   browser_history_index = 0;
   browser_host[0] = '\0';
-  browser_resolving = browser_page_started = false;
-  browser_redirects = browser_frame = 0;
+  browser_resolving = false;
+  browser_redirects = 0;
   browser_link_status[0] = '\0';
+  for (char& c : browser_entry_shown) c = '\0';
+  browser_read_reset();
 }
 
 void browser_history_push() {
@@ -78,12 +78,15 @@ void browser_history_push() {
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
 
-void browser_show_address() {
+void browser_show_address(bool chosen) {
+  if (!chosen && browser_entry_edited()) return;  // what the user typed stays
   std::uint8_t n = 0;
   for (; browser_address[n] != '\0'; ++n) browser_entry_text[n] = browser_address[n];
   for (std::uint8_t i = n; i < BROWSER_ADDRESS_SIZE; ++i) browser_entry_text[i] = '\0';
   cs_from_ascii(browser_entry_text, BROWSER_ADDRESS_LEN);
   browser_address_entry.xpos = n;  // editing goes on at the address's end
+  browser_address_entry.state = GUI_TEXTENTRY_NORMAL;
+  for (std::uint8_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) browser_entry_shown[i] = browser_entry_text[i];
   gui_widget_redraw(&browser_address_entry);
 }
 
@@ -96,7 +99,7 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   put("http://");
   put(host);
   if (port != URL_DEFAULT_PORT) {
-    char digits[6];
+    char digits[TEXT_DECIMAL_SIZE];
     text_decimal(port, 1, digits);
     put(":");
     put(digits);
@@ -106,7 +109,7 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   char address[BROWSER_ADDRESS_SIZE];
   if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
     text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
-  browser_show_address();
+  browser_show_address(false);
 }
 
 void browser_open() {
@@ -114,6 +117,7 @@ void browser_open() {
   if (browser_address[0] == '\0' || browser_address[1] == '\0') return;  // nothing to open
   if (browser_refused(url_split(browser_address, &parts))) return;
   http_cancel();  // one transfer at a time: whatever ran ends here
+  browser_read_opening();
   browser_resolving = false;
   std::uint8_t parsed[4];
   if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
@@ -129,13 +133,13 @@ void browser_open() {
     path[i + 1] = '\0';
   }
   if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
-  browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : "Out of memory error.");
+  browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
   gui_window_redraw(&browser_window);
 }
 
 void browser_follow_link(const char* link) {
   browser_redirects = 0;
-  browser_go_to(link, false);
+  browser_go_to(link, false, true);
 }
 
 void browser_go() {
@@ -153,7 +157,7 @@ void browser_go() {
   browser_redirects = 0;
   browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
-  browser_show_address();
+  browser_show_address(true);
   browser_open();
 }
 
@@ -164,12 +168,7 @@ void browser_back() {
   page_line_count = 0;
   browser_redirects = 0;
   text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
-  browser_show_address();
-  browser_open();
-}
-
-void browser_down() {
-  browser_redirects = 0;
+  browser_show_address(true);
   browser_open();
 }
 
@@ -185,7 +184,7 @@ void browser_stop() {
 void browser_activate_link(const GuiWidget* link) {
   if (link == nullptr || link->url == nullptr) return;
   browser_redirects = 0;
-  browser_go_to(link->url, true);
+  browser_go_to(link->url, true, true);
   browser_window.focused = &browser_stop_button;
 }
 
@@ -207,68 +206,9 @@ void browser_on_found(const char* name) {
     browser_set_status("Host not found.");
 }
 
-void browser_on_request_sent() {
-  if (page_line_count == 0) {
-    page_clear();
-    gui_window_redraw(&browser_window);
-  }
-  page_start();
-  browser_page_started = true;
-  browser_set_status("Request sent...");
-  browser_set_address(http_host(), http_port(), http_path());
-  html_init();
-}
-
-std::uint8_t browser_on_headers() {
-  browser_redirects = 0;  // a response that is not a redirect ends the row
-  const std::uint8_t kind = http_body_kind();
-  if (kind == HTTP_BODY_OTHER) {
-    browser_set_status("Not a text page.");
-    return 0;
-  }
-  html_set_charset(http_charset());
-  if (kind == HTTP_BODY_PLAIN) html_set_plain_text();
-  return 1;
-}
-
-std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
-  if (bytes == nullptr) {
-    browser_finish_page();
-    browser_set_status("Done.");
-    gui_window_redraw(&browser_window);
-    return 0;
-  }
-  if (count == 0) return 1;
-  browser_frame = static_cast<std::uint8_t>((browser_frame + 1) % 4);
-  browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
-  html_parse(bytes, count);
-  if (!page_is_full()) return 1;
-  // The reader has a screen of new lines: Down goes on from here.
-  browser_page_started = false;
-  browser_set_status("Down shows more.");
-  gui_window_redraw(&browser_window);
-  return 0;
-}
-
-void browser_on_stopped() {
-  browser_finish_page();
-  browser_set_status(BROWSER_TEXT_STOPPED);
-  gui_window_redraw(&browser_window);
-}
-
-void browser_on_reset() {
-  browser_finish_page();
-  browser_set_status("Connection reset by peer");
-}
-
-void browser_on_timeout() {
-  browser_finish_page();
-  browser_set_status("Connection timed out");
-}
-
 void browser_on_redirect(const char* location) {
   browser_finish_page();
   if (location == nullptr) return browser_set_status(BROWSER_TEXT_TOO_LONG);
   if (++browser_redirects > BROWSER_MAX_REDIRECTS) return browser_set_status("Too many redirects.");
-  browser_go_to(location, false);
+  browser_go_to(location, false, false);
 }

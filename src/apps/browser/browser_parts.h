@@ -11,6 +11,9 @@ extern GuiWidget browser_back_button, browser_down_button, browser_stop_button, 
 extern GuiWidget browser_address_entry;
 extern char browser_entry_text[BROWSER_ADDRESS_SIZE];  // screen character set
 
+extern bool browser_resolving;          // a lookup of the page's host is out
+extern std::uint8_t browser_redirects;  // redirects followed in a row
+
 // The buttons' work, from the event handler.
 // A new browser process: no address, an empty history, nothing under way.
 void browser_nav_reset();
@@ -18,6 +21,14 @@ void browser_go();
 void browser_back();
 void browser_down();
 void browser_stop();
+void browser_up();  // Page Up: the screen before
+
+// Reading (browser_read.cpp): a page a screen at a time.
+void browser_read_reset();
+void browser_read_opening();  // a new transfer is opened through browser_open
+// The layout of a response that was begun is ended: the pending word placed,
+// the last line shown.
+void browser_finish_page();
 // A hyperlink in any window was activated.
 void browser_activate_link(const GuiWidget* link);
 // The focus moved onto one of the browser's links.

@@ -22,6 +22,10 @@ GuiWidget browser_upper_rule, browser_page_label, browser_lower_rule, browser_st
 }  // namespace
 
 void browser_add_fixed_widgets() {
+  // The entry keeps what the user is doing with it across a rebuild.
+  const bool was_entry = browser_address_entry.type == GUI_TEXTENTRY;
+  const std::uint8_t state = browser_address_entry.state;
+  const std::uint8_t xpos = browser_address_entry.xpos;
   const GuiPlace places[] = {
       {&browser_back_button, GUI_BUTTON, 0, 0, 4, 0, 0, "Back"},
       {&browser_down_button, GUI_BUTTON, 10, 0, 4, 0, 0, "Down"},
@@ -35,6 +39,11 @@ void browser_add_fixed_widgets() {
   };
   gui_widgets_place(&browser_window, places, sizeof places / sizeof places[0]);
   browser_window.focused = &browser_stop_button;
+  if (was_entry) {
+    browser_address_entry.state = state;
+    browser_address_entry.xpos = xpos;
+    if (state == GUI_TEXTENTRY_EDIT) browser_window.focused = &browser_address_entry;
+  }
   page_widget_count = 0;
 }
 
@@ -47,12 +56,14 @@ void browser_start() {
     html_reset();
     http_client_reset();
     for (char& c : browser_entry_text) c = '\0';
+    browser_address_entry = GuiWidget{};
     browser_status_text = "";
     kern_start(&browser_process);  // the window and the listeners are the new process's
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
     browser_add_fixed_widgets();
     browser_window.focused = &browser_address_entry;
     kern_listen(gui_ev_button);
+    kern_listen(gui_ev_key);
     kern_listen(gui_ev_link_activate);
     kern_listen(gui_ev_link_select);
     kern_listen(dns_ev_found);
@@ -77,15 +88,27 @@ void browser_event_handler(EventNumber event, EventData data) {
     } else if (widget == &browser_down_button) {
       browser_down();
       browser_window.focused = &browser_down_button;
-    } else if (widget == &browser_go_button) {
+    } else if (widget == &browser_go_button || widget == &browser_address_entry) {
       browser_go();
-      browser_window.focused = &browser_go_button;
+      // A second Enter stops the request instead of starting it again.
+      if (http_client.conn != nullptr || browser_resolving) browser_window.focused = &browser_stop_button;
     } else if (widget == &browser_stop_button) {
       browser_stop();
     } else if (PageItem* item = page_item_of(widget)) {
       page_submit_form(item);
     }
+  } else if (event == gui_ev_key) {
+    // Keys the toolkit does not use reach the front window's owner.
+    const auto key = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
+    if (gui_windows != &browser_window) return;
+    if (key == GUI_KEY_PAGE_DOWN) browser_down();
+    if (key == GUI_KEY_PAGE_UP) browser_up();
   } else if (event == gui_ev_link_activate) {
+    // A link in another window (the About dialog's) brings the browser forward.
+    if (widget != nullptr && widget->url != nullptr && gui_windows != &browser_window) {
+      gui_window_open(&browser_window);
+      gui_redraw();
+    }
     browser_activate_link(widget);
   } else if (event == gui_ev_link_select) {
     browser_select_link(widget);

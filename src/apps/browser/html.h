@@ -26,6 +26,10 @@ void html_set_charset(const char* name);
 void html_set_plain_text();
 // Feeds `count` bytes of the body.
 void html_parse(const char* bytes, std::uint16_t count);
+// Reading pauses at a screen: html_save keeps the parser's whole state,
+// html_restore goes back to it, to go on from the same byte later.
+void html_save();
+void html_restore();
 // The end of the document, or Stop: a reference or UTF-8 sequence cut off by
 // the end is shown as written, then the layout places what it holds
 // (page_finish).

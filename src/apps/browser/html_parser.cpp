@@ -14,6 +14,13 @@ HtmlParser html_parser;
 void html_reset() { html_parser = HtmlParser{}; }
 
 namespace {
+HtmlParser html_saved;
+}  // namespace
+
+void html_save() { html_saved = html_parser; }
+void html_restore() { html_parser = html_saved; }
+
+namespace {
 
 HtmlParser& p = html_parser;
 

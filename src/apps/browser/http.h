@@ -1,8 +1,15 @@
-// The browser's HTTP/1.0 client: one GET at a time over one TCP connection
-// owned by the browser's process. It sends the request, reads the status line
-// and the headers, and hands the body on piece by piece as it arrives, in
-// place in the packet buffer. Redirects are handed to the browser, which
-// resolves them like links and opens them through its normal path.
+// The browser's HTTP/1.0 client: one request at a time over one TCP
+// connection owned by the browser's process. It sends the request, reads the
+// status line and the headers, and hands the body on piece by piece as it
+// arrives, in place in the packet buffer, with chunked bodies decoded and
+// the body's end known from its Content-Length, its last chunk or the
+// server's close. Redirects are handed to the browser, which resolves them
+// like links and opens them through its normal path.
+//
+// A reader who has a screen full pauses the transfer: the piece not taken
+// and everything after it wait here, the receive window held closed, until
+// the reader asks for more (http_resume). A connection lost meanwhile is
+// taken up again from the body byte reached with a Range request.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +31,39 @@ constexpr std::uint8_t HTTP_LINE_SIZE = 200;
 constexpr std::uint8_t HTTP_TYPE_SIZE = 33;
 constexpr std::uint8_t HTTP_CHARSET_SIZE = 16;
 constexpr std::uint8_t HTTP_LOCATION_SIZE = CAP_ADDRESS_SIZE;
-constexpr std::uint8_t HTTP_MAX_POLLS = 100;
+// Quiet polls (about two a second): after HTTP_WAIT_POLLS the status says the
+// server is being waited for, after HTTP_MAX_POLLS (about five minutes) the
+// transfer is given up.
+constexpr std::uint16_t HTTP_WAIT_POLLS = 10;
+constexpr std::uint16_t HTTP_MAX_POLLS = 600;
+// Bytes kept while the reader pauses: the segment in hand and what the peer
+// may still send into the window it was given.
+constexpr std::uint16_t HTTP_PENDING_SIZE = NET_MSS + NET_RCV_WINDOW;
+
+// How the end of a body is known.
+constexpr std::uint8_t HTTP_FRAME_CLOSE = 0;  // the server closes
+constexpr std::uint8_t HTTP_FRAME_LENGTH = 1;
+constexpr std::uint8_t HTTP_FRAME_CHUNKED = 2;
+
+// What the browser answers to a piece of the body.
+constexpr std::uint8_t HTTP_DATA_END = 0;    // the transfer ends here
+constexpr std::uint8_t HTTP_DATA_TAKEN = 1;
+constexpr std::uint8_t HTTP_DATA_PAUSE = 2;  // not taken: it and all after it wait for http_resume
+
+// What http_receive leaves the connection to do.
+constexpr std::uint8_t HTTP_RX_ABORT = 0;   // the transfer ends: the connection is aborted
+constexpr std::uint8_t HTTP_RX_MORE = 1;    // more is expected
+constexpr std::uint8_t HTTP_RX_DONE = 2;    // the body is complete: the connection is closed with a FIN
+constexpr std::uint8_t HTTP_RX_PAUSED = 3;  // the bytes from `http_client.paused_at` on wait
+
+constexpr std::uint8_t HTTP_RESUME_NONE = 0;  // nothing was paused
+constexpr std::uint8_t HTTP_RESUME_GOING = 1;
+constexpr std::uint8_t HTTP_RESUME_LOST = 2;
+
+// What became of a paused transfer's connection.
+constexpr std::uint8_t HTTP_LINE_OPEN = 0;
+constexpr std::uint8_t HTTP_LINE_CLOSED = 1;  // the server closed after what is kept
+constexpr std::uint8_t HTTP_LINE_LOST = 2;    // reset, timed out, or more came than fits: the rest is asked for again
 
 // What a response's body is, judged from its Content-Type.
 constexpr std::uint8_t HTTP_BODY_HTML = 0;   // text/html, or no type at all
@@ -32,7 +71,7 @@ constexpr std::uint8_t HTTP_BODY_PLAIN = 1;  // text/plain
 constexpr std::uint8_t HTTP_BODY_OTHER = 2;  // anything else: not laid out
 
 struct HttpClient {
-  std::uint8_t poll_count;
+  std::uint16_t poll_count;  // quiet polls in a row
   std::uint8_t phase;
   std::uint8_t status_class;  // set afresh for every response
   std::uint16_t port;         // host byte order
@@ -48,7 +87,29 @@ struct HttpClient {
   char location[HTTP_LOCATION_SIZE];
   bool location_long;  // the Location did not fit `location`
   NetConn* conn;       // the running transfer's connection, null when none runs
-  bool connected;      // `conn` is established: a stop waits for its next report
+  bool connected;      // `conn` is established
+  const char* method;  // "GET" unless the request says otherwise
+  const char* body;    // a request body (form data), or null
+
+  // The body of the response in hand.
+  std::uint16_t status_code;
+  bool encoded;            // a content or transfer coding other than identity and chunked
+  std::uint8_t framing;    // HTTP_FRAME_
+  bool length_given;       // a Content-Length came
+  std::uint32_t left;      // bytes of the body (by length) or of the chunk still to come
+  std::uint32_t body_start;  // a Content-Range's first byte
+  std::uint8_t chunk_state;
+  std::uint32_t offset;    // body bytes before the next one, counted from the document's start
+  std::uint32_t range_from;  // the body was asked for from this byte on (0: whole)
+
+  // A paused transfer.
+  bool paused;
+  std::uint8_t line_state;  // HTTP_LINE_
+  std::uint16_t pending_len;
+  std::uint8_t pending[HTTP_PENDING_SIZE];
+  std::uint16_t paused_at;  // with HTTP_RX_PAUSED: where in the bytes given the waiting part begins
+  bool waiting_said;        // the status says the server is waited for
+  bool finishing;           // completed from what was kept: closed at the connection's next report
 };
 
 extern HttpClient http_client;
@@ -60,8 +121,19 @@ void http_client_reset();
 // it: nothing in it needs escaping); the running transfer is cancelled first.
 // 1 when a connection was opened.
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
-// The transfer ends at the connection's next report (at once when it is not
-// yet established): browser_on_stopped.
+// As http_get, a POST of the form data `body` (kept by the caller until the
+// transfer ends; the whole request fits one application-data area).
+std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body);
+// As http_get, asking for the document's bytes from `from` on (0: all of it).
+std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from);
+// A paused transfer goes on: what waits is handed on and the window opened
+// again. HTTP_RESUME_LOST when the connection was lost meanwhile and the rest
+// is to be asked for (http_get_from, from http_body_offset).
+std::uint8_t http_resume();
+// The body byte the next piece handed on starts at.
+std::uint32_t http_body_offset();
+// The transfer ends at once (browser_on_stopped); its connection is aborted
+// at its next report.
 void http_stop();
 // Drops the running transfer without a word: its connection is aborted at its
 // next report, and nothing of it reaches the browser any more.
@@ -78,9 +150,10 @@ std::uint8_t http_body_kind();
 // The response parser on its own, for the network handler and for tests:
 // http_begin_response prepares for a new response; http_receive takes the
 // next `count` received bytes (changed in place) and reports through the
-// browser's callbacks. It returns 0 when the connection is to be aborted.
+// browser's callbacks; null, 0 is the server's close. It returns an HTTP_RX_.
 void http_begin_response();
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count);
+
 // The request, as it goes out: written into `out` (at least NET_BUF_SIZE -
 // NET_APPDATA_OFFSET bytes; null only counts); returns its length.
 std::uint16_t http_build_request(std::uint8_t* out);

@@ -3,7 +3,7 @@
 // runs at a time; a report from any other connection of the browser's (one
 // that was cancelled or has ended) aborts that connection and goes no further.
 #include "apps/browser/browser.h"
-#include "apps/browser/http.h"
+#include "apps/browser/http_parts.h"
 #include "apps/browser/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
@@ -50,100 +50,54 @@ void http_send_request() {
 
 void http_on_acked() {
   HttpClient* h = &http_client;
-  if (h->req_left == 0) return;
-  const std::uint16_t n = h->req_left < net_ack_len ? h->req_left : net_ack_len;  // the stack may send a part
+  const std::uint16_t n = net_ack_len < h->req_left ? net_ack_len : h->req_left;  // the stack may send a part
   h->req_left = static_cast<std::uint16_t>(h->req_left - n);
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
 
-// The running transfer ends here; its connection is aborted with this report
-// unless a redirect has already put a new transfer in its place.
-void http_end_here() {
+// The body is complete: the connection is closed with a FIN, whatever the
+// server meant to do with it.
+void http_close_here() {
   if (http_client.conn == net_conn) http_client.conn = nullptr;
-  net_flags = NET_F_ABORT;
+  net_flags = NET_F_CLOSE;
 }
 
-// Reports of a connection the stack has already closed (reset, timed out). A
-// stop the user asked for is what the user hears of.
+// Reports of a connection the stack has already closed (reset, timed out).
+// A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
-  http_client.conn = nullptr;
-  if (http_client.phase == HTTP_PHASE_STOP) return browser_on_stopped();
-  http_client.phase = HTTP_PHASE_STOP;
+  HttpClient* h = &http_client;
+  h->conn = nullptr;
+  if (h->paused) {
+    h->line_state = HTTP_LINE_LOST;
+    return;
+  }
+  h->phase = HTTP_PHASE_STOP;
   if (flags & NET_F_ABORT) browser_on_reset();
   if (flags & NET_F_TIMEDOUT) browser_on_timeout();
 }
 
-}  // namespace
-
-std::uint16_t http_build_request(std::uint8_t* out) {
-  HttpWriter w{out, 0};
-  http_write(&w, "GET ");
-  http_write(&w, http_client.path[0] != '\0' ? http_client.path : "/");
-  http_write(&w, " HTTP/1.0\r\nHost: ");
-  http_write(&w, http_client.host);
-  if (http_client.port != URL_DEFAULT_PORT) {
-    char digits[6];
-    text_decimal(http_client.port, 1, digits);
-    http_write(&w, ":");
-    http_write(&w, digits);
-  }
-  http_write(&w, "\r\nConnection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
-  http_write(&w, SYSMENU_HOME_PAGE);
-  http_write(&w, ")\r\n\r\n");
-  return w.len;
+// Another connection of the browser's: one that was replaced, stopped or
+// closed. A close under way may finish; anything else ends it.
+void http_foreign_report(std::uint8_t flags) {
+  const bool closing = net_conn->tcp_state != NET_ESTABLISHED && net_conn->tcp_state != NET_SYN_SENT;
+  net_flags = closing || (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) ? 0 : NET_F_ABORT;
 }
 
-std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
-  http_cancel();
-  std::uint8_t parsed[4];
-  const std::uint8_t* addr = parsed;
-  if (!net_parse_addr(host, parsed)) addr = dns_lookup(host);
-  if (addr == nullptr) return 0;
-  NetConn* conn = net_connect(addr, port);
-  if (conn == nullptr) return 0;
-  kern_own_conn(conn, nullptr);
+// A transfer that is replaced gives its records back before the next one
+// opens: however fast pages are opened, none runs out. The record whose
+// report is being handled is the stack's to end.
+void http_free_records(const NetConn* reporting) {
+  for (NetConn& c : net_conns) {
+    if (c.owner != kern_current || &c == reporting) continue;
+    if (c.tcp_state != NET_CLOSED && c.tcp_state != NET_TIME_WAIT) c.tcp_state = NET_CLOSED;
+  }
+}
+
+const NetConn* http_reporting;  // the record whose report runs, else null
+
+void http_handle(std::uint8_t flags) {
   HttpClient* h = &http_client;
-  h->conn = conn;
-  h->connected = false;
-  h->poll_count = 0;
-  h->port = port;
-  text_copy(h->host, host, HTTP_HOST_SIZE);
-  text_copy(h->path, path, HTTP_PATH_SIZE);
-  http_reset();
-  return 1;
-}
-
-void http_stop() {
-  HttpClient* h = &http_client;
-  if (h->conn == nullptr) return;
-  h->phase = HTTP_PHASE_STOP;
-  if (!h->connected) {  // nothing would report before the handshake ends or fails
-    h->conn = nullptr;
-    browser_on_stopped();
-  }
-}
-
-void http_cancel() {
-  http_client.conn = nullptr;
-  http_client.phase = HTTP_PHASE_STOP;
-}
-
-void http_net_handler(void*) {
-  HttpClient* h = &http_client;
-  const std::uint8_t flags = net_flags;
-  if (net_conn != h->conn) {
-    net_flags = NET_F_ABORT;
-    return;
-  }
-  if (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) {
-    http_on_closed_by_stack(flags);
-    return;
-  }
-  if (h->phase == HTTP_PHASE_STOP) {
-    http_end_here();
-    browser_on_stopped();
-    return;
-  }
+  if (flags & (NET_F_ABORT | NET_F_TIMEDOUT)) return http_on_closed_by_stack(flags);
   if (flags & NET_F_CONNECTED) {
     h->connected = true;
     h->poll_count = 0;
@@ -155,24 +109,153 @@ void http_net_handler(void*) {
     h->poll_count = 0;
     http_on_acked();
   }
+  if (h->paused) {  // the reader has a screen to read: nothing is counted
+    if (flags & NET_F_NEWDATA) http_keep(net_appdata, net_len);
+    if ((flags & NET_F_CLOSE) && h->conn == net_conn) {
+      h->line_state = HTTP_LINE_CLOSED;
+      h->conn = nullptr;
+    }
+    return;
+  }
   if (flags & NET_F_NEWDATA) {
     h->poll_count = 0;
-    if (!http_receive(net_appdata, net_len)) {
-      http_end_here();
-      return;
-    }
+    h->waiting_said = false;
+    const std::uint8_t result = http_receive(net_appdata, net_len);
+    if (result == HTTP_RX_ABORT) return http_end_here();
+    if (result == HTTP_RX_DONE) return http_close_here();
+    if (result == HTTP_RX_PAUSED) return http_pause_here(flags);
   }
   if (flags & NET_F_CLOSE) {
     http_receive(nullptr, 0);
-    http_end_here();  // the stack closes the connection itself
+    if (h->conn == net_conn) h->conn = nullptr;  // unless a redirect opened the next
+    net_flags = 0;                               // the stack closes the connection itself
     return;
   }
   if (flags & (NET_F_REXMIT | NET_F_NEWDATA | NET_F_ACKED)) {
     http_send_request();
-  } else if ((flags & NET_F_POLL) && ++h->poll_count >= HTTP_MAX_POLLS) {
-    http_end_here();
-    browser_on_timeout();
+  } else if (flags & NET_F_POLL) {
+    ++h->poll_count;
+    if (h->poll_count >= HTTP_MAX_POLLS) {
+      http_end_here();
+      browser_on_timeout();
+    } else if (h->poll_count >= HTTP_WAIT_POLLS && !h->waiting_said) {
+      h->waiting_said = true;
+      browser_on_waiting();
+    }
   }
+}
+
+}  // namespace
+
+void http_end_here() {
+  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  net_flags = NET_F_ABORT;
+}
+
+std::uint16_t http_build_request(std::uint8_t* out) {
+  const HttpClient* h = &http_client;
+  HttpWriter w{out, 0};
+  http_write(&w, h->method != nullptr ? h->method : "GET");
+  http_write(&w, " ");
+  http_write(&w, h->path[0] != '\0' ? h->path : "/");
+  http_write(&w, " HTTP/1.0\r\nHost: ");
+  http_write(&w, h->host);
+  if (h->port != URL_DEFAULT_PORT) {
+    char digits[TEXT_DECIMAL_SIZE];
+    text_decimal(h->port, 1, digits);
+    http_write(&w, ":");
+    http_write(&w, digits);
+  }
+  http_write(&w, "\r\nAccept-Encoding: identity\r\n");
+  char digits[TEXT_DECIMAL_SIZE];
+  if (h->range_from > 0) {
+    text_decimal(h->range_from, 1, digits);
+    http_write(&w, "Range: bytes=");
+    http_write(&w, digits);
+    http_write(&w, "-\r\n");
+  }
+  std::uint32_t body_len = 0;
+  if (h->body != nullptr) {
+    while (h->body[body_len] != '\0') ++body_len;
+    text_decimal(body_len, 1, digits);
+    http_write(&w, "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
+    http_write(&w, digits);
+    http_write(&w, "\r\n");
+  }
+  http_write(&w, "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
+  http_write(&w, SYSMENU_HOME_PAGE);
+  http_write(&w, ")\r\n\r\n");
+  if (h->body != nullptr) http_write(&w, h->body);
+  return w.len;
+}
+
+std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
+  return http_get_from(host, port, path, 0);
+}
+
+std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body) {
+  if (!http_get_from(host, port, path, 0)) return 0;
+  http_client.method = "POST";
+  http_client.body = body;
+  http_client.req_left = http_build_request(nullptr);
+  return 1;
+}
+
+std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
+  HttpClient* h = &http_client;
+  char host_copy[HTTP_HOST_SIZE], path_copy[HTTP_PATH_SIZE];  // they may be the client's own
+  text_copy(host_copy, host, HTTP_HOST_SIZE);
+  text_copy(path_copy, path, HTTP_PATH_SIZE);
+  http_cancel();
+  http_free_records(http_reporting);
+  std::uint8_t parsed[4];
+  const std::uint8_t* addr = parsed;
+  if (!net_parse_addr(host_copy, parsed)) addr = dns_lookup(host_copy);
+  if (addr == nullptr) return 0;
+  NetConn* conn = net_connect(addr, port);
+  if (conn == nullptr) return 0;
+  kern_own_conn(conn, nullptr);
+  h->conn = conn;
+  h->connected = false;
+  h->poll_count = 0;
+  h->waiting_said = false;
+  h->port = port;
+  h->range_from = from;
+  h->method = nullptr;
+  h->body = nullptr;
+  text_copy(h->host, host_copy, HTTP_HOST_SIZE);
+  text_copy(h->path, path_copy, HTTP_PATH_SIZE);
+  http_reset();
+  return 1;
+}
+
+void http_stop() {
+  HttpClient* h = &http_client;
+  if (h->conn == nullptr && !h->paused) return;
+  http_cancel();  // the connection's next report aborts it
+  browser_on_stopped();
+}
+
+void http_cancel() {
+  HttpClient* h = &http_client;
+  h->conn = nullptr;
+  h->phase = HTTP_PHASE_STOP;
+  h->paused = false;
+  h->finishing = false;
+  h->pending_len = 0;
+}
+
+void http_net_handler(void*) {
+  HttpClient* h = &http_client;
+  const std::uint8_t flags = net_flags;
+  if (net_conn != h->conn) return http_foreign_report(flags);
+  if (h->finishing) {  // the body was completed from what was kept
+    h->finishing = false;
+    return http_close_here();
+  }
+  http_reporting = net_conn;
+  http_handle(flags);
+  http_reporting = nullptr;
 }
 
 const char* http_host() { return http_client.host; }

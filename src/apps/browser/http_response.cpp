@@ -3,7 +3,7 @@
 // on in place. Servers end lines with CR LF or a bare LF, write header names
 // in any case and put any white space after the colon; all of that is taken.
 #include "apps/browser/browser.h"
-#include "apps/browser/http.h"
+#include "apps/browser/http_parts.h"
 #include "apps/browser/url.h"
 #include "kernel/text.h"
 
@@ -45,6 +45,7 @@ bool http_judge_status(HttpClient* h) {
     code = static_cast<std::uint16_t>(code * 10 + (*p - '0'));
   }
   if (*p != '\0' && !http_is_blank(*p)) return true;
+  h->status_code = code;
   if (code == 200) h->status_class = HTTP_CLASS_OK;
   if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) h->status_class = HTTP_CLASS_MOVED;
   return true;
@@ -80,6 +81,69 @@ void http_take_location(HttpClient* h, const char* value) {
   h->location[n] = '\0';
 }
 
+// A header's list of codings: chunked is the transfer's framing, identity
+// changes nothing, anything else (gzip, br, ...) is not text as sent.
+void http_take_codings(HttpClient* h, const char* value, bool transfer) {
+  while (*value != '\0') {
+    while (http_is_blank(*value) || *value == ',') ++value;
+    char coding[HTTP_CODING_SIZE];
+    std::uint8_t n = 0;
+    while (*value != '\0' && *value != ',' && !http_is_blank(*value)) {
+      if (n < HTTP_CODING_SIZE - 1) coding[n++] = text_lower(*value);
+      ++value;
+    }
+    coding[n] = '\0';
+    if (n == 0) continue;
+    if (transfer && text_same_folded(coding, "chunked"))
+      h->framing = HTTP_FRAME_CHUNKED;
+    else if (!text_same_folded(coding, "identity"))
+      h->encoded = true;
+  }
+}
+
+// A decimal number of at most nine digits, the rest of the value blank;
+// false for anything else.
+bool http_take_number(const char* value, std::uint32_t* number) {
+  std::uint32_t n = 0;
+  std::uint8_t digits = 0;
+  for (; *value >= '0' && *value <= '9'; ++value) {
+    if (++digits > HTTP_NUMBER_DIGITS) return false;
+    n = n * 10 + static_cast<std::uint32_t>(*value - '0');
+  }
+  while (http_is_blank(*value)) ++value;
+  if (digits == 0 || *value != '\0') return false;
+  *number = n;
+  return true;
+}
+
+// "bytes A-B/C": where a partial body starts.
+void http_take_content_range(HttpClient* h, const char* value) {
+  if (!http_begins(value, "bytes ")) return;
+  value += 6;
+  std::uint32_t start = 0;
+  char digits[HTTP_NUMBER_DIGITS + 1];
+  std::uint8_t n = 0;
+  while (n < HTTP_NUMBER_DIGITS && value[n] >= '0' && value[n] <= '9') digits[n] = value[n], ++n;
+  digits[n] = '\0';
+  if (value[n] == '-' && http_take_number(digits, &start)) h->body_start = start;
+}
+
+void http_take_header(HttpClient* h, const char* line) {
+  if (const char* type = http_header_value(line, "content-type:")) {
+    http_take_content_type(h, type);
+  } else if (const char* location = http_header_value(line, "location:")) {
+    http_take_location(h, location);
+  } else if (const char* length = http_header_value(line, "content-length:")) {
+    h->length_given = http_take_number(length, &h->left);
+  } else if (const char* transfer = http_header_value(line, "transfer-encoding:")) {
+    http_take_codings(h, transfer, true);
+  } else if (const char* coding = http_header_value(line, "content-encoding:")) {
+    http_take_codings(h, coding, false);
+  } else if (const char* range = http_header_value(line, "content-range:")) {
+    http_take_content_range(h, range);
+  }
+}
+
 // The empty line after the headers. A redirect is handed to the browser (the
 // transfer ends); a redirect without a Location is shown like any document.
 std::uint8_t http_headers_done(HttpClient* h) {
@@ -87,32 +151,51 @@ std::uint8_t http_headers_done(HttpClient* h) {
     if (h->location[0] != '\0' || h->location_long) {
       h->phase = HTTP_PHASE_STOP;  // nothing more of this response is looked at
       browser_on_redirect(h->location_long ? nullptr : h->location);
-      return 0;
+      return HTTP_RX_ABORT;
     }
     h->status_class = HTTP_CLASS_OTHER;
   }
   h->phase = HTTP_PHASE_BODY;
-  return browser_on_headers();
+  if (h->framing == HTTP_FRAME_CHUNKED) {
+    h->left = 0;
+    h->chunk_state = HTTP_CHUNK_SIZE;
+  } else if (h->length_given) {
+    h->framing = HTTP_FRAME_LENGTH;
+  }
+  // A partial answer starts where its Content-Range says, the asked byte if
+  // it says nothing; a whole one from the start, the bytes before the asked
+  // one dropped unseen. A part that begins after the asked byte leaves a gap.
+  h->offset = 0;
+  if (h->status_code == HTTP_PARTIAL) h->offset = h->body_start != HTTP_NO_START ? h->body_start : h->range_from;
+  if (h->offset > h->range_from) {
+    h->phase = HTTP_PHASE_STOP;
+    browser_on_cut_short();
+    return HTTP_RX_ABORT;
+  }
+  const bool empty = h->status_code == HTTP_NO_CONTENT || h->status_code == HTTP_NOT_MODIFIED ||
+                     (h->framing == HTTP_FRAME_LENGTH && h->left == 0);
+  if (empty) return http_complete(h);
+  if (!browser_on_headers()) {
+    h->phase = HTTP_PHASE_STOP;
+    return HTTP_RX_ABORT;
+  }
+  return HTTP_RX_MORE;
 }
 
-// A whole line is in `line`, its line end taken off. 0 ends the transfer.
+// A whole line is in `line`, its line end taken off.
 std::uint8_t http_line_done(HttpClient* h) {
   if (h->phase == HTTP_PHASE_STATUS) {
     if (!http_judge_status(h)) {
       h->phase = HTTP_PHASE_STOP;
       browser_on_reset();
-      return 0;
+      return HTTP_RX_ABORT;
     }
     h->phase = HTTP_PHASE_HEADERS;
-    return 1;
+    return HTTP_RX_MORE;
   }
   if (h->line_len == 0) return http_headers_done(h);
-  if (const char* type = http_header_value(h->line, "content-type:")) {
-    http_take_content_type(h, type);
-  } else if (const char* location = http_header_value(h->line, "location:")) {
-    http_take_location(h, location);
-  }
-  return 1;
+  http_take_header(h, h->line);
+  return HTTP_RX_MORE;
 }
 
 // One byte of the status line or a header line.
@@ -147,36 +230,53 @@ std::uint8_t http_line_byte(HttpClient* h, char c) {
 
 }  // namespace
 
+std::uint8_t http_complete(HttpClient* h) {
+  h->phase = HTTP_PHASE_STOP;
+  browser_on_data(nullptr, 0);
+  return HTTP_RX_DONE;
+}
+
 void http_begin_response() {
   HttpClient* h = &http_client;
   h->phase = HTTP_PHASE_STATUS;
   h->status_class = HTTP_CLASS_OTHER;
+  h->status_code = 0;
   h->line_len = 0;
   h->line_skipping = false;
   h->content_type[0] = '\0';
   h->charset[0] = '\0';
   h->location[0] = '\0';
   h->location_long = false;
+  h->encoded = false;
+  h->framing = HTTP_FRAME_CLOSE;
+  h->length_given = false;
+  h->left = 0;
+  h->chunk_state = HTTP_CHUNK_SIZE;
+  h->offset = 0;
+  h->body_start = HTTP_NO_START;
 }
 
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count) {
   HttpClient* h = &http_client;
-  if (h->phase == HTTP_PHASE_STOP) return 0;
+  if (h->phase == HTTP_PHASE_STOP) return HTTP_RX_ABORT;
   if (bytes == nullptr) {  // the server closed
-    if (h->phase != HTTP_PHASE_BODY && h->status_class == HTTP_CLASS_MOVED &&
-        (h->location[0] != '\0' || h->location_long)) {
+    if (h->phase == HTTP_PHASE_BODY) return http_body_closed();
+    if (h->status_class == HTTP_CLASS_MOVED && (h->location[0] != '\0' || h->location_long))
       return http_headers_done(h);
-    }
     h->phase = HTTP_PHASE_STOP;
-    browser_on_data(nullptr, 0);
-    return 0;
+    browser_on_data(nullptr, 0);  // closed before a body: nothing to show
+    return HTTP_RX_ABORT;
   }
   std::uint16_t i = 0;
   while (i < count && h->phase != HTTP_PHASE_BODY) {
-    if (!http_line_byte(h, static_cast<char>(bytes[i++]))) return 0;
+    const std::uint8_t result = http_line_byte(h, static_cast<char>(bytes[i++]));
+    if (result != HTTP_RX_MORE) return result;
   }
-  if (i == count) return 1;
-  return browser_on_data(reinterpret_cast<const char*>(bytes + i), static_cast<std::uint16_t>(count - i));
+  if (i == count) return HTTP_RX_MORE;
+  std::uint16_t used = 0;
+  const std::uint8_t result = http_body_bytes(bytes + i, static_cast<std::uint16_t>(count - i), &used);
+  h->paused_at = static_cast<std::uint16_t>(i + used);
+  return result;
 }
 
 const char* http_content_type() { return http_client.content_type; }
@@ -184,6 +284,7 @@ const char* http_charset() { return http_client.charset; }
 
 std::uint8_t http_body_kind() {
   const char* type = http_client.content_type;
+  if (http_client.encoded) return HTTP_BODY_OTHER;
   if (type[0] == '\0' || text_same_folded(type, "text/html") || text_same_folded(type, "application/xhtml+xml"))
     return HTTP_BODY_HTML;
   if (text_same_folded(type, "text/plain")) return HTTP_BODY_PLAIN;

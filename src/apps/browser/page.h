@@ -76,8 +76,9 @@ extern std::uint8_t page_widget_count;
 extern std::uint16_t page_line_count;  // lines committed since the browser last set it to 0
 extern std::uint16_t page_skip_count;  // lines still to be laid out invisibly
 
-// A new page: the window comes to the front with only its fixed widgets and
-// the page area is emptied.
+// A new page: the window keeps only its fixed widgets and the page area is
+// emptied. (The browser brings the window to the front when the user opens
+// something, not here: a redirect or a lookup's end must not take it.)
 void page_clear();
 // A new browser process: the page area, the widget slots and every count as
 // they are before the first start.
@@ -96,6 +97,13 @@ void page_show();
 // The page area holds a screen of new lines and more is waiting: everything
 // that follows is dropped until the next page_start.
 bool page_is_full();
+
+// Reading pauses at a screen: page_save keeps where the layout stands in the
+// document (the word in hand, the column, centring, pre, the fields'
+// numbers), page_restore goes back there. What is shown stays as it is, and
+// the next screen's lines start to count afresh.
+void page_save();
+void page_restore();
 
 // From the parser.
 void page_put_char(char c);

@@ -176,6 +176,8 @@ void page_forget_hidden() {
 }
 
 std::uint16_t page_next_field_order() { return page_field_orders++; }
+std::uint16_t page_field_orders_given() { return page_field_orders; }
+void page_set_field_orders(std::uint16_t given) { page_field_orders = given; }
 
 const char* page_form_query(const PageItem* pressed) {
   return page_is_button(pressed) && page_build_query(pressed) ? page_query : nullptr;

@@ -30,6 +30,15 @@ bool page_full;                // a screen of new lines is shown and more came
 std::uint16_t page_new_lines;  // lines shown since page_start
 char page_scratch[PAGE_COLUMNS];
 
+// Where the layout stood when page_save was called.
+struct PageSaved {
+  char word[PAGE_WORD_CHARS + 1];
+  std::uint8_t word_len, column, center_flags;
+  bool preformatted;
+  std::uint16_t field_orders;
+};
+PageSaved page_saved;
+
 void page_fill(char* to, char c, std::uint16_t n) {
   for (std::uint16_t i = 0; i < n; ++i) to[i] = c;
 }
@@ -155,7 +164,6 @@ void page_set_preformatted(bool on) { page_preformatted = on; }
 std::uint8_t page_text_column() { return static_cast<std::uint8_t>(page_column + page_word_len); }
 
 void page_clear() {
-  gui_window_open(&browser_window);
   gui_window_clear(&browser_window);
   browser_add_fixed_widgets();
   page_widget_count = 0;
@@ -210,3 +218,23 @@ void page_show() {
 }
 
 bool page_is_full() { return page_full; }
+
+void page_save() {
+  page_copy(page_saved.word, page_word, page_word_len);
+  page_saved.word_len = page_word_len;
+  page_saved.column = page_column;
+  page_saved.center_flags = page_center_flags;
+  page_saved.preformatted = page_preformatted;
+  page_saved.field_orders = page_field_orders_given();
+}
+
+void page_restore() {
+  page_copy(page_word, page_saved.word, page_saved.word_len);
+  page_word_len = page_saved.word_len;
+  page_column = page_saved.column;
+  page_center_flags = page_saved.center_flags;
+  page_preformatted = page_saved.preformatted;
+  page_set_field_orders(page_saved.field_orders);
+  page_full = false;
+  page_new_lines = 0;
+}

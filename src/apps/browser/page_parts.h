@@ -43,3 +43,5 @@ void page_drop_line_widgets();
 // so fields it adds come after the ones already shown.
 std::uint16_t page_next_field_order();
 void page_forget_hidden();  // and the numbers start afresh
+std::uint16_t page_field_orders_given();
+void page_set_field_orders(std::uint16_t given);

@@ -18,13 +18,18 @@ class HttpResponse : public PageTest {
   HttpResponse() { net_init(); }  // redirects open connections: every test starts with all records free
 
   // The response fed whole (piece 0) or in pieces of `piece` bytes, then the
-  // server's close unless the client ended the transfer first.
-  static void receive(const std::string& text, std::size_t piece) {
+  // server's close unless the client ended the transfer first. True when
+  // the body was complete before the close.
+  static bool receive(const std::string& text, std::size_t piece) {
+    page_line_count = 0;
+    return receive_on_page(text, piece);
+  }
+  // The same on the page as it is (Down keeps the line count).
+  static bool receive_on_page(const std::string& text, std::size_t piece = 0) {
     // The request for http://10.0.0.1/dir/page has been sent.
     std::strcpy(http_client.host, "10.0.0.1");
     http_client.port = 80;
     std::strcpy(http_client.path, "/dir/page");
-    page_line_count = 0;
     browser_on_request_sent();
     http_begin_response();
     std::string copy = text;
@@ -32,9 +37,12 @@ class HttpResponse : public PageTest {
     if (piece == 0) piece = copy.size();
     for (std::size_t at = 0; at < copy.size(); at += piece) {
       const auto n = static_cast<std::uint16_t>(std::min(piece, copy.size() - at));
-      if (!http_receive(bytes + at, n)) return;
+      const std::uint8_t result = http_receive(bytes + at, n);
+      if (result == HTTP_RX_DONE) return true;
+      if (result != HTTP_RX_MORE) return false;
     }
     http_receive(nullptr, 0);
+    return false;
   }
 };
 
@@ -76,6 +84,7 @@ TEST_F(HttpResponse, DocumentsAreShownWhateverTheServersHeadersLookLike) {
 TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHeaders) {
   const std::string long_location(120, 'l');
   const std::string huge_location(300, 'l');
+  const std::string hundred = "http://10.0.0.1/" + std::string(84, 'f');
   const struct {
     std::string response;
     const char* opened;  // the address entry afterwards; null: unchanged
@@ -90,6 +99,9 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
       {"HTTP/1.1 302 Found\r\nLocation: https://10.0.0.1/\r\n\r\n", nullptr, "Only http:// pages can be opened."},
       {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", nullptr, "Address too long."},
       {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + std::string(100, 'e') + "\r\n\r\n", nullptr, "Address too long."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + std::string(84, 'f') + "\r\n\r\n",
+       hundred.c_str(), "Connecting..."},  // 100 characters: opened
       // Closed before the empty line: the Location seen is still followed.
       {"HTTP/1.1 302 Found\r\nLocation: /closed\r\n", "http://10.0.0.1/closed", "Connecting..."},
   };
@@ -127,8 +139,8 @@ TEST_F(HttpResponse, WhatIsNotAPageEndsTheTransfer) {
       {"HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n\r\nPK", "Not a text page."},
       {"HTTP/0.9 200 OK\r\n\r\nold", "Connection reset by peer"},
       {"SSH-2.0-OpenSSH\r\n", "Connection reset by peer"},
-      {"", "Done."},                 // closed before a status line: an empty document
-      {"HTTP/1.1 302 Fo", "Done."},  // the status line never ended: no earlier redirect repeats
+      {"", "No content."},                 // closed before a status line: an empty document
+      {"HTTP/1.1 302 Fo", "No content."},  // the status line never ended: no earlier redirect repeats
   };
   for (const auto& c : cases) {
     receive(c.response, 0);
@@ -137,21 +149,95 @@ TEST_F(HttpResponse, WhatIsNotAPageEndsTheTransfer) {
   }
 }
 
-TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80) {
+TEST_F(HttpResponse, TheBodyEndsWhereItsFramingSaysWhateverTheConnectionDoes) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    std::string response;
+    bool complete;  // known complete before the server's close
+    const char* page;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello worldNOT SHOWN", true, "hello world", "Done."},
+      {"HTTP/1.1 200 OK\r\ncontent-length:  11 \r\n\r\nhello world", true, "hello world", "Done."},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nhello world", false, "hello world", "Page cut short."},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\nby the close", false, "by the close", "Done."},
+      {chunked + "5;name=\"v\"\r\nhello\r\n6\r\n world\r\n0\r\nExpires: never\r\n\r\nNOT SHOWN", true, "hello world",
+       "Done."},
+      {chunked + "B\nhello world\n0\n\n", true, "hello world", "Done."},
+      {chunked + "00005 \r\nhello\r\n0\r\n\r\n", true, "hello", "Done."},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true,
+       "hello", "Done."},
+      {chunked + "5\r\nhel", false, "hel", "Page cut short."},
+      {chunked + "5\r\nhello\r\n", false, "hello", "Page cut short."},
+      {chunked + "5\r\nhelloXX\r\n0\r\n\r\n", false, "hello", "Page cut short."},
+      // A status line longer than the collector is judged by its beginning.
+      {"HTTP/1.0 200 " + std::string(250, 'x') + "\r\n\r\nshown", false, "shown", "Done."},
+  };
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(receive(c.response, piece), c.complete) << c.response << " in pieces of " << piece;
+      EXPECT_EQ(text(), c.page) << c.response << " in pieces of " << piece;
+      EXPECT_STREQ(browser_status(), c.status) << c.response << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST_F(HttpResponse, NoContentAndCodedBodiesLeaveThePageShown) {
+  const struct {
+    std::string response;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.1 204 No Content\r\n\r\n", "No content."},
+      {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", "No content."},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "No content."},
+      {"HTTP/1.0 200 OK\r\n\r\n", "No content."},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b", "Not a text page."},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Type: application/pdf\r\n\r\n%PDF", "Not a text page."},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n", "Not a text page."},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello", "Page cut short."},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\nhello", "Page cut short."},
+  };
+  for (const auto& c : cases) {
+    receive("HTTP/1.0 200 OK\r\n\r\nthe page before", 0);
+    receive(c.response, 0);
+    EXPECT_STREQ(browser_status(), c.status) << c.response;
+    EXPECT_EQ(text(), "the page before") << c.response;
+  }
+}
+
+TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80AndARangeOnlyWhenAsked) {
   std::uint8_t out[NET_BUF_SIZE];
   const struct {
     std::uint16_t port;
+    std::uint32_t from;
     const char* host_line;
-  } cases[] = {{80, "Host: example.org\r\n"}, {8080, "Host: example.org:8080\r\n"}, {65535, "Host: example.org:65535\r\n"}};
+    const char* range;
+  } cases[] = {{80, 0, "Host: example.org\r\n", ""},
+               {8080, 0, "Host: example.org:8080\r\n", ""},
+               {65535, 0, "Host: example.org:65535\r\n", ""},
+               {80, 1, "Host: example.org\r\n", "Range: bytes=1-\r\n"},
+               {80, 30720, "Host: example.org\r\n", "Range: bytes=30720-\r\n"},
+               {80, 999999999, "Host: example.org\r\n", "Range: bytes=999999999-\r\n"}};
   for (const auto& c : cases) {
     http_client.port = c.port;
+    http_client.range_from = c.from;
     std::strcpy(http_client.host, "example.org");
     std::strcpy(http_client.path, "/a?b=c");
     const std::string request(reinterpret_cast<char*>(out), http_build_request(out));
-    EXPECT_EQ(request, std::string("GET /a?b=c HTTP/1.0\r\n") + c.host_line +
+    EXPECT_EQ(request, std::string("GET /a?b=c HTTP/1.0\r\n") + c.host_line + "Accept-Encoding: identity\r\n" + c.range +
                            "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
     EXPECT_EQ(http_build_request(nullptr), request.size());
   }
+  http_client.range_from = 0;
+  // A form sent with POST: its body after the headers, with its type and length.
+  http_client.method = "POST";
+  http_client.body = "q=a+b&s=Go";
+  const std::string post(reinterpret_cast<char*>(out), http_build_request(out));
+  EXPECT_EQ(post, "POST /a?b=c HTTP/1.0\r\nHost: example.org\r\nAccept-Encoding: identity\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 10\r\n"
+                  "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n"
+                  "q=a+b&s=Go");
+  http_client.method = http_client.body = nullptr;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ TEST(UrlResolve, LinksOnAPageLeadWhereBrowsersGo) {
       {"http://h:8080/a/b", "//g/c", "http://g/c"},
       {"http://h/a", "http://g:80/x", "http://g/x"},  // the default port is not written
       {"http://h/a", "http://g:81", "http://g:81/"},
+      {"http://h/a", "http://h:/x", "http://h/x"},  // an empty port is the default one
       {"http://h/a", "http:rel", "http://h/rel"},
       {"http://user@h/a", "b", "http://h/b"},
   };
