@@ -166,7 +166,7 @@ TEST_F(Browser, APeerWindowOfAFewBytesTakesTheWholeRequestInPieces) {
   server.window = 7;
   const std::string request = server.collect(server.accept(NET_MSS), 7, "\r\n\r\n");
   EXPECT_EQ(request,
-            "GET /dir/index.html HTTP/1.0\r\nHost: 10.0.0.1\r\nConnection: close\r\n"
+            "GET /dir/index.html HTTP/1.0\r\nHost: 10.0.0.1\r\nAccept-Encoding: identity\r\nConnection: close\r\n"
             "User-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
   server.window = 4096;
   answer(server, html_ok("<body>Small windows</body>"));
