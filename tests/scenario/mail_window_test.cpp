@@ -303,6 +303,27 @@ TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {
   EXPECT_EQ(peer.send(PEER_ACK).flags & PEER_FIN, PEER_FIN);
 }
 
+// A server whose window holds 5 bytes takes each command and the message in
+// pieces of at most that, and the dialogue ends as with a wide window.
+TEST_F(MailWindow, APeerWindowOfAFewBytesTakesEachCommandAndTheMessageInPieces) {
+  open();
+  setup("Ann <ann@example.org>", "10.0.0.1");
+  compose("bob@example.net", "", "Lunch", {"At noon?"});
+  send();
+  peer.window = 5;
+  ASSERT_TRUE(peer.accept(NET_MSS).sent);
+  EXPECT_EQ(peer.collect(peer.send_text("220 mx ESMTP\r\n"), 5, "\r\n"), "EHLO [10.0.0.2]\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("250 mx\r\n"), 5, "\r\n"), "MAIL FROM:<ann@example.org>\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "RCPT TO:<bob@example.net>\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "DATA\r\n");
+  const std::string data = peer.collect(peer.send_text("354 go\r\n"), 5, "\r\n.\r\n");
+  EXPECT_NE(data.find("\r\nSubject: Lunch\r\n"), std::string::npos) << data;
+  EXPECT_EQ(data.substr(data.find("\r\n\r\n") + 4), "At noon?\r\n.\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("250 2.0.0 queued\r\n"), 5, "\r\n"), "QUIT\r\n");
+  sc.settle();
+  EXPECT_TRUE(status("SMTP done"));
+}
+
 // A name still being looked up when the system boots again is forgotten with
 // everything else: the next Send goes ahead instead of "Still sending...".
 TEST_F(MailWindow, ALookupUnderWayAtANewBootLeavesNothingBehind) {
