@@ -51,7 +51,7 @@ void http_send_request() {
 void http_on_acked() {
   HttpClient* h = &http_client;
   if (h->req_left == 0) return;
-  const std::uint16_t n = h->req_left < net_conn->mss ? h->req_left : net_conn->mss;
+  const std::uint16_t n = h->req_left < net_ack_len ? h->req_left : net_ack_len;  // the stack may send a part
   h->req_left = static_cast<std::uint16_t>(h->req_left - n);
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
