@@ -41,6 +41,8 @@ TEST_F(Html, WhiteSpaceCollapsesOutsidePre) {
       {"  \n lead", "lead"},
       {"<pre>\n a  b\n\tc</pre>d", " a  b\n        c\nd"},
       {"<PRE>x\r\n\r\ny</PRE>", "x\n\ny"},
+      {"a<pre>\nb</pre>", "a\nb"},  // the line feed right after <pre> is not shown
+      {"1<br>2<br>3<p>a<pre>\nb</pre>", "1\n2\n3\n\na\nb"},
   };
   expect_cases(cases, std::size(cases));
 }
@@ -54,12 +56,47 @@ TEST_F(Html, CharacterReferences) {
       {"caf&eacute; na&iuml;ve &pound;5 &plusmn;1 &frac12;", "caf\x82 na\x8bve \x9c" "5 \xf1" "1 \xab"},
       {"&mdash;&lsquo;x&rsquo;&hellip;", "-'x'..."},
       {"&#150;&#8220;q&#8221;", "-\"q\""},  // 150 read as windows-1252 does
-      {"&euro;&#x1F600;", "??"},
+      {"&euro;&#x1F600;", "EUR?"},  // a character with no ASCII form either
+      {"&#000000065;x", "&#000000065;x"},  // longer than any reference worth reading: as written
       {"a&nbsp;b", "a\xff" "b"},        // one word: the space does not break
       {"&lt;b&gt;not bold", "<b>not bold"},  // a decoded '<' opens no tag
       {"&verylongnamethatisnone;x", "&verylongnamethatisnone;x"},
   };
   expect_cases(cases, std::size(cases));
+}
+
+// One table for the characters the screen lacks, whether a page names them
+// or writes them in UTF-8: the code page's glyph, else an ASCII form.
+TEST_F(Html, CharactersTheScreenLacksHaveReadableForms) {
+  const struct {
+    const char* ref;
+    const char* utf8;
+    const char* shown;
+  } cases[] = {
+      {"&larr;", "\xe2\x86\x90", "<-"},     {"&rarr;", "\xe2\x86\x92", "->"},
+      {"&harr;", "\xe2\x86\x94", "<->"},    {"&rArr;", "\xe2\x87\x92", "=>"},
+      {"&ndash;", "\xe2\x80\x93", "-"},     {"&mdash;", "\xe2\x80\x94", "-"},
+      {"&ldquo;", "\xe2\x80\x9c", "\""},    {"&rsquo;", "\xe2\x80\x99", "'"},
+      {"&euro;", "\xe2\x82\xac", "EUR"},    {"&copy;", "\xc2\xa9", "(c)"},
+      {"&reg;", "\xc2\xae", "(R)"},          {"&trade;", "\xe2\x84\xa2", "(TM)"},
+      {"&ne;", "\xe2\x89\xa0", "!="},       {"&le;", "\xe2\x89\xa4", "\xf3"},
+      {"&ge;", "\xe2\x89\xa5", "\xf2"},     {"&hellip;", "\xe2\x80\xa6", "..."},
+      {"&alpha;", "\xce\xb1", "\xe0"},       {"&beta;", "\xce\xb2", "\xe1"},
+      {"&Gamma;", "\xce\x93", "\xe2"},       {"&pi;", "\xcf\x80", "\xe3"},
+      {"&Sigma;", "\xce\xa3", "\xe4"},       {"&sigma;", "\xcf\x83", "\xe5"},
+      {"&mu;", "\xce\xbc", "\xe6"},          {"&tau;", "\xcf\x84", "\xe7"},
+      {"&Phi;", "\xce\xa6", "\xe8"},         {"&Theta;", "\xce\x98", "\xe9"},
+      {"&Omega;", "\xce\xa9", "\xea"},       {"&delta;", "\xce\xb4", "\xeb"},
+      {"&phi;", "\xcf\x86", "\xed"},         {"&epsilon;", "\xce\xb5", "\xee"},
+      {"&times;", "\xc3\x97", "x"},          {"&Atilde;", "\xc3\x83", "A"},
+      {"&oslash;", "\xc3\xb8", "o"},         {"&shy;", "\xc2\xad", ""},
+      {"&lambda;", "\xce\xbb", "&lambda;"},  // no such name here; the letter has no form: '?'
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(std::string("x") + c.ref + "y"), std::string("x") + c.shown + "y") << c.ref;
+    const std::string utf8_shown = std::string(c.ref) == "&lambda;" ? "?" : c.shown;
+    EXPECT_EQ(shown(std::string("x") + c.utf8 + "y"), "x" + utf8_shown + "y") << c.ref << " in UTF-8";
+  }
 }
 
 TEST_F(Html, TextBeyondAscii) {
@@ -84,7 +121,7 @@ TEST_F(Html, CharsetsOfThePage) {
   fresh_page();
   html_set_charset("ISO-8859-1");
   feed("caf\xe9 \x93q\x94 \x80");
-  EXPECT_EQ(text(), "caf\x82 \"q\" ?");
+  EXPECT_EQ(text(), "caf\x82 \"q\" EUR");
 
   const Case meta[] = {
       {"<meta charset=windows-1252>\xe9", "\x82"},
