@@ -36,7 +36,6 @@ constexpr std::uint8_t HTML_INPUT_OTHER = 5;
 
 constexpr std::uint8_t HTML_NAME_SIZE = 21;    // tag and attribute names: 20 characters
 constexpr std::uint8_t HTML_VALUE_SIZE = 100;  // attribute values: 98 characters; a 99th makes one too long
-constexpr std::uint8_t HTML_LINK_TEXT_SIZE = 41;
 constexpr std::uint8_t HTML_ACTION_SIZE = HTML_VALUE_SIZE;  // whole, as a link's address is
 constexpr std::uint8_t HTML_SHORT_SIZE = 20;  // form and input names
 constexpr std::uint8_t HTML_INPUT_VALUE_SIZE = 34;
@@ -91,8 +90,6 @@ struct HtmlParser {
   bool bullet;            // a list item's bullet is all its line holds yet
   std::uint8_t breaks;    // line breaks since the last text: 2 is a paragraph's blank line
   char link_address[HTML_VALUE_SIZE];
-  char link_text[HTML_LINK_TEXT_SIZE];
-  std::uint8_t link_text_len;
   char form_action[HTML_ACTION_SIZE];
   char form_name[HTML_SHORT_SIZE];
 };

@@ -161,12 +161,15 @@ void html_show_text(const char* text) {
   }
 }
 
+// A frame is shown as a link to it, by its name where it has one.
 void html_frame_end() {
   if (p.attrs.target[0] == 0) return;
   html_set_mode(HTML_MODE_TEXT);
-  html_newline();
+  html_line_end();
   html_show_text("[ ");
-  page_add_link("frame", p.attrs.target);
+  page_link_begin(p.attrs.target);
+  html_show_text(p.attrs.name[0] != 0 ? p.attrs.name : p.attrs.target);
+  page_link_end();
   html_show_text(" ]");
   html_newline();
 }
@@ -178,7 +181,7 @@ void html_act(HtmlAction action) {
       html_close_link();                  // a link left open ends where the next begins
       html_copy(p.link_address, p.attrs.target, HTML_VALUE_SIZE);
       html_set_mode(HTML_MODE_LINK);
-      p.link_text_len = 0;
+      page_link_begin(p.link_address);
       break;
     case HTML_A_LINK_END:
       html_close_link();

@@ -98,6 +98,11 @@ bool page_is_full();
 
 // From the parser.
 void page_put_char(char c);
+// A link: its text comes through page_put_char between the two calls, and
+// takes as many lines as it needs. `address` stays valid until page_link_end.
+void page_link_begin(const char* address);
+void page_link_end();
+// A link with a text of its own (a frame's, a refresh's).
 void page_add_link(const char* text, const char* address);
 void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action);
 // `size` is the entry's width in characters (cut to fit a line).

@@ -20,6 +20,7 @@ std::uint8_t page_column;
 std::uint8_t page_word_len;
 std::uint8_t page_center_flags;
 bool page_changed;
+bool page_glued;
 
 namespace {
 
@@ -98,11 +99,13 @@ bool page_take_line() {
 }
 
 void page_commit_line() {
+  page_glued = false;
   if (page_skip_count > 0) {
     --page_skip_count;  // neither shown nor counted
     return;
   }
   if (!page_take_line()) return;
+  page_link_line_end();
   if (page_center_flags & PAGE_CENTER) page_center_line();
   cs_from_ascii(page_line(), PAGE_COLUMNS);
   ++page_line_count;
@@ -118,9 +121,21 @@ void page_word_end(char c) {
       page_commit_line();
     } else if (page_preformatted) {
       page_keep_space();
+    } else if (page_glued) {
+      ++page_column;  // the space after a word that ended at a tag
     }
+    page_glued = false;
     return;
   }
+  page_place_word(false);
+  if (c == '\n') {
+    page_column = 0;
+    page_commit_line();
+  }
+}
+
+void page_place_word(bool glued) {
+  if (page_word_len == 0) return;
   if (page_column + page_word_len > PAGE_COLUMNS) {
     page_commit_line();
     page_column = 0;
@@ -128,25 +143,24 @@ void page_word_end(char c) {
   if (page_skip_count == 0 && page_take_line()) {
     char* at = page_line() + page_column;
     page_copy(at, page_word, page_word_len);
-    if (page_column + page_word_len < PAGE_COLUMNS) at[page_word_len] = ' ';
+    if (!glued && page_column + page_word_len < PAGE_COLUMNS) at[page_word_len] = ' ';
     page_changed = true;
+    page_link_cells(page_column, static_cast<std::uint8_t>(page_column + page_word_len));
   }
-  if (c == '\n') {
-    page_column = 0;
-    page_commit_line();
-  } else {
-    page_column = static_cast<std::uint8_t>(page_column + page_word_len + 1);
-  }
+  page_column = static_cast<std::uint8_t>(page_column + page_word_len + (glued ? 0 : 1));
   page_word_len = 0;
+  page_glued = glued;
 }
 
 void page_put_char(char c) {
   if (c == 0 || page_full) return;
   if (c == ' ' || c == '\n') {
     page_word_end(c);
-  } else if (page_word_len < PAGE_WORD_CHARS) {
-    page_word[page_word_len++] = c;
+    return;
   }
+  // A word longer than the line goes on in the next one: nothing of it is lost.
+  if (page_word_len == PAGE_WORD_CHARS) page_place_word(true);
+  page_word[page_word_len++] = c;
 }
 
 void page_set_center(std::uint8_t flags) {
@@ -182,7 +196,8 @@ void page_reset() {
   page_line_count = page_skip_count = 0;
   page_column = page_word_len = page_center_flags = 0;
   page_word[0] = 0;
-  page_preformatted = page_held = page_full = false;
+  page_preformatted = page_held = page_full = page_glued = false;
+  page_link_reset();
   page_new_lines = 0;
   page_changed = false;
   page_forget_hidden();
@@ -191,6 +206,8 @@ void page_reset() {
 void page_start() {
   page_word_len = 0;
   page_column = 0;
+  page_glued = false;
+  page_link_reset();
   page_skip_count = page_line_count;
   page_center_flags = 0;
   page_preformatted = false;
@@ -204,6 +221,7 @@ void page_start() {
 }
 
 void page_finish() {
+  page_link_end();
   if (page_word_len > 0) page_word_end(' ');
   if (!page_held) cs_from_ascii(page_line(), PAGE_COLUMNS);
   page_changed = true;

@@ -13,6 +13,7 @@ extern std::uint8_t page_column;  // where the next word or widget starts in the
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
 extern bool page_changed;  // something to redraw since the last page_show
+extern bool page_glued;    // the last word was placed with no space after it (it ended at a tag)
 
 // Copies at most size - 1 characters of `from` (null: none) and the terminator.
 void page_copy_text(char* to, const char* from, std::uint8_t size);
@@ -21,10 +22,20 @@ std::uint8_t page_length(const char* text, std::uint8_t limit);
 
 // Ends the word in hand at a space or a line feed.
 void page_word_end(char c);
+// Places the word in hand at the column, on the next line when it does not
+// fit there; `glued`: no space after it (a tag or the line's end split it).
+void page_place_word(bool glued);
 void page_commit_line();
 // The current line is about to be written: a committed line still shown in
 // it scrolls up first. False when the page is full; nothing may be written.
 bool page_take_line();
+
+// Links: the cells a link's words took in the current line (page_link_cells,
+// from the placing of a word) become one widget when the line ends or the
+// link does; a link over several lines is a widget in each, with one address.
+void page_link_cells(std::uint8_t from, std::uint8_t to);
+void page_link_line_end();
+void page_link_reset();
 
 // Widgets. The window's list is built again from the fixed widgets and the
 // slots, and `focus` gets the focus (null: where the fixed widgets put it).

@@ -98,12 +98,67 @@ std::uint8_t page_slot_of(const GuiWidget* widget) {
   return PAGE_WIDGETS;
 }
 
+// The open link: its address and the cells it took in the current line.
+constexpr std::uint8_t PAGE_NO_CELL = 0xFF;
+const char* page_link_address;  // null: no link is open
+std::uint8_t page_link_from = PAGE_NO_CELL;
+std::uint8_t page_link_to;
+
+// The link's cells in the current line become a widget.
+void page_link_widget() {
+  if (page_link_from == PAGE_NO_CELL) return;
+  const std::uint8_t from = page_link_from;
+  page_link_from = PAGE_NO_CELL;
+  if (page_widget_count == PAGE_WIDGETS) return;  // the text stays, as plain text
+  const std::uint8_t slot = page_widget_count++;
+  GuiWidget& widget = page_widgets[slot];
+  widget = GuiWidget{};
+  widget.type = GUI_HYPERLINK;
+  widget.x = from;
+  widget.y = PAGE_LINE_ROW;
+  widget.w = static_cast<std::uint8_t>(page_link_to - from);
+  widget.text = page_line() + from;
+  PageItem& item = page_items[slot];
+  item.address[0] = 0;
+  if (page_length(page_link_address, PAGE_ADDRESS_SIZE) < PAGE_ADDRESS_SIZE)
+    page_copy_text(item.address, page_link_address, PAGE_ADDRESS_SIZE);
+  page_point_at_item(slot);
+  gui_widget_add(&browser_window, &widget);
+}
+
 }  // namespace
 
+void page_link_begin(const char* address) {
+  page_link_end();
+  page_place_word(true);  // "(<a>x</a>)": the word before the link keeps to it
+  page_link_address = address;
+  page_link_from = PAGE_NO_CELL;
+}
+
+void page_link_end() {
+  if (page_link_address == nullptr) return;
+  page_place_word(true);  // "<a>x</a>,": no space comes between the link and what follows it
+  page_link_widget();
+  page_link_address = nullptr;
+}
+
+void page_link_cells(std::uint8_t from, std::uint8_t to) {
+  if (page_link_address == nullptr) return;
+  if (page_link_from == PAGE_NO_CELL) page_link_from = from;
+  page_link_to = to;
+}
+
+void page_link_line_end() { page_link_widget(); }
+
+void page_link_reset() {
+  page_link_address = nullptr;
+  page_link_from = PAGE_NO_CELL;
+}
+
 void page_add_link(const char* text, const char* address) {
-  PageItem* item = page_add_widget(text, page_length(text, PAGE_COLUMNS), GUI_HYPERLINK, 0);
-  if (item && page_length(address, PAGE_ADDRESS_SIZE) < PAGE_ADDRESS_SIZE)
-    page_copy_text(item->address, address, PAGE_ADDRESS_SIZE);
+  page_link_begin(address);
+  for (const char* c = text; *c != 0; ++c) page_put_char(*c);
+  page_link_end();
 }
 
 void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action) {

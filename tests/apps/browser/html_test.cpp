@@ -194,8 +194,10 @@ TEST_F(Html, LinksWithTheirAddresses) {
   EXPECT_EQ(shown("<a href=\"" + std::string(99, 'x') + "\">x</a>"), "x");  // never reported
   EXPECT_EQ(page_widget_count, 0);
   EXPECT_EQ(shown("<a href=u>l</a> rest <script>s</script>after"), "l rest after");
-  EXPECT_EQ(shown("<frame src=f.html>"), "[ frame ]");
+  EXPECT_EQ(shown("<frame src=f.html><frame name=menu src=m.html>"), "[ f.html ]\n[ menu ]");
+  ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[0].url, "f.html");
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW, 4, "menu", "m.html"}));
 }
 
 TEST_F(Html, FormInputs) {

@@ -11,6 +11,10 @@ namespace {
 
 using Layout = PageTest;
 
+struct Case {
+  std::string html, shown;
+};
+
 std::string lines(int first, int last) {
   std::string html;
   for (int i = first; i <= last; ++i) html += "l" + std::to_string(i) + "<br>";
@@ -23,15 +27,44 @@ std::string expected_lines(int first, int last) {
   return text;
 }
 
-TEST_F(Layout, WordsWrapWholeAndKeepTheirFirst36Characters) {
-  EXPECT_EQ(shown(std::string(37, 'w')), std::string(36, 'w'));
-  EXPECT_EQ(shown(std::string(30, 'a') + " bbbbb cc"), std::string(30, 'a') + " bbbbb\ncc");
-  EXPECT_EQ(shown("last word"), "last word");  // the end of the document places the pending word
-  EXPECT_EQ(shown("see<a href=u>link</a>"), "see link");  // in document order
-  EXPECT_EQ(widgets()[0].x, 4);
-  EXPECT_EQ(shown(std::string(30, 'a') + "<a href=u>longer</a>"), std::string(30, 'a') + "\nlonger");
-  EXPECT_EQ(widgets()[0].x, 0);
-  EXPECT_EQ(widgets()[0].y, PAGE_LINE_ROW);
+TEST_F(Layout, WordsWrapWholeAndLongOnesGoOnInTheNextLine) {
+  const std::string w36(36, 'w'), a30(30, 'a');
+  const Case cases[] = {
+      {w36, w36},                                   // fits the line exactly
+      {w36 + "x", w36 + "\nx"},                     // nothing of a longer word is lost
+      {"ab " + w36 + w36 + "yz", "ab\n" + w36 + "\n" + w36 + "\nyz"},
+      {a30 + " bbbbb cc", a30 + " bbbbb\ncc"},
+      {"last word", "last word"},                   // the end of the document places the pending word
+      {"a&nbsp;b&nbsp;" + std::string(40, 'c'), "a\xff" "b\xff" + std::string(32, 'c') + "\ncccccccc"},  // joined by no-break spaces
+      {"<pre>" + std::string(40, 'p') + "</pre>", std::string(36, 'p') + "\npppp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(c.html), c.shown) << c.html;
+}
+
+TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
+  EXPECT_EQ(shown("see<a href=u>link</a>, (<a href=v>paren</a>)."), "seelink, (paren).");  // no space before punctuation
+  ASSERT_EQ(widgets().size(), 2u);
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_LINE_ROW, 4, "link", "u"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_LINE_ROW, 5, "paren", "v"}));
+
+  EXPECT_EQ(shown(std::string(30, 'a') + " <a href=u>longer</a> after"), std::string(30, 'a') + "\nlonger after");
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 6, "longer", "u"}));
+
+  // A long text over three lines: a widget in each, all leading to the one address.
+  const std::string words = "a link text that is a good deal longer than one line of the page area";
+  EXPECT_EQ(shown("x <a href=/long>" + words + "</a>. y"),
+            "x a link text that is a good deal\nlonger than one line of the page\narea. y");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW - 2, 31, "a link text that is a good deal", "/long"}));
+  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW - 1, 32, "longer than one line of the page", "/long"}));
+  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 4, "area", "/long"}));
+
+  // A link word longer than the line is broken like any word, and stays a link.
+  shown("<a href=w>" + std::string(40, 'L') + "</a>");
+  ASSERT_EQ(widgets().size(), 2u);
+  EXPECT_EQ(widgets()[0].w + widgets()[1].w, 40);
+  EXPECT_EQ(widgets()[1].url, "w");
 }
 
 TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
