@@ -436,13 +436,48 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
   GuiWidget& field = page_widgets[0];
   GuiWidget& button = page_widgets[1];
   ASSERT_EQ(field.type, GUI_TEXTENTRY);
+  ASSERT_EQ(button.type, GUI_BUTTON);
   focus(field);
   sc.type("fish & chips");
-  sc.press(GUI_KEY_ENTER);
   TcpPeer results{80};
-  press_button(button);
+  sc.press(GUI_KEY_ENTER);  // the form's one button is meant
   EXPECT_PRED2(begins, accept(results), "GET /dir/find?lang=en&q=fish+%26+chips&s=Search HTTP/1.0\r\n");  // in document order
   EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?lang=en");  // the entry shows its first 32
+}
+
+TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
+  open();
+  go("10.0.0.1/dir/login.html");
+  accept(server);
+  answer(server, html_ok("<body><form method=POST action=login><input name=user value=a>"
+                         "<input type=password name=pw><input type=checkbox name=keep value=yes>"
+                         "<input type=submit name=go value=\"Log in\"></form>"));
+  ASSERT_EQ(page_widget_count, 4);
+  focus(page_widgets[0]);
+  sc.type("nn");  // a filled-in field is edited at its end
+  sc.press(GUI_KEY_ESCAPE);
+  focus(page_widgets[1]);
+  sc.type("s3cret");
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("|******"), std::string::npos);
+  press_button(page_widgets[2]);  // the box is checked
+  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("[x]"), std::string::npos);
+
+  TcpPeer results{80};
+  press_button(page_widgets[3]);
+  const std::string body = "user=ann&pw=s3cret&keep=yes&go=Log+in";
+  const std::string request = accept(results);
+  EXPECT_PRED2(begins, request, "POST /dir/login HTTP/1.0\r\nHost: 10.0.0.1\r\n");
+  EXPECT_NE(request.find("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n" + body),
+            std::string::npos)
+      << request;
+  answer(results, html_ok("<body>Welcome"));
+  EXPECT_EQ(page(), "Welcome\n");
+
+  TcpPeer again{80};
+  press_button(browser_back_button);  // the form's page, fetched again
+  EXPECT_PRED2(begins, accept(again), "GET /dir/login.html HTTP/1.0\r\n");
 }
 
 TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {

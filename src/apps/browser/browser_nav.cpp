@@ -28,6 +28,7 @@ bool browser_resolving;             // a lookup of browser_host is out
 bool browser_page_started;          // a response's layout began and has not been finished
 std::uint8_t browser_redirects;     // redirects followed in a row
 std::uint8_t browser_frame;         // the animation, not reset between pages
+const char* browser_post_body;      // the form body the address being opened is sent, null: a GET
 char browser_link_status[BROWSER_STATUS_SIZE];
 
 // Copies `text`, cut to fit `size` bytes with its terminator.
@@ -47,10 +48,12 @@ bool browser_refused(std::uint8_t result) {
 }
 
 // A new current address, found from `ref` on the current page; `push` keeps
-// the page being left for Back.
-void browser_go_to(const char* ref, bool push) {
+// the page being left for Back; `body`: a form's, sent with a POST.
+void browser_go_to(const char* ref, bool push, const char* body = nullptr) {
+  browser_post_body = nullptr;
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
+  browser_post_body = body;
   if (push) browser_history_push();
   browser_copy(browser_address, target);
   page_line_count = 0;
@@ -76,6 +79,7 @@ void browser_nav_reset() {
   browser_resolving = browser_page_started = false;
   browser_redirects = browser_frame = 0;
   browser_link_status[0] = '\0';
+  browser_post_body = nullptr;
 }
 
 void browser_history_push() {
@@ -134,6 +138,8 @@ void browser_open() {
     path[i + 1] = '\0';
   }
   if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
+  http_set_post(browser_post_body);
+  browser_post_body = nullptr;  // Down and Back fetch the result again with a GET
   browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : "Out of memory error.");
   gui_window_redraw(&browser_window);
 }
@@ -141,6 +147,11 @@ void browser_open() {
 void browser_follow_link(const char* link) {
   browser_redirects = 0;
   browser_go_to(link, false);
+}
+
+void browser_submit(const char* target, const char* body) {
+  browser_redirects = 0;
+  browser_go_to(target, true, body);  // the form's page stays in the Back ring
 }
 
 void browser_go() {
@@ -156,6 +167,7 @@ void browser_go() {
   if (browser_refused(url_from_typed(typed, target, sizeof target))) return;
   page_line_count = 0;
   browser_redirects = 0;
+  browser_post_body = nullptr;
   browser_history_push();
   browser_copy(browser_address, target);
   browser_show_address();
@@ -168,6 +180,7 @@ void browser_back() {
   browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
+  browser_post_body = nullptr;
   browser_copy(browser_address, browser_history[earlier]);
   browser_show_address();
   browser_open();
@@ -175,6 +188,7 @@ void browser_back() {
 
 void browser_down() {
   browser_redirects = 0;
+  browser_post_body = nullptr;
   browser_open();
 }
 

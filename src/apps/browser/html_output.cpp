@@ -11,6 +11,12 @@ HtmlParser& p = html_parser;
 
 constexpr std::uint8_t HTML_PARAGRAPH_BREAKS = 2;  // the line's end and one blank line
 
+// An option's or a button's text is collected, not shown.
+void html_collect(std::uint8_t c) {
+  if (c == ' ' && (p.label_len == 0 || p.label[p.label_len - 1] == ' ')) return;
+  if (p.label_len + 1 < HTML_LABEL_SIZE) p.label[p.label_len++] = static_cast<char>(c);
+}
+
 }  // namespace
 
 void html_output_reset() {
@@ -23,6 +29,7 @@ void html_output_reset() {
 }
 
 void html_char(std::uint8_t c) {
+  if (p.collecting) return html_collect(c);
   if (p.hidden) return;
   p.bullet = false;
   p.last_space = false;
@@ -32,12 +39,14 @@ void html_char(std::uint8_t c) {
 }
 
 void html_space() {
+  if (p.collecting) return html_collect(' ');
   if (p.hidden || p.last_space) return;
   p.last_space = true;
   page_put_char(' ');
 }
 
 void html_newline() {
+  if (p.collecting) return html_collect(' ');
   if (p.hidden) return;
   p.last_space = true;
   p.pre_start = false;

@@ -31,6 +31,13 @@ enum HtmlAction : std::uint8_t {
   HTML_A_HEAD,
   HTML_A_HEAD_END,
   HTML_A_META,
+  HTML_A_BASE,
+  HTML_A_BUTTON,
+  HTML_A_BUTTON_END,
+  HTML_A_OPTION,
+  HTML_A_OPTION_END,
+  HTML_A_TEXTAREA,
+  HTML_A_TEXTAREA_END,
 };
 
 struct HtmlTag {
@@ -40,26 +47,29 @@ struct HtmlTag {
 
 // Sorted in byte order for the binary search.
 constexpr HtmlTag HTML_TAGS[] = {
-    {"/a", HTML_A_LINK_END},       {"/address", HTML_A_BLOCK}, {"/blockquote", HTML_A_BLOCK},
-    {"/center", HTML_A_CENTER_END}, {"/dd", HTML_A_BLOCK},      {"/div", HTML_A_BLOCK},
-    {"/dl", HTML_A_BLOCK},          {"/dt", HTML_A_BLOCK},      {"/form", HTML_A_FORM_END},
-    {"/h", HTML_A_BLOCK},           {"/h1", HTML_A_BLOCK},      {"/h2", HTML_A_BLOCK},
-    {"/h3", HTML_A_BLOCK},          {"/h4", HTML_A_BLOCK},      {"/h5", HTML_A_BLOCK},
-    {"/h6", HTML_A_BLOCK},          {"/head", HTML_A_HEAD_END}, {"/ol", HTML_A_BLOCK},
-    {"/p", HTML_A_BLOCK},           {"/pre", HTML_A_PRE_END},   {"/select", HTML_A_SELECT_END},
-    {"/table", HTML_A_BLOCK},       {"/ul", HTML_A_BLOCK},      {"a", HTML_A_LINK},
-    {"address", HTML_A_BLOCK},      {"blockquote", HTML_A_BLOCK}, {"body", HTML_A_BODY},
-    {"br", HTML_A_BREAK},           {"center", HTML_A_CENTER},  {"dd", HTML_A_BLOCK},
-    {"div", HTML_A_BLOCK},          {"dl", HTML_A_BLOCK},       {"dt", HTML_A_BLOCK},
-    {"form", HTML_A_FORM},          {"frame", HTML_A_FRAME},    {"h1", HTML_A_PARAGRAPH},
-    {"h2", HTML_A_PARAGRAPH},       {"h3", HTML_A_PARAGRAPH},   {"h4", HTML_A_PARAGRAPH},
-    {"h5", HTML_A_PARAGRAPH},       {"h6", HTML_A_PARAGRAPH},   {"head", HTML_A_HEAD},
-    {"hr", HTML_A_BLOCK},           {"img", HTML_A_IMAGE},      {"input", HTML_A_INPUT},
-    {"li", HTML_A_ITEM},            {"meta", HTML_A_META},      {"ol", HTML_A_BLOCK},
-    {"p", HTML_A_PARAGRAPH},        {"pre", HTML_A_PRE},        {"script", HTML_A_RAW},
-    {"select", HTML_A_SELECT},      {"style", HTML_A_RAW},      {"table", HTML_A_BLOCK},
-    {"td", HTML_A_CELL},            {"th", HTML_A_CELL},        {"title", HTML_A_RAW},
-    {"tr", HTML_A_BLOCK},           {"ul", HTML_A_BLOCK},
+    {"/a", HTML_A_LINK_END},        {"/address", HTML_A_BLOCK},     {"/blockquote", HTML_A_BLOCK},
+    {"/button", HTML_A_BUTTON_END}, {"/center", HTML_A_CENTER_END}, {"/dd", HTML_A_BLOCK},
+    {"/div", HTML_A_BLOCK},         {"/dl", HTML_A_BLOCK},          {"/dt", HTML_A_BLOCK},
+    {"/form", HTML_A_FORM_END},     {"/h", HTML_A_BLOCK},           {"/h1", HTML_A_BLOCK},
+    {"/h2", HTML_A_BLOCK},          {"/h3", HTML_A_BLOCK},          {"/h4", HTML_A_BLOCK},
+    {"/h5", HTML_A_BLOCK},          {"/h6", HTML_A_BLOCK},          {"/head", HTML_A_HEAD_END},
+    {"/ol", HTML_A_BLOCK},          {"/option", HTML_A_OPTION_END}, {"/p", HTML_A_BLOCK},
+    {"/pre", HTML_A_PRE_END},       {"/select", HTML_A_SELECT_END}, {"/table", HTML_A_BLOCK},
+    {"/textarea", HTML_A_TEXTAREA_END}, {"/ul", HTML_A_BLOCK},      {"a", HTML_A_LINK},
+    {"address", HTML_A_BLOCK},      {"base", HTML_A_BASE},          {"blockquote", HTML_A_BLOCK},
+    {"body", HTML_A_BODY},          {"br", HTML_A_BREAK},           {"button", HTML_A_BUTTON},
+    {"center", HTML_A_CENTER},      {"dd", HTML_A_BLOCK},           {"div", HTML_A_BLOCK},
+    {"dl", HTML_A_BLOCK},           {"dt", HTML_A_BLOCK},           {"form", HTML_A_FORM},
+    {"frame", HTML_A_FRAME},        {"h1", HTML_A_PARAGRAPH},       {"h2", HTML_A_PARAGRAPH},
+    {"h3", HTML_A_PARAGRAPH},       {"h4", HTML_A_PARAGRAPH},       {"h5", HTML_A_PARAGRAPH},
+    {"h6", HTML_A_PARAGRAPH},       {"head", HTML_A_HEAD},          {"hr", HTML_A_BLOCK},
+    {"iframe", HTML_A_FRAME},       {"img", HTML_A_IMAGE},          {"input", HTML_A_INPUT},
+    {"li", HTML_A_ITEM},            {"meta", HTML_A_META},          {"ol", HTML_A_BLOCK},
+    {"option", HTML_A_OPTION},      {"p", HTML_A_PARAGRAPH},        {"pre", HTML_A_PRE},
+    {"script", HTML_A_RAW},         {"select", HTML_A_SELECT},      {"style", HTML_A_RAW},
+    {"table", HTML_A_BLOCK},        {"td", HTML_A_CELL},            {"textarea", HTML_A_TEXTAREA},
+    {"th", HTML_A_CELL},            {"title", HTML_A_RAW},          {"tr", HTML_A_BLOCK},
+    {"ul", HTML_A_BLOCK},
 };
 constexpr std::uint8_t HTML_TAG_COUNT = sizeof HTML_TAGS / sizeof HTML_TAGS[0];
 
@@ -77,6 +87,7 @@ static_assert(html_tags_sorted(), "the tag table must stay sorted");
 
 // The raw-text tags and the end tag each one waits for.
 const char* html_raw_end(const char* tag) {
+  if (tag[0] == 't' && tag[1] == 'e') return "</textarea";
   if (tag[1] == 'c') return "</script";
   return tag[1] == 't' ? "</style" : "</title";
 }
@@ -89,7 +100,10 @@ std::uint8_t html_input_kind(const char* type) {
   if (html_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
   if (html_same_folded(type, "image")) return HTML_INPUT_IMAGE;
   if (html_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
-  return HTML_INPUT_OTHER;
+  if (html_same_folded(type, "password")) return HTML_INPUT_PASSWORD;
+  if (html_same_folded(type, "checkbox")) return HTML_INPUT_CHECKBOX;
+  if (html_same_folded(type, "radio")) return HTML_INPUT_RADIO;
+  return HTML_INPUT_OTHER;  // reset, button, file and the like: nothing to send
 }
 
 // "33" and "5px" give 33 and 5; a value without digits gives 0.
@@ -117,41 +131,6 @@ void html_content_charset(const char* content) {
   }
 }
 
-void html_meta_attribute(const char* name, const char* value) {
-  if (html_same_folded(name, "charset"))
-    html_meta_charset(value);
-  else if (html_same_folded(name, "content"))
-    html_content_charset(value);
-}
-
-void html_input_end() {
-  if (p.mode != HTML_MODE_FORM) return;
-  const HtmlTagAttributes& a = p.attrs;
-  switch (a.input_kind) {
-    case HTML_INPUT_DEFAULT:
-    case HTML_INPUT_TEXT:
-      if (a.name[0] != 0) {
-        page_add_text_entry(a.value, a.size > 0 ? a.size : PAGE_DEFAULT_ENTRY_SIZE, a.name, p.form_name,
-                            p.form_action);
-        p.breaks = 0;
-      }
-      break;
-    case HTML_INPUT_HIDDEN:
-      page_add_hidden(a.value, a.name, p.form_name, p.form_action);
-      break;
-    case HTML_INPUT_SUBMIT:
-    case HTML_INPUT_IMAGE: {
-      // A button without a name still submits its form; only its own value is not sent.
-      const char* label = a.value[0] != 0 ? a.value : a.input_kind == HTML_INPUT_IMAGE ? a.alt : "";
-      page_add_submit(label[0] != 0 ? label : "Submit", a.name, p.form_name, p.form_action);
-      p.breaks = 0;
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 void html_show_text(const char* text) {
   for (const char* c = text; *c != 0; ++c) {
     if (*c == ' ')
@@ -161,7 +140,131 @@ void html_show_text(const char* text) {
   }
 }
 
+void html_meta_attribute(const char* name, const char* value) {
+  if (html_same_folded(name, "charset")) {
+    html_meta_charset(value);
+  } else if (html_same_folded(name, "content")) {
+    html_content_charset(value);
+    html_copy(p.attrs.target, value, HTML_VALUE_SIZE);
+  } else if (html_same_folded(name, "http-equiv")) {
+    p.attrs.refresh = html_same_folded(value, "refresh");
+  }
+}
+
+// "5; url=/next" of a refresh: the address after "url=", without quotes.
+const char* html_refresh_address(char* content) {
+  char* c = content;
+  while (*c != 0 && *c != ';' && *c != ',') ++c;
+  if (*c == 0) return nullptr;  // a refresh of the page itself
+  ++c;
+  while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
+  if (html_lower(static_cast<std::uint8_t>(c[0])) == 'u' && html_lower(static_cast<std::uint8_t>(c[1])) == 'r' &&
+      html_lower(static_cast<std::uint8_t>(c[2])) == 'l') {
+    const char* after = c + 3;
+    while (html_is_space(static_cast<std::uint8_t>(*after))) ++after;
+    if (*after == '=') {
+      c = const_cast<char*>(after + 1);
+      while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
+    }
+  }
+  if (*c == '\'' || *c == '"') ++c;
+  char* end = c;
+  while (*end != 0) ++end;
+  while (end > c && (html_is_space(static_cast<std::uint8_t>(end[-1])) || end[-1] == '\'' || end[-1] == '"')) --end;
+  *end = 0;
+  return *c != 0 ? c : nullptr;
+}
+
+// A page that sends its reader on: a link at the top, even from the head.
+void html_meta_end() {
+  if (!p.attrs.refresh) return;
+  const char* address = html_refresh_address(p.attrs.target);
+  if (address == nullptr) return;
+  const std::uint8_t hidden = p.hidden;
+  p.hidden = 0;
+  html_line_end();
+  page_link_begin(address);
+  html_show_text("Refresh: ");
+  html_show_text(address);
+  page_link_end();
+  html_newline();
+  p.hidden = hidden;
+}
+
+void html_input_end() {
+  if (p.mode != HTML_MODE_FORM) return;
+  const HtmlTagAttributes& a = p.attrs;
+  switch (a.input_kind) {
+    case HTML_INPUT_DEFAULT:
+    case HTML_INPUT_TEXT:
+    case HTML_INPUT_PASSWORD:
+      if (a.name[0] != 0) {
+        page_add_text_entry(a.value, a.size > 0 ? a.size : PAGE_DEFAULT_ENTRY_SIZE, a.name,
+                            a.input_kind == HTML_INPUT_PASSWORD);
+        p.breaks = 0;
+      }
+      break;
+    case HTML_INPUT_HIDDEN:
+      page_add_hidden(a.value, a.name);
+      break;
+    case HTML_INPUT_SUBMIT:
+      // A button without a name still submits its form; only its own value is not sent.
+      page_add_submit(nullptr, a.name, a.value[0] != 0 ? a.value : "Submit");
+      p.breaks = 0;
+      break;
+    case HTML_INPUT_IMAGE:
+      page_add_image_button(a.value[0] != 0 ? a.value : a.alt[0] != 0 ? a.alt : "Submit", a.name);
+      p.breaks = 0;
+      break;
+    case HTML_INPUT_CHECKBOX:
+    case HTML_INPUT_RADIO:
+      page_add_check(a.value, a.name, a.checked, a.input_kind == HTML_INPUT_RADIO);
+      p.breaks = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+
 // A frame is shown as a link to it, by its name where it has one.
+// What a select's option, a button or a text area collected is placed.
+void html_option_end() {
+  if (!p.option_open) return;
+  p.option_open = p.collecting = false;
+  while (p.label_len > 0 && p.label[p.label_len - 1] == ' ') --p.label_len;
+  p.label[p.label_len] = 0;
+  page_select_option(p.option_has_value ? p.option_value : p.label, p.label, p.option_selected);
+}
+
+void html_start_collecting() {
+  p.collecting = true;
+  p.label_len = 0;
+}
+
+void html_button_end() {
+  if (!p.button_open) return;
+  p.button_open = p.collecting = false;
+  while (p.label_len > 0 && p.label[p.label_len - 1] == ' ') --p.label_len;
+  p.label[p.label_len] = 0;
+  page_add_submit(p.label[0] != 0 ? p.label : "Submit", p.control_name, p.button_value);
+  p.breaks = 0;
+}
+
+void html_textarea_end() {
+  constexpr std::uint8_t END_TAG = 10;  // "</textarea", stored with the text when it fitted
+  std::uint16_t n = p.textarea_len >= END_TAG ? static_cast<std::uint16_t>(p.textarea_len - END_TAG) : 0;
+  if (n > HTML_TEXTAREA_SIZE - 1) n = HTML_TEXTAREA_SIZE - 1;
+  p.textarea_text[n] = 0;
+  const char* text = p.textarea_text;
+  if (text[0] == '\r') ++text;
+  if (text[0] == '\n') ++text;  // as after <pre>
+  if (p.mode == HTML_MODE_FORM && !p.hidden && p.control_name[0] != 0) {
+    page_add_textarea(text, p.textarea_rows, p.textarea_cols, p.control_name);
+    p.breaks = 0;
+  }
+}
+
 void html_frame_end() {
   if (p.attrs.target[0] == 0) return;
   html_set_mode(HTML_MODE_TEXT);
@@ -179,9 +282,8 @@ void html_act(HtmlAction action) {
     case HTML_A_LINK:
       if (p.attrs.target[0] == 0) break;  // a name anchor: its text is plain text
       html_close_link();                  // a link left open ends where the next begins
-      html_copy(p.link_address, p.attrs.target, HTML_VALUE_SIZE);
       html_set_mode(HTML_MODE_LINK);
-      page_link_begin(p.link_address);
+      page_link_begin(p.attrs.target);
       break;
     case HTML_A_LINK_END:
       html_close_link();
@@ -233,12 +335,11 @@ void html_act(HtmlAction action) {
       break;
     case HTML_A_FORM:
       html_set_mode(HTML_MODE_FORM);
-      html_copy(p.form_action, p.attrs.target, HTML_ACTION_SIZE);
-      html_copy(p.form_name, p.attrs.name, HTML_SHORT_SIZE);
+      page_form_begin(++p.forms, p.attrs.target, p.attrs.post);
       break;
     case HTML_A_FORM_END:
       html_set_mode(HTML_MODE_TEXT);
-      p.form_action[0] = p.form_name[0] = 0;
+      page_form_end();
       break;
     case HTML_A_INPUT:
       html_input_end();
@@ -249,10 +350,53 @@ void html_act(HtmlAction action) {
       p.raw_match = 0;
       break;
     case HTML_A_SELECT:
+      if (p.mode == HTML_MODE_FORM && !p.hidden) page_select_begin(p.attrs.name);
       p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_SELECT);
       break;
     case HTML_A_SELECT_END:
+      html_option_end();
       p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_SELECT);
+      page_select_end();
+      break;
+    case HTML_A_OPTION:
+      html_option_end();
+      if (!(p.hidden & HTML_HIDE_SELECT)) break;
+      p.option_open = true;
+      p.option_selected = p.attrs.checked;
+      p.option_has_value = p.attrs.has_value;
+      html_copy(p.option_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
+      html_start_collecting();
+      break;
+    case HTML_A_OPTION_END:
+      html_option_end();
+      break;
+    case HTML_A_BUTTON:
+      html_button_end();
+      if (p.mode != HTML_MODE_FORM || p.hidden || (p.attrs.input_kind != HTML_INPUT_DEFAULT &&
+                                                   p.attrs.input_kind != HTML_INPUT_SUBMIT))
+        break;  // a reset or script button sends nothing: its text is shown as text
+      p.button_open = true;
+      html_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
+      html_copy(p.button_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
+      html_start_collecting();
+      break;
+    case HTML_A_BUTTON_END:
+      html_button_end();
+      break;
+    case HTML_A_TEXTAREA:
+      html_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
+      p.textarea_rows = p.attrs.rows;
+      p.textarea_cols = p.attrs.size;
+      p.textarea_len = 0;
+      p.state = HTML_S_RAWTEXT;
+      p.raw_end = html_raw_end(p.tag);
+      p.raw_match = 0;
+      break;
+    case HTML_A_TEXTAREA_END:
+      html_textarea_end();
+      break;
+    case HTML_A_BASE:
+      if (p.attrs.target[0] != 0) page_set_base(p.attrs.target);
       break;
     case HTML_A_HEAD:
       p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_HEAD);
@@ -261,7 +405,7 @@ void html_act(HtmlAction action) {
       p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD);
       break;
     case HTML_A_META:
-      break;  // its attributes did the work
+      html_meta_end();  // its attributes did the rest
   }
 }
 
@@ -294,6 +438,7 @@ void html_tag_attribute(const char* name, const char* value) {
   if (action == HTML_A_META) {
     html_meta_attribute(name, value);
   } else if ((action == HTML_A_LINK && html_same_folded(name, "href")) ||
+             (action == HTML_A_BASE && html_same_folded(name, "href")) ||
              (action == HTML_A_FRAME && html_same_folded(name, "src")) ||
              (action == HTML_A_FORM && html_same_folded(name, "action"))) {
     html_copy(a.target, value, HTML_VALUE_SIZE);
@@ -303,10 +448,17 @@ void html_tag_attribute(const char* name, const char* value) {
     html_copy(a.name, value, HTML_SHORT_SIZE);
   } else if (html_same_folded(name, "value")) {
     html_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
+    a.has_value = true;
   } else if (html_same_folded(name, "type")) {
     a.input_kind = html_input_kind(value);
-  } else if (html_same_folded(name, "size")) {
+  } else if (html_same_folded(name, "size") || html_same_folded(name, "cols")) {
     a.size = html_input_size(value);
+  } else if (html_same_folded(name, "rows")) {
+    a.rows = html_input_size(value);
+  } else if (html_same_folded(name, "checked") || html_same_folded(name, "selected")) {
+    a.checked = true;
+  } else if (html_same_folded(name, "method")) {
+    a.post = html_same_folded(value, "post");
   }
 }
 

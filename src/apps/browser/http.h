@@ -46,6 +46,7 @@ struct HttpClient {
   char charset[HTTP_CHARSET_SIZE];  // the Content-Type's charset parameter, lower case
   char location[HTTP_LOCATION_SIZE];
   bool location_long;  // the Location did not fit `location`
+  const char* body;    // a POST's form body (null: a GET), kept by the caller
   NetConn* conn;       // the running transfer's connection, null when none runs
   bool connected;      // `conn` is established: a stop waits for its next report
 };
@@ -59,6 +60,10 @@ void http_client_reset();
 // it: nothing in it needs escaping); the running transfer is cancelled first.
 // 1 when a connection was opened.
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
+// The next http_get sends a POST with this form body (application/x-www-
+// form-urlencoded; it must stay unchanged until the transfer ends); null: a
+// GET. Only the next request: a redirect after it is a GET.
+void http_set_post(const char* body);
 // The transfer ends at the connection's next report (at once when it is not
 // yet established): browser_on_stopped.
 void http_stop();
@@ -80,6 +85,7 @@ std::uint8_t http_body_kind();
 // browser's callbacks. It returns 0 when the connection is to be aborted.
 void http_begin_response();
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count);
-// The request, as it goes out: written into `out` (at least NET_BUF_SIZE -
-// NET_APPDATA_OFFSET bytes; null only counts); returns its length.
-std::uint16_t http_build_request(std::uint8_t* out);
+// The request, as it goes out: its bytes from `from` on written into `out`
+// (at most NET_BUF_SIZE - NET_APPDATA_OFFSET of them; null only counts);
+// returns the whole request's length.
+std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from = 0);

@@ -12,20 +12,31 @@
 
 HttpClient http_client;
 
-void http_client_reset() { http_client = HttpClient{}; }
+namespace {
+const char* http_pending_body;  // the next request's form body
+}  // namespace
+
+void http_client_reset() {
+  http_client = HttpClient{};
+  http_pending_body = nullptr;
+}
 
 namespace {
 
 constexpr std::uint16_t HTTP_REQUEST_ROOM = NET_BUF_SIZE - NET_APPDATA_OFFSET;
 
+// The request is written as a whole and only the bytes from `from` on, as
+// many as the packet buffer holds, are kept: a long one goes out in parts.
 struct HttpWriter {
   std::uint8_t* out;  // null: the bytes are only counted
   std::uint16_t len;
+  std::uint16_t from;
 };
 
 void http_write(HttpWriter* w, const char* text) {
-  for (; *text != '\0' && w->len < HTTP_REQUEST_ROOM; ++text, ++w->len)
-    if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
+  for (; *text != '\0'; ++text, ++w->len)
+    if (w->out != nullptr && w->len >= w->from && w->len - w->from < HTTP_REQUEST_ROOM)
+      w->out[w->len - w->from] = static_cast<std::uint8_t>(*text);
 }
 
 void http_copy(char* out, std::uint8_t size, const char* text) {
@@ -48,8 +59,8 @@ void http_send_request() {
   HttpClient* h = &http_client;
   if (h->req_left == 0) return;
   std::uint8_t* start = net_buf + NET_APPDATA_OFFSET;
-  http_build_request(start);
-  net_appdata = start + h->req_acked;
+  http_build_request(start, h->req_acked);
+  net_appdata = start;
   net_send_len = h->req_left < net_conn->mss ? h->req_left : net_conn->mss;
 }
 
@@ -80,9 +91,9 @@ void http_on_closed_by_stack(std::uint8_t flags) {
 
 }  // namespace
 
-std::uint16_t http_build_request(std::uint8_t* out) {
-  HttpWriter w{out, 0};
-  http_write(&w, "GET ");
+std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
+  HttpWriter w{out, 0, from};
+  http_write(&w, http_client.body != nullptr ? "POST " : "GET ");
   http_write(&w, http_client.path[0] != '\0' ? http_client.path : "/");
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, http_client.host);
@@ -94,11 +105,27 @@ std::uint16_t http_build_request(std::uint8_t* out) {
   }
   http_write(&w, "\r\nConnection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
   http_write(&w, SYSMENU_HOME_PAGE);
-  http_write(&w, ")\r\n\r\n");
+  http_write(&w, ")\r\n");
+  if (http_client.body != nullptr) {
+    std::uint16_t n = 0;
+    while (http_client.body[n] != '\0') ++n;
+    char digits[6];
+    url_port_text(n, digits);  // any 16-bit number in decimal
+    http_write(&w, "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
+    http_write(&w, digits);
+    http_write(&w, "\r\n\r\n");
+    http_write(&w, http_client.body);
+  } else {
+    http_write(&w, "\r\n");
+  }
   return w.len;
 }
 
+void http_set_post(const char* body) { http_pending_body = body; }
+
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
+  const char* body = http_pending_body;
+  http_pending_body = nullptr;
   http_cancel();
   std::uint8_t parsed[4];
   const std::uint8_t* addr = parsed;
@@ -114,6 +141,7 @@ std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
   h->port = port;
   http_copy(h->host, HTTP_HOST_SIZE, host);
   http_copy(h->path, HTTP_PATH_SIZE, path);
+  h->body = body;
   http_reset();
   return 1;
 }

@@ -11,9 +11,6 @@
 #include "kernel/charset.h"
 
 char page_area[PAGE_AREA_SIZE];
-GuiWidget page_widgets[PAGE_WIDGETS];
-PageItem page_items[PAGE_WIDGETS];
-std::uint8_t page_widget_count;
 std::uint16_t page_line_count;
 std::uint16_t page_skip_count;
 std::uint8_t page_column;
@@ -180,11 +177,14 @@ void page_clear() {
   gui_window_clear(&browser_window);
   browser_add_fixed_widgets();
   page_widget_count = 0;
+  page_item_count = 0;
+  page_link_reset();
+  page_arena_reset();
   // Spaces rather than zeros: the first line centres like every other.
   page_fill(page_area, ' ', PAGE_AREA_SIZE - 1);
   page_area[PAGE_AREA_SIZE - 1] = 0;
   page_held = false;
-  page_forget_hidden();
+  page_forget_forms();
   page_changed = true;
 }
 
@@ -193,6 +193,8 @@ void page_reset() {
   for (GuiWidget& widget : page_widgets) widget = GuiWidget{};
   for (PageItem& item : page_items) item = PageItem{};
   page_widget_count = 0;
+  page_item_count = 0;
+  page_arena_reset();
   page_line_count = page_skip_count = 0;
   page_column = page_word_len = page_center_flags = 0;
   page_word[0] = 0;
@@ -200,7 +202,7 @@ void page_reset() {
   page_link_reset();
   page_new_lines = 0;
   page_changed = false;
-  page_forget_hidden();
+  page_forget_forms();
 }
 
 void page_start() {
@@ -208,6 +210,7 @@ void page_start() {
   page_column = 0;
   page_glued = false;
   page_link_reset();
+  page_set_base(nullptr);
   page_skip_count = page_line_count;
   page_center_flags = 0;
   page_preformatted = false;

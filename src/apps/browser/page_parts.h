@@ -50,9 +50,40 @@ void page_widgets_shifted(std::uint8_t pad);
 // The widgets of the current line are taken back (a partial line shown at a
 // Stop, laid out again by the next response).
 void page_drop_line_widgets();
+// A form widget of n cells and its brackets at the column (after the word
+// still pending, on a new line when it does not fit), with `value_size`
+// bytes of the arena for its value; null when it is not shown or there is
+// no slot, item or room for it (its text is still laid out).
+PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size);
+GuiWidget* page_widget_of(const PageItem* item);
+constexpr std::uint8_t PAGE_NO_ITEM = 0xFF;
+extern std::uint8_t page_widget_item[PAGE_WIDGETS];  // a slot's item, or PAGE_NO_ITEM
+// The open link's address in the arena (null: none), for the compaction.
+char* page_open_link_address();
+void page_move_open_link(char* moved);
+
+// The arena (page_arena.cpp). Pieces are handed out in placement order;
+// null when there is no room.
+char* page_arena_take(std::uint16_t n);
+// The last piece handed out is given back (its widget was not made).
+void page_arena_take_back(char* at);
+// A copy of a link's address or a form's action, resolved against the
+// page's <base href> when it has one.
+char* page_arena_put_address(const char* address);
+// `address` resolved against the page's <base href> into `resolved`
+// (PAGE_ADDRESS_SIZE bytes), or `address` itself when there is none.
+const char* page_with_base(const char* address, char* resolved);
+// Only the bytes the slots and the open link use are kept.
+void page_arena_compact();
+void page_arena_reset();
+std::uint16_t page_arena_in_use();
 
 // Forms. Every field the page reports takes the next number, in document
 // order; Down lays a page out again without starting the numbers afresh,
 // so fields it adds come after the ones already shown.
 std::uint16_t page_next_field_order();
-void page_forget_hidden();  // and the numbers start afresh
+void page_forget_forms();  // and the numbers start afresh
+std::uint16_t page_current_form();  // the number of the open form, 0 outside one
+// What a form widget sends as its value (a select without options: null).
+const char* page_sent_value(const PageItem* item);
+std::uint16_t page_select_shown_size(const PageItem* item);

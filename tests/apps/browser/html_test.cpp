@@ -191,7 +191,12 @@ TEST_F(Html, LinksWithTheirAddresses) {
 
   EXPECT_EQ(shown("<a name=n>anchor</a> text"), "anchor text");
   EXPECT_EQ(page_widget_count, 0);
-  EXPECT_EQ(shown("<a href=\"" + std::string(99, 'x') + "\">x</a>"), "x");  // never reported
+  for (const std::size_t n : {99, 200, 253}) {  // long addresses are kept whole
+    EXPECT_EQ(shown("<a href=\"" + std::string(n, 'x') + "\">x</a>"), "x");
+    ASSERT_EQ(page_widget_count, 1) << n;
+    EXPECT_EQ(widgets()[0].url, std::string(n, 'x'));
+  }
+  EXPECT_EQ(shown("<a href=\"" + std::string(254, 'x') + "\">x</a>"), "x");  // longer than any address: never reported
   EXPECT_EQ(page_widget_count, 0);
   EXPECT_EQ(shown("<a href=u>l</a> rest <script>s</script>after"), "l rest after");
   EXPECT_EQ(shown("<frame src=f.html><frame name=menu src=m.html>"), "[ f.html ]\n[ menu ]");
@@ -205,9 +210,9 @@ TEST_F(Html, FormInputs) {
         "<input name=q><input type=hidden name=h value=v>"
         "<INPUT TYPE=SUBMIT value=Go><input type=submit>"
         "<input type=checkbox name=c><input type=text name=t size=5 value=abc>"
-        "</form><input name=outside>");
+        "<input type=reset><input type=button value=js></form><input name=outside>");
   const auto list = widgets();
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0].type, GUI_TEXTENTRY);
   EXPECT_EQ(list[0].w, PAGE_DEFAULT_ENTRY_SIZE);  // each input starts afresh: no size inherited
   EXPECT_EQ(list[0].text, "");
@@ -215,12 +220,14 @@ TEST_F(Html, FormInputs) {
   EXPECT_EQ(list[1].type, GUI_BUTTON);
   EXPECT_EQ(list[1].text, "Go");
   EXPECT_EQ(list[2].text, "Submit");  // no value: the usual label
-  EXPECT_EQ(list[3].type, GUI_TEXTENTRY);
-  EXPECT_EQ(list[3].w, 5);
-  EXPECT_EQ(list[3].text, "abc");
-  EXPECT_EQ(std::string(page_items[0].field.form.action), "/f");
-  EXPECT_EQ(std::string(page_items[0].field.form.name), "n");
-  EXPECT_EQ(std::string(page_items[3].field.input_name), "t");
+  EXPECT_EQ(list[3].text, " ");       // the unchecked box
+  EXPECT_EQ(list[4].type, GUI_TEXTENTRY);
+  EXPECT_EQ(list[4].w, 5);
+  EXPECT_EQ(list[4].text, "abc");
+  EXPECT_EQ(page_widgets[4].xpos, 3);  // typing goes on at the end of what is there
+  ASSERT_NE(page_form_of(&page_items[0]), nullptr);
+  EXPECT_EQ(std::string(page_form_of(&page_items[0])->action), "/f");
+  EXPECT_EQ(std::string(page_items[4].input_name), "t");
   EXPECT_STREQ(page_form_query(&page_items[1]), "/f?q=&h=v&t=abc");  // the unnamed button sends nothing of its own
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "apps/browser/page_parts.h"
 #include "page_fixture.h"
 
 namespace {
@@ -101,33 +102,65 @@ std::string many_links() {
   return html + lines(4, 17) + "<a href=uz>z</a>";
 }
 
-TEST_F(Layout, LinksBeyondTheSlotsAreTextUntilTheTopRowScrollsAway) {
+TEST_F(Layout, LinksMoveUpWithTheirTextAndAddresses) {
   const std::string page = many_links();
   shown(page);
-  EXPECT_EQ(page_widget_count, PAGE_WIDGETS);
+  EXPECT_EQ(page_widget_count, 21);  // every link on the screen is live
   EXPECT_TRUE(page_is_full());
   EXPECT_EQ(text().substr(0, 2), "a0");
   EXPECT_NE(text().find("a18 a19 a20"), std::string::npos);
-  EXPECT_EQ(widgets().back().text, "a19");
+  EXPECT_EQ(widgets().back().url, "u20");
 
   browser_window.focused = &page_widgets[10];  // on a10
   begin_response();  // Down
   feed(page);
   // The first line's nine links went; the rest moved up with their text and addresses.
   const auto list = widgets();
-  ASSERT_EQ(list.size(), 12u);
-  for (int i = 0; i < 11; ++i) {
+  ASSERT_EQ(list.size(), 13u);
+  for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(list[i].text, "a" + std::to_string(i + 9));
     EXPECT_EQ(list[i].url, "u" + std::to_string(i + 9));
     EXPECT_EQ(list[i].y, PAGE_TOP_ROW + (i < 9 ? 0 : 1));
   }
-  EXPECT_EQ(list[11].url, "uz");
+  EXPECT_EQ(list[12].url, "uz");
   EXPECT_EQ(browser_window.focused, &page_widgets[1]);  // still a10
   int listed = 0;  // the window lists exactly the slots in use
   for (const GuiWidget* w = browser_window.active; w; w = w->next)
-    if (page_item_of(w) != nullptr) ++listed;
+    if (w >= page_widgets && w < page_widgets + PAGE_WIDGETS) ++listed;
   EXPECT_EQ(listed, page_widget_count);
-  EXPECT_EQ(page_item_of(&page_widgets[1]), &page_items[1]);
+}
+
+// An index page: nine links a line with long addresses, read screen by
+// screen; every link keeps its whole address however long, and the arena
+// gives back what scrolled away.
+TEST_F(Layout, AScreenFullOfLinksWithLongAddressesIsLive) {
+  const auto address = [](int i) { return "/docs/" + std::string(190, 'p') + "/" + std::to_string(i) + ".html"; };
+  std::string page;
+  for (int i = 0; i < 9 * 60; ++i) page += "<a href=\"" + address(i) + "\">" + std::to_string(100 + i) + "</a> ";
+  fresh_page();
+  feed(page);
+  int first = 0;
+  for (int screen = 0; screen < 3; ++screen) {
+    const auto list = widgets();
+    ASSERT_FALSE(list.empty());
+    const int shown_first = std::stoi(list[0].text) - 100;
+    if (screen == 0) {
+      EXPECT_EQ(shown_first, 0);
+    }
+    EXPECT_GE(shown_first, first);
+    for (const ShownWidget& link : list) EXPECT_EQ(link.url, address(std::stoi(link.text) - 100)) << link.text;
+    // As many as the room for their addresses allows; the others read as text.
+    EXPECT_GE(list.size(), std::size_t{PAGE_ARENA_SIZE / 205});
+    EXPECT_LE(page_arena_in_use(), PAGE_ARENA_SIZE);
+    first = shown_first;
+    begin_response();
+    feed(page);
+  }
+  // Short addresses: the whole screen is live.
+  page.clear();
+  for (int i = 0; i < 9 * 20; ++i) page += "<a href=/" + std::to_string(i) + ">" + std::to_string(100 + i) + "</a> ";
+  shown(page);
+  EXPECT_EQ(page_widget_count, 9 * PAGE_ROWS);
 }
 
 TEST_F(Layout, APageWaitsForItsReaderAndDownGoesOn) {
@@ -179,7 +212,7 @@ TEST_F(Layout, FormQueriesAreEncoded) {
   shown("<form action=/f><input name=a value=x size=1><input name=b value=\"y z\" size=3>"
         "<input type=submit name=s value=Go><input type=submit name=t value=No></form>");
   EXPECT_STREQ(page_form_query(&page_items[2]), "/f?a=x&b=y+z&s=Go");  // other buttons stay out
-  EXPECT_EQ(page_form_query(&page_items[0]), nullptr);                // an entry sends nothing
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/f?a=x&b=y+z");      // Enter in an entry: no button's value
 
   // What the user types is sent, its own trailing spaces included.
   for (const std::uint16_t key : {GUI_KEY_DOWN, std::uint16_t{'!'}, std::uint16_t{' '}})
@@ -190,8 +223,15 @@ TEST_F(Layout, FormQueriesAreEncoded) {
         "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
   EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
 
-  shown("<form><input name=q value=\"" + std::string(33, '&') + "\"><input type=submit></form>");
-  EXPECT_EQ(page_form_query(&page_items[1]), nullptr);  // "Form too long."
+  const std::string amps(64, '&');
+  shown("<form><input type=hidden name=a value=" + amps + "><input type=hidden name=b value=" + amps +
+        "><input type=hidden name=c value=" + amps + "><input type=submit></form>");
+  EXPECT_EQ(page_form_query(&page_items[0]), nullptr);  // "Form too long."
+
+  std::string hidden;  // more hidden inputs than the table holds: the first eight go, nothing is overrun
+  for (int i = 0; i < 9; ++i) hidden += "<input type=hidden name=h" + std::to_string(i) + " value=" + std::to_string(i) + ">";
+  shown("<form action=/h>" + hidden + "<input type=submit name=s value=1></form>");
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/h?h0=0&h1=1&h2=2&h3=3&h4=4&h5=5&h6=6&h7=7&s=1");
 
   // A long action goes whole, never to a cut address.
   const std::string action = "/search/" + std::string(60, 'a');
