@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint8_t URL_ADDRESS_SIZE = 101;  // 100 characters and the terminator
+constexpr std::uint8_t URL_ADDRESS_SIZE = 255;  // 254 characters and the terminator
 constexpr std::uint8_t URL_HOST_SIZE = 33;      // 32 characters and the terminator
 constexpr std::uint16_t URL_DEFAULT_PORT = 80;
 
