@@ -92,6 +92,10 @@ void html_tag_byte(std::uint8_t c) {
 
 void html_attr_byte(std::uint8_t c) {
   if (c == '>') {
+    if (p.attr_len > 0) {  // "checked>": a valueless attribute at the tag's end counts too
+      p.value_len = 0;
+      html_report_attribute();
+    }
     html_end_tag();
   } else if (html_is_space(c) || c == '/') {
     if (p.attr_len > 0) {

@@ -198,6 +198,8 @@ void page_add_check(const char* value, const char* input_name, bool checked, boo
   page_show_check(item);
 }
 
+void page_select_reset() { page_select_open = false; }
+
 void page_select_begin(const char* input_name) {
   page_copy_text(page_select_name, input_name, PAGE_INPUT_NAME_SIZE);
   page_select_used = 0;

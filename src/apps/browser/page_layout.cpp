@@ -200,6 +200,7 @@ void page_reset() {
   page_word[0] = 0;
   page_preformatted = page_held = page_full = page_glued = false;
   page_link_reset();
+  page_select_reset();
   page_new_lines = 0;
   page_changed = false;
   page_forget_forms();
@@ -210,6 +211,7 @@ void page_start() {
   page_column = 0;
   page_glued = false;
   page_link_reset();
+  page_select_reset();
   page_set_base(nullptr);
   page_skip_count = page_line_count;
   page_center_flags = 0;

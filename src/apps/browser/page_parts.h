@@ -87,3 +87,4 @@ std::uint16_t page_current_form();  // the number of the open form, 0 outside on
 // What a form widget sends as its value (a select without options: null).
 const char* page_sent_value(const PageItem* item);
 std::uint16_t page_select_shown_size(const PageItem* item);
+void page_select_reset();  // a new response: no select is being read

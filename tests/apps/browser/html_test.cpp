@@ -232,3 +232,73 @@ TEST_F(Html, FormInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Html, FormControlsShowTheirStateAndSendTheirValues) {
+  shown("<form action=/f>"
+        "<input type=checkbox name=c value=1 checked><input type=checkbox name=d>"
+        "<input type=radio name=r value=a checked><input type=radio name=r value=b>"
+        "<select name=s><option value=x>One<option selected> Two  words </select>"
+        "<input type=password name=p value=pw>"
+        "<textarea name=t rows=2 cols=10>\nhi\nthere</textarea>"
+        "<button type=submit name=go value=yes>Send <b>now</b></button><button type=reset>Clear</button>"
+        "<input type=reset value=Reset></form>");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 8u);
+  const struct {
+    std::uint8_t type;
+    const char* text;
+  } expected[] = {
+      {GUI_BUTTON, "x"}, {GUI_BUTTON, " "}, {GUI_BUTTON, "*"}, {GUI_BUTTON, " "},
+      {GUI_BUTTON, "Two words"}, {GUI_TEXTENTRY, "pw"}, {GUI_TEXTENTRY, "hi"}, {GUI_BUTTON, "Send now"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(list[i].type, expected[i].type) << i;
+    EXPECT_EQ(list[i].text, expected[i].text) << i;
+  }
+  EXPECT_EQ(page_widgets[2].mask, GUI_BUTTON_ROUND);  // a radio button is drawn "(*)"
+  EXPECT_EQ(page_widgets[5].mask, PAGE_PASSWORD_MASK);
+  EXPECT_EQ(page_widgets[6].h, 2);
+  EXPECT_EQ(page_widgets[6].len, 10);
+  EXPECT_EQ(page_widgets[6].y + 1, page_widgets[7].y);  // the button follows the text area's last row
+  EXPECT_NE(text().find("Clear"), std::string::npos);  // a reset button is only its text
+  EXPECT_STREQ(page_form_query(&page_items[7]), "/f?c=1&r=a&s=Two+words&p=pw&t=hi%0D%0Athere&go=yes");
+
+  // Enter on each: the box toggles, the other radio button is chosen, the select steps on.
+  for (const int i : {0, 1, 3, 4}) page_activate(&page_items[i]);
+  EXPECT_EQ(widgets()[0].text, " ");
+  EXPECT_EQ(widgets()[2].text, " ");
+  EXPECT_EQ(widgets()[3].text, "*");
+  EXPECT_EQ(widgets()[4].text, "One      ");  // as wide as the longest option
+  EXPECT_STREQ(page_form_query(&page_items[7]), "/f?d=on&r=b&s=x&p=pw&t=hi%0D%0Athere&go=yes");
+}
+
+TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
+  shown("<form action=/f><input name=a value=1><input type=submit></form>"
+        "<form action=/f method=POST><input name=b value=2><input type=image name=map alt=Map></form>"
+        "<form action=/g><input type=image src=go.png></form>");
+  ASSERT_EQ(page_item_count, 5);
+  EXPECT_STREQ(page_form_query(&page_items[1]), "/f?a=1");
+  EXPECT_STREQ(page_form_query(&page_items[3]), "b=2&map.x=0&map.y=0");  // a POST's body
+  EXPECT_TRUE(page_form_of(&page_items[3])->post);
+  EXPECT_FALSE(page_form_of(&page_items[1])->post);
+  EXPECT_EQ(widgets()[3].text, "Map");
+  EXPECT_STREQ(page_form_query(&page_items[4]), "/g?x=0&y=0");
+}
+
+TEST_F(Html, BaseRefreshAndFrames) {
+  shown("<head><base href=\"http://other.example/docs/\"><meta http-equiv=\"Refresh\" content=\"5; URL='/next'\">"
+        "</head><body><a href=page.html>p</a><form action=find><input type=submit></form>");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(text(), "Refresh: /next\np");  // a button's label is its widget's, over blank cells
+  EXPECT_EQ(list[0].url, "http://other.example/next");  // at the top, resolved against the base
+  EXPECT_EQ(list[0].text, "Refresh: /next");
+  EXPECT_EQ(list[1].url, "http://other.example/docs/page.html");
+  EXPECT_STREQ(page_form_query(&page_items[0]), "http://other.example/docs/find?");
+
+  EXPECT_EQ(shown("<meta http-equiv=refresh content=30>text"), "text");  // the page itself again: no link
+}
+
+}  // namespace
