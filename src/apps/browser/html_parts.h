@@ -170,5 +170,19 @@ void html_tag_begin();                               // the name is complete
 void html_tag_attribute(const char* name, const char* value);
 void html_tag_end();                                 // at its '>'
 
+// Forms (html_forms.cpp): the input's type attribute and "size" (also a
+// text area's rows and cols), and the actions of the form tags.
+std::uint8_t html_input_kind(const char* type);
+std::uint8_t html_input_size(const char* value);
+void html_input_end();
+void html_select_start();
+void html_select_stop();
+void html_option_start();
+void html_option_end();
+void html_button_start();
+void html_button_end();
+void html_textarea_start();  // the text area's text is raw text up to its end tag
+void html_textarea_end();
+
 // A charset named by the page itself: the response's word wins.
 void html_meta_charset(const char* name);
