@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http.h"
@@ -253,6 +254,40 @@ TEST_F(Browser, ALongPageWaitsForItsReaderAndDownGoesOnBelowIt) {
   std::string second_screen;
   for (int i = 14; i <= 30; ++i) second_screen += "line" + std::to_string(i) + "\n";
   EXPECT_EQ(page(), second_screen);
+}
+
+// The page area scrolls on the screen itself and only new rows are drawn:
+// what that leaves is what drawing the whole window shows, characters and
+// colours, whatever pieces the page comes in.
+TEST_F(Browser, APageDrawnRowByRowLooksAsWhenDrawnWhole) {
+  std::string body = "<body><center>Title</center>";
+  for (int i = 0; i < 12; ++i)
+    body += "l" + std::to_string(i) + " <a href=u" + std::to_string(i) + ">link " + std::to_string(i) + "</a>, text<br>";
+  body += "<form><input name=q value=v> <input type=checkbox name=c checked><input type=submit></form>more<br>";
+  open();
+  for (const std::size_t piece : {7, 23, 64, 300}) {
+    TcpPeer peer{80};
+    go("10.0.0.1/p" + std::to_string(piece));
+    accept(peer);
+    send(peer, html_ok(body), piece);  // still coming: no last whole redraw
+    sc.settle();
+    std::vector<std::uint16_t> shown;
+    const auto cells = [&] {
+      std::vector<std::uint16_t> all;
+      for (int y = 1; y < 25; ++y)
+        for (int x = 0; x < 38; ++x) all.push_back(static_cast<std::uint16_t>(sc.ch(x, y) | sc.attr(x, y) << 8));
+      return all;
+    };
+    shown = cells();
+    const int cursor_x = sc.cursor_x(), cursor_y = sc.cursor_y();
+    gui_redraw_all(1, 25);
+    EXPECT_EQ(shown, cells()) << "in pieces of " << piece << "\n" << sc.screen();
+    EXPECT_EQ(cursor_x, sc.cursor_x());
+    EXPECT_EQ(cursor_y, sc.cursor_y());
+    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "more")) << piece;
+    peer.send(PEER_RST | PEER_ACK);
+    sc.settle();
+  }
 }
 
 TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {

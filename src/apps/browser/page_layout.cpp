@@ -18,6 +18,7 @@ std::uint8_t page_word_len;
 std::uint8_t page_center_flags;
 bool page_changed;
 bool page_glued;
+bool page_redraw_all;
 
 namespace {
 
@@ -27,6 +28,7 @@ bool page_held;                // the current row shows the last committed line
 bool page_full;                // a screen of new lines is shown and more came
 std::uint16_t page_new_lines;  // lines shown since page_start
 char page_scratch[PAGE_COLUMNS];
+std::uint8_t page_scrolls;  // since the last page_show: the screen moves its rows as many times
 
 void page_fill(char* to, char c, std::uint16_t n) {
   for (std::uint16_t i = 0; i < n; ++i) to[i] = c;
@@ -37,6 +39,7 @@ void page_copy(char* to, const char* from, std::uint16_t n) {
 }
 
 void page_scroll() {
+  if (page_scrolls < PAGE_ROWS) ++page_scrolls;
   page_copy(page_area, page_area + PAGE_COLUMNS, (PAGE_ROWS - 1) * PAGE_COLUMNS);
   page_fill(page_line(), ' ', PAGE_COLUMNS);
   page_widgets_scrolled();
@@ -185,7 +188,7 @@ void page_clear() {
   page_area[PAGE_AREA_SIZE - 1] = 0;
   page_held = false;
   page_forget_forms();
-  page_changed = true;
+  page_changed = page_redraw_all = true;
 }
 
 void page_reset() {
@@ -202,7 +205,8 @@ void page_reset() {
   page_link_reset();
   page_select_reset();
   page_new_lines = 0;
-  page_changed = false;
+  page_changed = page_redraw_all = false;
+  page_scrolls = 0;
   page_forget_forms();
 }
 
@@ -233,10 +237,17 @@ void page_finish() {
   page_show();
 }
 
+// Only what changed is drawn: the rows that scrolled in and the current line,
+// the rest moved up on the screen itself; the whole window when its widgets
+// changed in other ways.
 void page_show() {
   if (!page_changed) return;
-  page_changed = false;
-  gui_window_redraw(&browser_window);
+  if (page_redraw_all || page_scrolls >= PAGE_ROWS)
+    gui_window_redraw(&browser_window);
+  else
+    gui_window_scroll(&browser_window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls, static_cast<std::uint8_t>(page_scrolls + 1));
+  page_changed = page_redraw_all = false;
+  page_scrolls = 0;
 }
 
 bool page_is_full() { return page_full; }

@@ -13,7 +13,8 @@ extern std::uint8_t page_column;  // where the next word or widget starts in the
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
 extern bool page_changed;  // something to redraw since the last page_show
-extern bool page_glued;    // the last word was placed with no space after it (it ended at a tag)
+extern bool page_glued;
+extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
 
 // Copies at most size - 1 characters of `from` (null: none) and the terminator.
 void page_copy_text(char* to, const char* from, std::uint8_t size);

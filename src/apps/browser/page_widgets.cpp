@@ -172,6 +172,7 @@ void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
   if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
     const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
     focus = slot < gone || slot >= keep_end ? nullptr : &page_widgets[slot - gone];
+    if (focus == nullptr) page_redraw_all = true;  // the focus goes elsewhere: it shows there
   }
   std::uint8_t items_gone = 0;
   for (std::uint16_t i = 0; i < gone; ++i)
