@@ -19,6 +19,7 @@ bin=${1:?usage: line_figures.sh PATH-TO-PELORAX [quick|count]}
 mode=${2:-full}
 [ "$(id -u)" -eq 0 ] || { echo "line_figures: needs root (a network namespace and a TUN device)" >&2; exit 2; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+root=$(cd "$(dirname "$0")/.." && pwd)
 [ -x "$bin" ] || { echo "line_figures: no program at $bin" >&2; exit 1; }
 for tool in tmux ip socat ping; do
   command -v "$tool" >/dev/null || { echo "line_figures: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
@@ -36,6 +37,7 @@ fast_bytes=1048576
 counted_bytes=8192  # under callgrind
 work=$(mktemp -d "/tmp/pelorax-bench-line-$$.XXXXXX")
 server_pid=
+watch_pid=
 
 cleanup() {
   local path pids i
@@ -43,6 +45,7 @@ cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$path" ] && rm -f "$path"
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
   if ip netns list 2>/dev/null | grep -qw "$ns"; then
     for ((i = 0; i < 20; i++)); do
       pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -105,6 +108,8 @@ now() { date +%s.%N; }
 ip netns add "$ns" || die "cannot make the network namespace $ns"
 in_ns ip link set lo up && in_ns ip tuntap add dev "$dev" mode tun && in_ns ip link set "$dev" mtu 1006 &&
   in_ns ip addr add "$peer" peer "$own" dev "$dev" && in_ns ip link set "$dev" up || die "cannot make the TUN device"
+# Nothing but the benchmark's own traffic on the line (its byte counter times the transfers).
+in_ns sysctl -qw "net.ipv6.conf.$dev.disable_ipv6=1" 2>/dev/null
 t -f /dev/null start-server \; set-option -g exit-empty off || die "tmux did not start"
 line='The quick brown fox jumps over the lazy dog, 0123456789.'
 for ((i = 0; i < fast_bytes / 57 + 1; i++)); do echo "$line"; done | head -c "$fast_bytes" >"$work/fast.txt"
@@ -116,7 +121,7 @@ head -c "$counted_bytes" "$work/fast.txt" >"$work/counted.txt"
 start() {
   local flags=$1 wrapper=${2:-}
   t new-session -d -s bench -x 90 -y 30 \
-    "exec ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $wrapper '$bin' --com1=tun:$dev $flags" ||
+    "exec ip netns exec '$ns' env LANG=C.UTF-8 LC_ALL=C.UTF-8 $wrapper '$bin' --com1=tun:$dev $flags" ||
     die "tmux session did not start"
   pid=$(t display-message -p -t bench '#{pane_pid}')
   wait_until '[ "$(cells 0 72 7)" = Desktop ]' 600 || die "no desktop"
@@ -143,10 +148,42 @@ ping_figures() {
   printf '  ping -s 56, round trip (%s): min %s / avg %s / max %s ms\n' "$label" "$min" "$avg" "$max"
 }
 
+# Watches the namespace's end of the line in the background: the time of the
+# first byte that goes towards the PC and of the last, until watch.stop
+# appears, then writes both to watch.times. The transfer is timed where it
+# happens: a key press and a screen poll at 0.1 s would add their own delays,
+# which at the fast line are as long as the transfer itself.
+watch_line() {
+  rm -f "$work/watch.stop" "$work/watch.times" "$work/nap"
+  mkfifo "$work/nap"
+  in_ns bash -c '
+    counter=/sys/class/net/$1/statistics/tx_bytes stop=$2/watch.stop
+    exec 3<>"$2/nap"
+    read -r base <"$counter"
+    seen=$base first= last=
+    while [ ! -e "$stop" ]; do
+      read -r now <"$counter"
+      if [ "$now" != "$seen" ]; then
+        last=$EPOCHREALTIME seen=$now
+        [ -z "$first" ] && first=$last
+      fi
+      read -r -t 0.0002 -u 3 _  # a short nap without a process for it
+    done
+    echo "${first:-0} ${last:-0}" >"$2/watch.times"' watch "$dev" "$work" &
+  watch_pid=$!
+}
+watch_end() {
+  touch "$work/watch.stop"
+  wait "$watch_pid" 2>/dev/null
+  cat "$work/watch.times" 2>/dev/null || echo "0 0"
+}
+
 # The telnet client connects to socat, which sends `file` and closes; prints
-# the goodput and, with `cpu`, the program's CPU meanwhile.
+# the goodput, timed on the line from its first byte towards the PC to its
+# last, the time the user sees (Connect to "Connection closed" on the screen,
+# polled every 0.1 s) and the program's CPU meanwhile.
 receive() {
-  local label=$1 file=$2 bytes t0 t1 c0 c1 b0 b1 p0 p1 hz
+  local label=$1 file=$2 bytes t0 t1 c0 c1 b0 b1 p0 p1 hz first last
   bytes=$(stat -c %s "$file")
   in_ns socat -u "OPEN:$file" "TCP-LISTEN:$port,bind=$peer,reuseaddr" </dev/null >/dev/null 2>&1 &
   server_pid=$!
@@ -160,18 +197,23 @@ receive() {
     keys Enter Down
   fi
   [ -n "${3:-}" ] && callgrind_control -i on "$pid" >/dev/null 2>&1
+  watch_line
   c0=$(cpu_ticks) b0=$(tx_bytes) p0=$(tx_packets) t0=$(now)
   keys Enter  # Connect
   wait_until '[ "$(cells 22 1 17)" = "Connection closed" ]' 3000 || die "the transfer did not end"
   t1=$(now) c1=$(cpu_ticks) b1=$(tx_bytes) p1=$(tx_packets)
+  read -r first last <<<"$(watch_end)"
   [ -n "${3:-}" ] && callgrind_control -i off "$pid" >/dev/null 2>&1
   wait "$server_pid" 2>/dev/null
   server_pid=
   line_bytes=$((b1 - b0 + 2 * (p1 - p0)))  # every packet a frame: two ENDs
   hz=$(getconf CLK_TCK)
-  awk -v n="$bytes" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v c=$((c1 - c0)) -v hz="$hz" -v l="$line_bytes" -v what="$label" 'BEGIN {
-    printf "  receiving %d bytes (%s): %.2f s, goodput %.0f bytes/s; CPU %.2f%% of a core, %.1f us per line byte\n",
-      n, what, s, n / s, 100 * c / hz / s, 1e6 * c / hz / l
+  awk -v n="$bytes" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v w="$first" -v x="$last" \
+    -v c=$((c1 - c0)) -v hz="$hz" -v l="$line_bytes" -v what="$label" 'BEGIN {
+    if (x > w) printf "  receiving %d bytes (%s): %.3f s on the line, goodput %.0f bytes/s\n", n, what, x - w, n / (x - w)
+    else printf "  receiving %d bytes (%s): the line was not seen moving\n", n, what
+    printf "    Connect to \"Connection closed\" on the screen: %.2f s; CPU %.2f%% of a core, %.1f us per line byte\n",
+      s, 100 * c / hz / s, 1e6 * c / hz / l
   }'
 }
 
@@ -232,13 +274,18 @@ stop
 dump=$work/callgrind.out
 [ -s "$dump" ] || die "callgrind wrote no counts"
 [ -n "${PELORAX_KEEP_CALLGRIND:-}" ] && cp "$dump" "$PELORAX_KEEP_CALLGRIND"
-# Per source file; the system is everything under src/ but src/pc and src/host.
-callgrind_annotate --inclusive=no --threshold=100 "$dump" 2>/dev/null | awk -v bytes="$line_bytes" '
+# Per source file; the system is everything under this tree's src/ but src/pc
+# and src/host, known by the tree's own path (a checkout may itself lie below
+# a folder named src) or by a path relative to the tree.
+callgrind_annotate --inclusive=no --threshold=100 "$dump" 2>/dev/null | awk -v bytes="$line_bytes" -v src="$root/src/" '
   /^ *[0-9,]+ *\([ 0-9.]+%\) +[^ ]+:/ {
     count = $1; gsub(",", "", count)
     file = $0; sub(/^ *[0-9,]+ *\([ 0-9.]+%\) +/, "", file); sub(/:.*/, "", file)
-    if (file ~ /(^|\/)src\/pc\//) machine += count
-    else if (file ~ /(^|\/)src\/host\// || file !~ /(^|\/)src\//) host += count
+    if (index(file, src) == 1) file = substr(file, length(src) + 1)
+    else if (index(file, "src/") == 1) file = substr(file, 5)
+    else file = ""
+    if (file == "" || index(file, "host/") == 1) host += count
+    else if (index(file, "pc/") == 1) machine += count
     else own += count
   }
   END {

@@ -345,7 +345,11 @@ bool focus_on_down = false;
 // Opens `path` by typing its address and pressing Go; with `whole`, presses
 // Down until "Done." too. Prints the page's line for the report: name, body
 // bytes received over all its responses, the body's size, the last status.
-void bench_page(const std::string& name, const std::string& path, const std::string& body, bool whole, bool first) {
+// False when the page did not end: the run cannot go on then, since a page
+// left waiting runs the clock into the screen saver (a blank status line)
+// and the next keys would land elsewhere, so every later page would be
+// measured wrongly.
+bool bench_page(const std::string& name, const std::string& path, const std::string& body, bool whole, bool first) {
   server.answer_with(body);
   server.reset_connection();
   // To the address entry: Stop, Go, the entry; or Down, Stop, Go, the entry.
@@ -366,10 +370,15 @@ void bench_page(const std::string& name, const std::string& path, const std::str
     received += server.body_received();
   }
   CALLGRIND_DUMP_STATS_AT(name.c_str());
+  if (!ended) {
+    std::fprintf(stderr, "bench_page_instructions: %s did not end (%zu body bytes, status \"%s\")\n", name.c_str(),
+                 received, bench_status().c_str());
+    return false;
+  }
   std::printf("page %s %zu %zu \"%s\"\n", name.c_str(), received, server.response_len - server.header_len,
               bench_status().c_str());
   std::fflush(stdout);
-  if (!ended) std::fprintf(stderr, "bench_page_instructions: %s did not end\n", name.c_str());
+  return true;
 }
 
 int bench_run(const std::string& pages) {
@@ -398,7 +407,8 @@ int bench_run(const std::string& pages) {
   for (const bool whole : {false, true}) {
     for (const auto& file : files) {
       const std::string path = "/" + std::filesystem::relative(file, pages).generic_string();
-      bench_page((whole ? "whole:" : "first:") + path.substr(1), path, bench_read(file), whole, first);
+      if (!bench_page((whole ? "whole:" : "first:") + path.substr(1), path, bench_read(file), whole, first))
+        return 1;
       first = false;
     }
   }
@@ -409,11 +419,15 @@ int bench_run(const std::string& pages) {
 
 constexpr const char* BENCH_PART_SCREEN = "screen drawing";
 
-// Where an instruction's source file puts it.
+// Where an instruction's source file puts it. The system's files are known
+// by this tree's own src/ folder (a checkout may itself lie below a folder
+// named src); the compiler may name them relative to the tree, too.
 std::string bench_part(const std::string& file, const std::string& object) {
-  const auto at = file.find("/src/");
-  if (at != std::string::npos) {
-    const std::string rel = file.substr(at + 5);
+  static const std::string tree_src = PELORAX_SOURCE_DIR "/src/";
+  std::string rel;
+  if (file.rfind(tree_src, 0) == 0) rel = file.substr(tree_src.size());
+  else if (file.rfind("src/", 0) == 0) rel = file.substr(4);
+  if (!rel.empty()) {
     if (rel.rfind("pc/", 0) == 0 || rel.rfind("host/", 0) == 0) return "";
     if (rel.rfind("net/", 0) == 0) return "stack, SLIP, UART driver";
     if (rel.rfind("apps/browser/", 0) == 0) return "browser";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and running (`setup.sh run`) or
-# also testing (`setup.sh test`) need. As root it installs what is missing with
+# Installs the Debian packages that building and running (`setup.sh run`),
+# building and booting the real PC's image (`setup.sh pc`) or testing
+# (`setup.sh test`, which includes the PC's) need. As root it installs what is missing with
 # apt-get; otherwise it names the command to run.
 set -euo pipefail
 
@@ -18,6 +19,12 @@ if [ "${1:-test}" = "test" ]; then
   # The e-mail test's mail server, its scripted servers and the zone it runs
   # in; python3 is also the browser test's second web server (http.server).
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
+fi
+
+if [ "${1:-test}" = "test" ] || [ "${1:-test}" = "pc" ]; then
+  # The real PC's image: g++ for 32-bit code, GRUB and xorriso for the
+  # bootable CD image, QEMU to boot it.
+  packages+=(g++-multilib grub-pc-bin grub-common xorriso mtools qemu-system-x86)
 fi
 
 missing=()

@@ -16,7 +16,7 @@ set -uo pipefail
 bin=${1:?usage: browser_test.sh PATH-TO-PELORAX}
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the browser end-to-end test needs root (network namespaces and TUN devices)"
-  exit 0
+  exit 77  # ctest counts it skipped
 fi
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }

@@ -9,7 +9,7 @@ set -uo pipefail
 bin=${1:?usage: telnet_test.sh PATH-TO-PELORAX}
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the telnet end-to-end test needs root (a network namespace and a TUN device)"
-  exit 0
+  exit 77  # ctest counts it skipped
 fi
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }

@@ -38,6 +38,31 @@ TEST(E2eTun, SystemAnswersTheKernelsPings) {
   EXPECT_NE(ping.output().find("20 packets transmitted, 20 received"), std::string::npos) << ping.output();
 }
 
+// 576 bytes is the datagram every host must take: 548 bytes of ping data, all
+// of them 0xC0, so that every byte is escaped on the line both ways. One byte
+// more than the packet buffer holds is dropped whole, and the line goes on.
+TEST(E2eTun, SystemAnswersPingsOf576BytesWhole) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
+  ASSERT_TRUE(system.running());
+  struct Case {
+    const char* size;
+    const char* outcome;
+  };
+  const Case cases[] = {{"548", "3 packets transmitted, 3 received"},
+                        {"549", "3 packets transmitted, 0 received"},
+                        {"548", "3 packets transmitted, 3 received"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    E2eChild ping({"ping", "-n", "-c", "3", "-i", "0.05", "-W", "1", "-s", c.size, "-p", "c0", "10.0.9.2"});
+    ASSERT_TRUE(ping.started());
+    system.run_until([&] { return ping.ended(); }, 15);
+    ASSERT_TRUE(ping.ended()) << "ping did not end in time:\n" << ping.output();
+    EXPECT_NE(ping.output().find(c.outcome), std::string::npos) << ping.output();
+    EXPECT_EQ(ping.output().find("wrong data"), std::string::npos) << ping.output();
+  }
+}
+
 // At full speed, and at the 9600 baud the system programs, as the program
 // runs by default: then the bytes take their time on the line.
 class E2eTunTcp : public testing::TestWithParam<std::uint8_t> {};

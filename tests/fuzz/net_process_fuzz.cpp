@@ -3,7 +3,7 @@
 // connection is open and in which state, whether the UDP record is in use,
 // what the owner answers, and whether the harness fixes up the addresses and
 // checksums so that the frame reaches the protocol handling. The rest, up to
-// 360 bytes, is the frame.
+// the packet buffer's size, is the frame.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>

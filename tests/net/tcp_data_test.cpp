@@ -228,7 +228,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   answer = [&] { offer(big); };
   tick(c);
   answer = nullptr;
-  for (const std::size_t options : {0, 40}) {  // data from byte 40, or from 80: 80 + 318 > 360
+  for (const std::size_t options : {0, 40}) {  // received data from byte 40, or from 80
     SCOPED_TRACE(options);
     Seg s = peer(c, ACK, Bytes(200, 'y'));
     s.ack = seq_of(c->snd_next);
@@ -241,7 +241,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   }
   // An owner that points into the buffer past its end is not followed either.
   answer = [] {
-    net_appdata = net_buf + 80;
+    net_appdata = net_buf + NET_BUF_SIZE - 100;
     net_send_len = 318;
   };
   Seg s = peer(c, ACK, bytes_of("more"));

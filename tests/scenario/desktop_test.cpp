@@ -165,6 +165,19 @@ TEST(Desktop, EnterOnTheTitleMovesTheWindowWithTheArrows) {
   EXPECT_TRUE(sc.shows(44, 4, "    "));  // the old place is cleared
 }
 
+TEST(Desktop, AWindowMovedDownStopsWithItsBottomFrameOnTheLastRow) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);  // 6 rows inside, top frame on row 4
+  sc.settle();
+  sc.press(GUI_KEY_ENTER);
+  for (int i = 0; i < 20; ++i) sc.press(GUI_KEY_DOWN);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(notes.window.y, 16);
+  EXPECT_TRUE(sc.shows(10, 17, "+[Notes]"));
+  EXPECT_TRUE(sc.shows(10, 24, "+" + std::string(30, '-') + "+"));
+}
+
 TEST(Desktop, KeysAfterTheEndOfAMoveWaitForTheNextPass) {
   Scenario sc;
   TestProgram program;
@@ -392,6 +405,22 @@ TEST(Desktop, ScreenSaverShowsThatItRunsAndItsKeyOnlyWakes) {
   EXPECT_TRUE(sc.shows(20, 4, "+[Notes]"));
   sc.settle();
   EXPECT_EQ(notes.window.focused, &notes.window.close_button);  // only the second Down moved it
+}
+
+TEST(Desktop, AKeyEveryFiftyFiveSecondsKeepsTheScreenSaverAway) {
+  Scenario sc;
+  TestProgram program;
+  NotesWindow notes(program);
+  sc.settle();
+  // 55 s are 1001 ticks; ten of them pass nine minutes, almost twice the
+  // saver's five. The key is one the toolkit only hands on to the program.
+  for (int key = 0; key < 10; ++key) {
+    sc.advance(1001);
+    ASSERT_EQ(gui_mode, GUI_MODE_NORMAL) << "after key " << key;
+    sc.press('x');
+  }
+  EXPECT_EQ(program.count(gui_ev_key), 10);
+  EXPECT_TRUE(sc.shows(10, 4, "+[Notes]"));
 }
 
 TEST(Desktop, ProgramMenusOpenFirstAndPostTheChoice) {

@@ -3,10 +3,16 @@
 #include "net/link/uart.h"
 #include "net/net.h"
 
+// The transmit ring takes the largest frame whole; the receive ring holds two
+// of them while the stack is busy with the one before (the peer may send two
+// segments back to back, and each may have to wait for a pass of the loop).
+static_assert(UART_TX_SIZE >= SLIP_MAX_LINE_BYTES);
+static_assert(UART_RX_SIZE >= 2 * SLIP_MAX_LINE_BYTES);
+
 namespace {
 
 std::uint8_t slip_rxbuf[SLIP_MAX_FRAME];
-std::uint16_t slip_rxcount;  // 0 to 360 between calls
+std::uint16_t slip_rxcount;  // 0 to SLIP_MAX_FRAME between calls
 std::uint8_t slip_prev;      // the raw byte before, to know the one after an ESC; never reset
 bool slip_overlong;          // the frame being received outgrew the buffer: dropped at its END
 

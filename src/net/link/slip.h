@@ -3,17 +3,24 @@
 #pragma once
 #include <cstdint>
 
+#include "net/net.h"
+
 constexpr std::uint8_t SLIP_END = 0xC0;
 constexpr std::uint8_t SLIP_ESC = 0xDB;
 constexpr std::uint8_t SLIP_ESC_END = 0xDC;
 constexpr std::uint8_t SLIP_ESC_ESC = 0xDD;
-constexpr std::uint16_t SLIP_MAX_FRAME = 360;  // the packet buffer's size
+// The largest frame taken or sent: a datagram that fills the packet buffer.
+constexpr std::uint16_t SLIP_MAX_FRAME = NET_BUF_SIZE;
+// The most bytes such a frame takes on the line: every byte escaped, and the
+// END at each side.
+constexpr std::uint16_t SLIP_MAX_LINE_BYTES = 2 * SLIP_MAX_FRAME + 2;
 
 // Frames the datagram of net_len bytes: bytes 0 to 39 from net_buf, the rest
 // from net_appdata. Bytes that find the transmit ring full are lost.
 void slip_send();
 // Length of a frame just completed and copied to the start of net_buf (1 to
-// 360), or 0 when none is complete yet or the frame was empty. Never waits.
+// SLIP_MAX_FRAME), or 0 when none is complete yet, the frame was empty or it
+// was longer than the buffer (then it is dropped whole). Never waits.
 std::uint16_t slip_poll();
 // Forgets the frame being assembled.
 void slip_rx_reset();

@@ -101,11 +101,18 @@ bool uart_is_open() { return uart_rx != nullptr; }
 }  // namespace
 
 // The main loop and the handler share each ring: the producer alone moves
-// put_pos, the consumer alone moves get_pos, and both change `free`. On the PC
-// each change of `free` is one read-modify-write instruction the interrupt
-// cannot split; on the host the handler runs only between main-loop passes,
-// never inside these functions, so the plain increments here are just as
-// indivisible.
+// put_pos, the consumer alone moves get_pos, and both change `free`. Each
+// change of `free` must be one read-modify-write instruction that the
+// interrupt cannot split: a plain `++` compiles to a load and a store some
+// instructions apart, and a handler running between them would have its own
+// change overwritten (the ring then counts a byte too many or too few, and
+// loses or repeats bytes). The atomic operations make it one locked
+// instruction; the count is then read on its own, as the 386 has no
+// instruction that changes a word and returns it.
+namespace {
+std::uint16_t uart_ring_free_now(const UartRing* ring) { return __atomic_load_n(&ring->free, __ATOMIC_ACQUIRE); }
+}  // namespace
+
 UartRing* uart_ring_new(std::uint16_t size) {
   void* block = pc_heap_alloc(sizeof(UartRing) + size);
   if (!block) return nullptr;
@@ -121,18 +128,18 @@ UartRing* uart_ring_new(std::uint16_t size) {
 void uart_ring_free(UartRing* ring) { pc_heap_free(ring); }
 
 int uart_ring_put(UartRing* ring, std::uint8_t byte) {
-  if (ring->free == 0) return -1;
+  if (uart_ring_free_now(ring) == 0) return -1;
   ring->buf[ring->put_pos] = byte;
   ring->put_pos = static_cast<std::uint16_t>(ring->put_pos + 1 == ring->size ? 0 : ring->put_pos + 1);
-  --ring->free;
-  return ring->free;
+  __atomic_fetch_sub(&ring->free, 1, __ATOMIC_ACQ_REL);
+  return uart_ring_free_now(ring);
 }
 
 int uart_ring_get(UartRing* ring) {
-  if (ring->free == ring->size) return -1;
+  if (uart_ring_free_now(ring) == ring->size) return -1;
   const std::uint8_t byte = ring->buf[ring->get_pos];
   ring->get_pos = static_cast<std::uint16_t>(ring->get_pos + 1 == ring->size ? 0 : ring->get_pos + 1);
-  ++ring->free;
+  __atomic_fetch_add(&ring->free, 1, __ATOMIC_ACQ_REL);
   return byte;
 }
 
@@ -203,7 +210,7 @@ int uart_putc(std::uint8_t byte) {
   return free;
 }
 
-std::uint16_t uart_tx_room() { return uart_is_open() ? uart_tx->free : 0; }
+std::uint16_t uart_tx_room() { return uart_is_open() ? uart_ring_free_now(uart_tx) : 0; }
 
 void uart_close() {
   if (!uart_is_open()) return;

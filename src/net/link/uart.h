@@ -1,14 +1,17 @@
 // The interrupt-driven serial port driver: one UART (8250/16450/16550) on the
 // master 8259. Its interrupt handler fills a 4096-byte receive ring and drains a
-// 512-byte transmit ring; the main loop takes and queues bytes without waiting.
-// One port is open at a time.
+// 1280-byte transmit ring, both taken from the heap when the port opens; the
+// main loop takes and queues bytes without waiting. One port is open at a time.
 #pragma once
 #include <cstdint>
 
+// Two frames of the largest datagram (576 bytes) with every byte escaped, 2 x
+// 1154 bytes, fit with room to spare: one can wait whole while the stack works
+// on the one before, so a peer may have two segments in flight (at 960 bytes a
+// second the ring holds over four seconds of line).
 constexpr std::uint16_t UART_RX_SIZE = 4096;
-// Room for one SLIP frame of the packet buffer whose every byte is escaped
-// (2 x 360 + 2 = 722 bytes) and more: a frame is queued only whole.
-constexpr std::uint16_t UART_TX_SIZE = 1024;
+// One such frame, 1154 bytes, and more: a frame is queued only whole.
+constexpr std::uint16_t UART_TX_SIZE = 1280;
 
 // One allocation: the record, then its `size` storage bytes.
 struct UartRing {

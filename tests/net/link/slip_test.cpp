@@ -97,9 +97,10 @@ TEST_F(Slip, SendTakesBytesFromFortyOnFromTheApplicationData) {
 }
 
 TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
-  // Every byte escaped: the worst case of 722 bytes on the line goes whole.
-  const Bytes wire = sent(repeat(0xC0, 360));
-  ASSERT_EQ(wire.size(), 722u);
+  // Every byte of the largest datagram escaped: the worst case on the line
+  // goes whole.
+  const Bytes wire = sent(repeat(0xC0, SLIP_MAX_FRAME));
+  ASSERT_EQ(wire.size(), 2u * SLIP_MAX_FRAME + 2);
   EXPECT_EQ(wire.front(), 0xC0);
   for (std::size_t i = 1; i + 1 < wire.size(); i += 2) {
     ASSERT_EQ(wire[i], 0xDB);
@@ -109,8 +110,8 @@ TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
 
   // Two such frames queued at once: the second finds too little room and is
   // dropped whole; the one after it, with room again, goes whole.
-  for (std::size_t i = 0; i < 360; ++i) net_buf[i] = 0xDB;
-  net_len = 360;
+  for (std::size_t i = 0; i < SLIP_MAX_FRAME; ++i) net_buf[i] = 0xDB;
+  net_len = SLIP_MAX_FRAME;
   net_appdata = net_buf + NET_APPDATA_OFFSET;
   from_pc.clear();
   slip_send();
@@ -118,7 +119,7 @@ TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
   slip_send();
   EXPECT_EQ(uart_tx_room(), room) << "part of a frame was queued";
   run();
-  ASSERT_EQ(from_pc.size(), 722u);
+  ASSERT_EQ(from_pc.size(), 2u * SLIP_MAX_FRAME + 2);
   EXPECT_EQ(from_pc.back(), 0xC0);
   EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));
 }
@@ -161,7 +162,9 @@ TEST_F(Slip, AnOverlongFrameIsDroppedWhole) {
     std::size_t length;
     std::uint16_t delivered;
   };
-  const Case cases[] = {{360, 360}, {361, 0}, {365, 0}, {722, 0}, {723, 0}, {2000, 0}};
+  // 576 bytes are a whole datagram of the size every host must take.
+  ASSERT_EQ(SLIP_MAX_FRAME, 576);
+  const Case cases[] = {{360, 360}, {576, 576}, {577, 0}, {581, 0}, {1154, 0}, {1155, 0}, {2000, 0}};
   for (const Case& c : cases) {
     Bytes wire;
     for (std::size_t i = 0; i < c.length; ++i) wire.push_back(static_cast<std::uint8_t>(i % 191));

@@ -1,0 +1,39 @@
+// The host's side of a real serial line: a byte stream from a PC (QEMU's or
+// DOSBox's COM1 over TCP, a pseudo-terminal, a real serial device) joined to
+// a packet endpoint (user-mode networking or a TUN device), which unpacks the
+// PC's SLIP frames and frames the packets for it. The program pelorax-bridge
+// is this and its command line.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/serial/line.h"
+
+struct HostBridge {
+  std::unique_ptr<HostLine> line;  // the byte stream to the PC
+  std::unique_ptr<HostLine> net;   // the packet endpoint
+  // Bytes towards the PC go no faster than a wire at this speed (8N1: ten
+  // bits a byte) would carry them; 0: as fast as the stream takes them. An
+  // emulated UART takes bytes at any speed, so the pacing is the line's.
+  std::uint32_t baud = 0;
+  std::uint64_t paced_from_ns = 0;  // when the current run of paced bytes began
+  std::uint64_t paced_bytes = 0;    // bytes sent to the PC since then
+  std::uint64_t to_pc_total = 0;
+  std::uint64_t from_pc_total = 0;
+};
+
+// Opens both ends. A device takes `baud` (or 9600 when it is 0) and 8N1.
+// False with a message in *error; *notice receives what the user must be
+// told (the port listened on, a pty's path), or stays empty.
+bool host_bridge_open(HostBridge& bridge, const HostEndpoint& line, const HostEndpoint& net, std::uint32_t baud,
+                      std::string* notice, std::string* error);
+
+// One round: moves what each end has for the other, waits at most
+// `timeout_ns` for either end (or for the next paced byte's time), and lets
+// both move what became ready.
+void host_bridge_run(HostBridge& bridge, std::uint64_t timeout_ns);
+
+// When the next byte towards the PC may go, on the host clock, for a bridge
+// that has sent `paced_bytes` since `paced_from_ns` at `baud`.
+std::uint64_t host_bridge_next_byte_ns(std::uint64_t paced_from_ns, std::uint64_t paced_bytes, std::uint32_t baud);
