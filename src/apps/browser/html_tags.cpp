@@ -243,6 +243,7 @@ void html_act(HtmlAction action) {
       page_form_begin(++p.forms, p.attrs.target, p.attrs.post);
       break;
     case HTML_A_FORM_END:
+      html_button_end();  // a button left open ends with its form, its text with it
       html_set_mode(HTML_MODE_TEXT);
       page_form_end();
       break;
