@@ -299,7 +299,7 @@ TEST_F(Html, BaseRefreshAndFrames) {
   EXPECT_STREQ(page_form_query(&page_items[0]), "http://other.example/docs/find?");
 
   EXPECT_EQ(shown("<meta http-equiv=refresh content=30>text"), "text");  // the page itself again: no link
-  EXPECT_EQ(shown("<form><button>Go</form>after"), "after");  // a button left open ends with its form
+  EXPECT_EQ(shown("<form><button>Go</form>after"), "     after");  // a button left open ends with its form: "[Go] after"
   ASSERT_EQ(widgets().size(), 1u);
   EXPECT_EQ(widgets()[0].text, "Go");
 }
