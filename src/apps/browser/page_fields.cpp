@@ -100,6 +100,22 @@ void page_entry_enter(PageItem* entry) {
     page_submit_form(entry);
 }
 
+// A button: its label shown, its value sent.
+PageItem* page_add_button(const char* label, const char* input_name, const char* value) {
+  if (label == nullptr || label[0] == 0) label = value;
+  const std::uint16_t order = page_next_field_order();
+  const std::uint16_t label_size = page_size_of(label);
+  const auto n = static_cast<std::uint8_t>(label_size < PAGE_FORM_CHARS ? label_size : PAGE_FORM_CHARS);
+  PageItem* item = page_add_form_widget(GUI_BUTTON, n, input_name,
+                                        static_cast<std::uint16_t>(n + 1 + page_size_of(value) + 1));
+  if (item == nullptr) return nullptr;
+  page_field_made(item, PAGE_ITEM_SUBMIT, order);
+  for (std::uint8_t i = 0; i < n; ++i) item->value[i] = label[i];
+  item->value[n] = 0;
+  page_put_text(item->value + n + 1, value);
+  return item;
+}
+
 }  // namespace
 
 std::uint16_t page_select_shown_size(const PageItem* item) {
@@ -122,24 +138,11 @@ const char* page_sent_value(const PageItem* item) {
 }
 
 void page_add_submit(const char* label, const char* input_name, const char* value) {
-  if (label == nullptr || label[0] == 0) label = value;
-  const std::uint16_t order = page_next_field_order();
-  const std::uint16_t label_size = page_size_of(label);
-  const auto n = static_cast<std::uint8_t>(label_size < PAGE_FORM_CHARS ? label_size : PAGE_FORM_CHARS);
-  PageItem* item = page_add_form_widget(GUI_BUTTON, n, input_name,
-                                        static_cast<std::uint16_t>(n + 1 + page_size_of(value) + 1));
-  if (item == nullptr) return;
-  page_field_made(item, PAGE_ITEM_SUBMIT, order);
-  for (std::uint8_t i = 0; i < n; ++i) item->value[i] = label[i];
-  item->value[n] = 0;
-  page_put_text(item->value + n + 1, value);
+  page_add_button(label, input_name, value);
 }
 
 void page_add_image_button(const char* label, const char* input_name) {
-  page_add_submit(label, input_name, "");
-  if (page_item_count > 0 && page_items[page_item_count - 1].kind == PAGE_ITEM_SUBMIT &&
-      page_widget_of(&page_items[page_item_count - 1]) == &page_widgets[page_widget_count - 1])
-    page_items[page_item_count - 1].kind = PAGE_ITEM_IMAGE;
+  if (PageItem* item = page_add_button(label, input_name, "")) item->kind = PAGE_ITEM_IMAGE;
 }
 
 void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, bool password) {
