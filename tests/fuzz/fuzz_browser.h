@@ -67,7 +67,7 @@ inline void fuzz_check_records() {
       fuzz_check(fuzz_terminated(w.url, room));
     } else {
       const PageItem* item = page_item_of(&w);
-      fuzz_check(item != nullptr && item->value == w.text);
+      fuzz_check(item != nullptr && w.text >= item->value && w.text + w.w <= item->value + item->value_size);
       fuzz_check(fuzz_inside(item->value, page_arena, PAGE_ARENA_SIZE));
       fuzz_check(item->value + item->value_size <= page_arena + PAGE_ARENA_SIZE);
       fuzz_check(w.y + (w.h > 0 ? w.h - 1 : 0) <= PAGE_LINE_ROW);

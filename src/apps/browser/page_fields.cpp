@@ -100,19 +100,38 @@ void page_entry_enter(PageItem* entry) {
     page_submit_form(entry);
 }
 
-// A button: its label shown, its value sent.
+// How much of a label goes in one button: all of it when it fits, else up
+// to its last space that does, else as much as fits.
+std::uint8_t page_label_piece(const char* label) {
+  const std::uint16_t n = page_size_of(label);
+  if (n <= PAGE_FORM_CHARS) return static_cast<std::uint8_t>(n);
+  std::uint8_t cut = PAGE_FORM_CHARS;
+  while (cut > 0 && label[cut] != ' ') --cut;
+  return cut > 0 ? cut : PAGE_FORM_CHARS;
+}
+
+// A button: its label shown, over as many lines as it needs (one widget a
+// line, one item), its value sent.
 PageItem* page_add_button(const char* label, const char* input_name, const char* value) {
   if (label == nullptr || label[0] == 0) label = value;
   const std::uint16_t order = page_next_field_order();
   const std::uint16_t label_size = page_size_of(label);
-  const auto n = static_cast<std::uint8_t>(label_size < PAGE_FORM_CHARS ? label_size : PAGE_FORM_CHARS);
+  std::uint8_t n = page_label_piece(label);
   PageItem* item = page_add_form_widget(GUI_BUTTON, n, input_name,
-                                        static_cast<std::uint16_t>(n + 1 + page_size_of(value) + 1));
+                                        static_cast<std::uint16_t>(label_size + 1 + page_size_of(value) + 1));
   if (item == nullptr) return nullptr;
   page_field_made(item, PAGE_ITEM_SUBMIT, order);
-  for (std::uint8_t i = 0; i < n; ++i) item->value[i] = label[i];
-  item->value[n] = 0;
-  page_put_text(item->value + n + 1, value);
+  page_put_text(item->value, label);
+  page_put_text(item->value + label_size + 1, value);
+  for (std::uint16_t at = n; at < label_size;) {
+    while (label[at] == ' ') ++at;
+    if (at == label_size) break;
+    n = page_label_piece(label + at);
+    PageItem* moved = page_add_form_widget(GUI_BUTTON, n, input_name, 0, item, at);
+    if (moved == nullptr) break;
+    item = moved;
+    at = static_cast<std::uint16_t>(at + n);
+  }
   return item;
 }
 

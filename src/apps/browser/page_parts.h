@@ -54,8 +54,12 @@ void page_drop_line_widgets();
 // A form widget of n cells and its brackets at the column (after the word
 // still pending, on a new line when it does not fit), with `value_size`
 // bytes of the arena for its value; null when it is not shown or there is
-// no slot, item or room for it (its text is still laid out).
-PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size);
+// no slot, item or room for it (its text is still laid out). With `more_of`
+// the widget is one more of that item's (a long label's next line), showing
+// its value from `text_at` on: no new item, no bytes. The item returned is
+// where the item now is.
+PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
+                               const PageItem* more_of = nullptr, std::uint16_t text_at = 0);
 GuiWidget* page_widget_of(const PageItem* item);
 constexpr std::uint8_t PAGE_NO_ITEM = 0xFF;
 extern std::uint8_t page_widget_item[PAGE_WIDGETS];  // a slot's item, or PAGE_NO_ITEM

@@ -108,7 +108,10 @@ void page_add_link(const char* text, const char* address) {
 char* page_open_link_address() { return page_link_address; }
 void page_move_open_link(char* moved) { page_link_address = moved; }
 
-PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size) {
+PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
+                               const PageItem* more_of, std::uint16_t text_at) {
+  // An item moves when the widgets before it scroll away: it is found again by its place.
+  const std::uint16_t more_order = more_of != nullptr ? more_of->order : 0;
   if (page_is_full()) return nullptr;
   if (page_widget_count == 0) page_item_count = 0;  // the window was built afresh
   if (page_word_len > 0) page_word_end(' ');
@@ -119,19 +122,28 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
   if (page_skip_count == 0 && page_take_line()) {
     page_write_cells(n);
     page_changed = true;
-    char* value = page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr;
+    const bool fresh = more_of == nullptr;
+    PageItem* earlier = nullptr;
+    for (std::uint8_t i = 0; !fresh && i < page_item_count; ++i)
+      if (page_items[i].order == more_order) earlier = &page_items[i];
+    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr)
+                        : (earlier != nullptr ? earlier->value : nullptr);
     GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
-    if (widget != nullptr) {
-      page_widget_item[widget - page_widgets] = page_item_count;
+    if (widget != nullptr && fresh) {
       item = &page_items[page_item_count++];
       *item = PageItem{};
       item->value = value;
       item->value_size = value_size;
       page_copy_text(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
-      widget->text = value;
-      gui_widget_add(&browser_window, widget);
-    } else if (value != nullptr) {
+    } else if (widget != nullptr) {
+      item = earlier;
+    } else if (value != nullptr && fresh) {
       page_arena_take_back(value);
+    }
+    if (widget != nullptr) {
+      page_widget_item[widget - page_widgets] = static_cast<std::uint8_t>(item - page_items);
+      widget->text = value + text_at;
+      gui_widget_add(&browser_window, widget);
     }
   }
   page_column = static_cast<std::uint8_t>(page_column + 2 + n + 1);
@@ -174,19 +186,22 @@ void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
     focus = slot < gone || slot >= keep_end ? nullptr : &page_widgets[slot - gone];
     if (focus == nullptr) page_redraw_all = true;  // the focus goes elsewhere: it shows there
   }
-  std::uint8_t items_gone = 0;
-  for (std::uint16_t i = 0; i < gone; ++i)
-    if (page_widget_item[i] != PAGE_NO_ITEM) ++items_gone;
+  // The items the kept slots use move down to 0 with them (one item may have
+  // widgets on several lines: it stays while one of them does).
+  std::uint8_t first_item = PAGE_NO_ITEM, items_kept = 0;
+  for (std::uint16_t i = gone; i < keep_end; ++i) {
+    const std::uint8_t item = page_widget_item[i];
+    if (item == PAGE_NO_ITEM) continue;
+    if (first_item == PAGE_NO_ITEM) first_item = item;
+    items_kept = static_cast<std::uint8_t>(item - first_item + 1);
+  }
   const auto count = static_cast<std::uint16_t>(keep_end - gone);
   for (std::uint16_t i = 0; i < count; ++i) {
     page_widgets[i] = page_widgets[i + gone];
     const std::uint8_t item = page_widget_item[i + gone];
-    page_widget_item[i] = item == PAGE_NO_ITEM ? PAGE_NO_ITEM : static_cast<std::uint8_t>(item - items_gone);
+    page_widget_item[i] = item == PAGE_NO_ITEM ? PAGE_NO_ITEM : static_cast<std::uint8_t>(item - first_item);
   }
-  std::uint8_t items_kept = 0;
-  for (std::uint16_t i = 0; i < count; ++i)
-    if (page_widget_item[i] != PAGE_NO_ITEM) ++items_kept;
-  for (std::uint8_t i = 0; i < items_kept; ++i) page_items[i] = page_items[i + items_gone];
+  for (std::uint8_t i = 0; i < items_kept; ++i) page_items[i] = page_items[i + first_item];
   page_item_count = items_kept;
   page_widget_count = count;
   page_arena_compact();

@@ -287,6 +287,33 @@ TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
   EXPECT_STREQ(page_form_query(&page_items[4]), "/g?x=0&y=0");
 }
 
+// A button's label longer than a line goes on in the next, one button still.
+TEST_F(Html, LongButtonLabelsKeepTheirWholeText) {
+  const std::string label = "Send this form to the server and wait for its answer";
+  shown("<form action=/f><button name=b value=v>" + label + "</button></form>");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].text, "Send this form to the server and");
+  EXPECT_EQ(list[1].text, "wait for its answer");
+  EXPECT_EQ(list[1].y, list[0].y + 1);
+  EXPECT_EQ(page_item_of(&page_widgets[0]), page_item_of(&page_widgets[1]));
+  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[1])), "/f?b=v");
+
+  // Its first line scrolls away (Down shows lines 18 and 19; "l4" shares the
+  // button's last line): the rest still sends the form.
+  std::string page = "<form action=/f><input name=q value=x><br><button name=b value=v>" + label + "</button></form>";
+  for (int i = 4; i <= 20; ++i) page += "l" + std::to_string(i) + "<br>";
+  fresh_page();
+  feed(page);
+  ASSERT_EQ(page_widget_count, 3);
+  begin_response();
+  feed(page);
+  ASSERT_EQ(page_widget_count, 1);
+  EXPECT_EQ(widgets()[0].text, "wait for its answer");
+  EXPECT_EQ(widgets()[0].y, PAGE_TOP_ROW);
+  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[0])), "/f?b=v");  // the entry that went is not sent
+}
+
 TEST_F(Html, BaseRefreshAndFrames) {
   shown("<head><base href=\"http://other.example/docs/\"><meta http-equiv=\"Refresh\" content=\"5; URL='/next'\">"
         "</head><body><a href=page.html>p</a><form action=find><input type=submit></form>");
