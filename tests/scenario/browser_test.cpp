@@ -480,6 +480,41 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
   EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?lang=en");  // the entry shows its first 32
 }
 
+// Enter after typing into an entry sends its form when the form has one
+// button or that one entry, as browsers do: with the form's first button.
+TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
+  const struct {
+    const char* form;
+    const char* sent;  // null: nothing is sent
+  } cases[] = {
+      {"<input name=q>", "GET /f?q=ab HTTP"},
+      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", "GET /f?q=ab&p=&s=Go HTTP"},
+      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", "GET /f?q=ab&a=1 HTTP"},
+      {"<input name=q><input name=r>", nullptr},
+      {"<input name=q><input name=r><input type=submit name=a><input type=image name=b>", nullptr},
+  };
+  open();
+  for (const auto& c : cases) {
+    TcpPeer page{80};
+    go("10.0.0.1/form");
+    accept(page);
+    answer(page, html_ok(std::string("<body><form action=f>") + c.form + "</form>"));
+    ASSERT_TRUE(status("Done.")) << c.form;
+    focus(page_widgets[0]);
+    TcpPeer results{80};
+    sc.type("ab");
+    sc.press(GUI_KEY_ENTER);
+    if (c.sent != nullptr) {
+      EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
+      results.send(PEER_RST | PEER_ACK);
+      sc.settle();
+    } else {
+      EXPECT_TRUE(status("Done.")) << c.form;  // nothing went out
+      EXPECT_EQ(http_client.conn, nullptr) << c.form;
+    }
+  }
+}
+
 TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   open();
   go("10.0.0.1/dir/login.html");

@@ -83,21 +83,20 @@ void page_choose_radio(PageItem* chosen) {
   page_show_check(chosen);
 }
 
-// Enter in a text entry sends its form when there is no doubt which button
-// means it: the form has one button, or no button and this one entry.
+// Enter in a text entry sends its form when the form has one button or this
+// one entry, as browsers do; the form's first button is the one pressed.
 void page_entry_enter(PageItem* entry) {
-  PageItem* button = nullptr;
+  PageItem* first_button = nullptr;
   std::uint8_t buttons = 0, entries = 0;
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     PageItem& other = page_items[i];
     if (other.form != entry->form) continue;
-    if (other.kind == PAGE_ITEM_SUBMIT || other.kind == PAGE_ITEM_IMAGE) button = &other, ++buttons;
+    if (other.kind == PAGE_ITEM_SUBMIT || other.kind == PAGE_ITEM_IMAGE) {
+      if (buttons++ == 0) first_button = &other;
+    }
     if (other.kind == PAGE_ITEM_ENTRY) ++entries;
   }
-  if (buttons == 1)
-    page_submit_form(button);
-  else if (buttons == 0 && entries == 1)
-    page_submit_form(entry);
+  if (buttons == 1 || entries == 1) page_submit_form(first_button != nullptr ? first_button : entry);
 }
 
 // How much of a label goes in one button: all of it when it fits, else up
