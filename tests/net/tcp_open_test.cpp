@@ -19,7 +19,7 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(syn.offset(), 0x60);
   EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
   EXPECT_EQ(syn.raw.size(), 44u);
-  EXPECT_EQ(syn.window(), 318);
+  EXPECT_EQ(syn.window(), NET_RCV_WINDOW);
   EXPECT_EQ(syn.src_port(), net_htons(c->local_port));
   EXPECT_EQ(syn.dst_port(), 80);
   EXPECT_EQ(syn.src(), HOST);
@@ -51,7 +51,7 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(first.seq(), iss + 1);
   EXPECT_EQ(first.ack(), 0xFFFFFFF1u);
   EXPECT_EQ(first.data(), bytes_of("GET / HTTP/1.0\r\n\r\n"));
-  EXPECT_EQ(first.window(), 318);
+  EXPECT_EQ(first.window(), NET_RCV_WINDOW);
 }
 
 TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
@@ -103,7 +103,7 @@ TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
     NetConn* c = &net_conns[0];
     ASSERT_EQ(c->tcp_state, NET_SYN_RCVD);
     EXPECT_EQ(c->mss, k.mss);
-    EXPECT_EQ(synack.window(), k.mss) << "every segment advertises mss as its window";
+    EXPECT_EQ(synack.window(), NET_RCV_WINDOW) << "room for two segments, whatever the peer's MSS";
     c->tcp_state = NET_CLOSED;
   }
 }
@@ -154,6 +154,19 @@ TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
   stray.flags = RST | ACK;
   EXPECT_TRUE(input(stray).none()) << "a reset never answers a reset";
   for (const NetConn& r : net_conns) EXPECT_EQ(r.tcp_state, NET_CLOSED);
+
+  // A SYN+ACK to a port that is listened on, but for no record: a reset too,
+  // numbered from its acknowledgement, and no record is taken for it.
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  Seg synack = syn;
+  synack.dst_port = 8080;
+  synack.flags = SYN | ACK;
+  const Out refused = input(synack);
+  EXPECT_EQ(refused.flags(), RST | ACK);
+  EXPECT_EQ(refused.seq(), 0x12345678u);
+  EXPECT_EQ(refused.src_port(), 8080);
+  for (const NetConn& r : net_conns) EXPECT_EQ(r.tcp_state, NET_CLOSED);
 }
 
 TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
@@ -177,7 +190,7 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(synack.flags(), SYN | ACK);
   EXPECT_EQ(synack.ack(), 901u);
   EXPECT_EQ(synack.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
-  EXPECT_EQ(synack.window(), 200);
+  EXPECT_EQ(synack.window(), NET_RCV_WINDOW);
   EXPECT_EQ(synack.src_port(), 8080);
   EXPECT_EQ(synack.dst_port(), 33333);
 
@@ -206,6 +219,29 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(reply.data(), bytes_of("hello\r\n"));
   EXPECT_EQ(reply.ack(), 903u);
   EXPECT_EQ(reply.seq(), synack.seq() + 1);
+}
+
+// Two clients on one host open the same listening port: each SYN is answered
+// at once with a SYN+ACK of its own, from a record of its own.
+TEST_F(TcpOpen, TwoClientsOfOneHostEachGetTheirOwnSynAckAtOnce) {
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  std::uint32_t ours[2];
+  for (std::uint16_t i = 0; i < 2; ++i) {
+    Seg syn;
+    syn.src_port = static_cast<std::uint16_t>(33333 + i);
+    syn.dst_port = 8080;
+    syn.seq = 900u + 1000u * i;
+    syn.flags = SYN;
+    const Out synack = input(syn);
+    ASSERT_EQ(synack.flags(), SYN | ACK);
+    EXPECT_EQ(synack.dst_port(), 33333 + i);
+    EXPECT_EQ(synack.ack(), syn.seq + 1);
+    EXPECT_EQ(net_conns[i].tcp_state, NET_SYN_RCVD);
+    EXPECT_EQ(net_conns[i].remote_port, net_htons(syn.src_port));
+    ours[i] = synack.seq();
+  }
+  EXPECT_NE(ours[0], ours[1]);
 }
 
 TEST_F(TcpOpen, PassiveOpenThatNeverCompletesEndsWithoutTellingAnybody) {
@@ -322,6 +358,33 @@ TEST_F(TcpOpen, SynSentAnswerThatMissesOurSynIsResetAndTheSynStaysInFlight) {
   tick(c);
   tick(c);
   EXPECT_EQ(tick(c).flags(), SYN) << "sent again on the timer";
+}
+
+// net_connect only fills a record, also from inside a callback while net_buf
+// holds the datagram being answered; the SYN leaves at the stack's next pass,
+// and its retransmissions keep their schedule from there.
+TEST_F(TcpOpen, TheSynLeavesAtTheNextPassAndAConnectFromACallbackLeavesTheAnswerAlone) {
+  NetConn* first = establish();
+  static NetConn* second;
+  second = nullptr;
+  answer = [this] { second = connect(81); };
+  const Out ack = input(peer(first, ACK, bytes_of("302 elsewhere")));
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(ack.sound());
+  EXPECT_EQ(ack.flags(), ACK);
+  EXPECT_EQ(ack.dst_port(), 80);
+  EXPECT_EQ(ack.ack(), 5001u + 13);
+  answer = nullptr;
+  const Out syn = pass(second);
+  EXPECT_EQ(syn.flags(), SYN);
+  EXPECT_EQ(syn.dst_port(), 81);
+  EXPECT_EQ(syn.seq(), seq_of(second->snd_next));
+  EXPECT_TRUE(pass(second).none());
+  std::vector<int> resent;
+  for (int t = 1; t <= 10; ++t)
+    if (!tick(second).none()) resent.push_back(t);
+  EXPECT_EQ(resent, (std::vector<int>{3, 9}));
+  first->tcp_state = NET_CLOSED;
 }
 
 }  // namespace

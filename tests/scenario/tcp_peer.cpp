@@ -65,6 +65,7 @@ PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const Pe
   seg.flags = flags;
   seg.options = options;
   seg.data = data;
+  seg.window = window;
   const Bytes d = tcp_datagram(seg);  // from PEER (kAddr) to HOST (kHost)
   EXPECT_LE(d.size(), NET_BUF_SIZE);
   std::fill(net_buf, net_buf + NET_BUF_SIZE, 0xA5);  // stale bytes would show
@@ -72,20 +73,54 @@ PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const Pe
   net_len = static_cast<std::uint16_t>(d.size());
   seq_ += static_cast<std::uint32_t>(data.size()) + ((flags & (PEER_SYN | PEER_FIN)) ? 1u : 0u);
   host_acked_ = ack;
+  net_conn = nullptr;
   net_process(NET_MODE_INPUT);
-  return take_sent();
+  PeerSegment answer = take_sent();
+  // A long answer goes after its acknowledgement, at the stack's next pass:
+  // the peer takes that segment as the answer.
+  NetConn* c = net_conn;
+  if (answer.sent && answer.data.empty() && c != nullptr && (c->pending & NET_PENDING_DATA) != 0) {
+    net_process(NET_MODE_PASS);
+    answer = take_sent();
+  }
+  return answer;
 }
 
 PeerSegment TcpPeer::accept(std::uint16_t mss) {
-  const PeerSegment syn = tick();
-  EXPECT_EQ(syn.flags, PEER_SYN) << "expected the stack's SYN";
-  local_port_ = syn.src_port;
+  NetConn* c = conn();
+  EXPECT_NE(c, nullptr) << "no connection to the peer";
+  if (c == nullptr) return {};
+  if ((c->pending & NET_PENDING_SYN) != 0) {
+    const PeerSegment syn = tick();
+    EXPECT_EQ(syn.flags, PEER_SYN) << "expected the stack's SYN";
+    local_port_ = syn.src_port;
+  } else {
+    // The machine's main loop has sent the SYN down the line already.
+    EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+    local_port_ = net_htons(c->local_port);
+    host_next_ = static_cast<std::uint32_t>((c->snd_next[0] << 24) | (c->snd_next[1] << 16) | (c->snd_next[2] << 8) |
+                                            c->snd_next[3]) +
+                 1;
+  }
   const PeerBytes option{2, 4, static_cast<std::uint8_t>(mss >> 8), static_cast<std::uint8_t>(mss)};
   return deliver(PEER_SYN | PEER_ACK, {}, option, host_next_);
 }
 
 PeerSegment TcpPeer::send(std::uint8_t flags, const PeerBytes& data, bool ack_all) {
   return deliver(flags, data, {}, ack_all ? host_next_ : host_acked_);
+}
+
+std::string TcpPeer::collect(PeerSegment first, std::size_t largest, const std::string& until) {
+  std::string all;
+  PeerSegment seg = first;
+  for (int i = 0; i < 400 && seg.sent && !seg.data.empty(); ++i) {
+    EXPECT_LE(seg.data.size(), largest) << "more than the window allows";
+    if (seg.data.size() > largest) return "";
+    all += seg.text();
+    if (all.find(until) != std::string::npos) break;
+    seg = send(PEER_ACK);
+  }
+  return all;
 }
 
 PeerSegment TcpPeer::send_text(const std::string& text, bool ack_all) {

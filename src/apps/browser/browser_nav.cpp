@@ -9,6 +9,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
@@ -31,13 +32,6 @@ std::uint8_t browser_frame;         // the animation, not reset between pages
 const char* browser_post_body;      // the form body the address being opened is sent, null: a GET
 char browser_link_status[BROWSER_STATUS_SIZE];
 
-// Copies `text`, cut to fit `size` bytes with its terminator.
-void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRESS_SIZE) {
-  std::uint8_t n = 0;
-  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
-  out[n] = '\0';
-}
-
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
   if (result == URL_OK) return false;
@@ -55,7 +49,7 @@ void browser_go_to(const char* ref, bool push, const char* body = nullptr) {
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
   browser_post_body = body;
   if (push) browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
   browser_show_address();
   browser_open();
@@ -84,7 +78,7 @@ void browser_nav_reset() {
 
 void browser_history_push() {
   if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
-  browser_copy(browser_history[browser_history_index], browser_address);
+  text_copy(browser_history[browser_history_index], browser_address, BROWSER_ADDRESS_SIZE);
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
 
@@ -107,14 +101,15 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   put(host);
   if (port != URL_DEFAULT_PORT) {
     char digits[6];
-    url_port_text(port, digits);
+    text_decimal(port, 1, digits);
     put(":");
     put(digits);
   }
   put(path);
   typed[n] = '\0';
   char address[BROWSER_ADDRESS_SIZE];
-  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK) browser_copy(browser_address, address);
+  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
+    text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
   browser_show_address();
 }
 
@@ -126,7 +121,7 @@ void browser_open() {
   browser_resolving = false;
   std::uint8_t parsed[4];
   if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
-    browser_copy(browser_host, parts.host, sizeof browser_host);
+    text_copy(browser_host, parts.host, sizeof browser_host);
     browser_resolving = true;
     dns_query(parts.host);
     browser_set_status("Resolving host...");
@@ -169,7 +164,7 @@ void browser_go() {
   browser_redirects = 0;
   browser_post_body = nullptr;
   browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address();
   browser_open();
 }
@@ -181,7 +176,7 @@ void browser_back() {
   page_line_count = 0;
   browser_redirects = 0;
   browser_post_body = nullptr;
-  browser_copy(browser_address, browser_history[earlier]);
+  text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address();
   browser_open();
 }

@@ -3,6 +3,7 @@
 // to the layout when it is complete.
 #include "apps/browser/html_parts.h"
 #include "apps/browser/page.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ const char* html_label() {
 std::uint8_t html_input_kind(const char* type) {
   static constexpr const char* TEXT_TYPES[] = {"text", "search", "email", "url", "tel", "number"};
   for (const char* text : TEXT_TYPES)
-    if (html_same_folded(type, text)) return HTML_INPUT_TEXT;
-  if (html_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
-  if (html_same_folded(type, "image")) return HTML_INPUT_IMAGE;
-  if (html_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
-  if (html_same_folded(type, "password")) return HTML_INPUT_PASSWORD;
-  if (html_same_folded(type, "checkbox")) return HTML_INPUT_CHECKBOX;
-  if (html_same_folded(type, "radio")) return HTML_INPUT_RADIO;
+    if (text_same_folded(type, text)) return HTML_INPUT_TEXT;
+  if (text_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
+  if (text_same_folded(type, "image")) return HTML_INPUT_IMAGE;
+  if (text_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
+  if (text_same_folded(type, "password")) return HTML_INPUT_PASSWORD;
+  if (text_same_folded(type, "checkbox")) return HTML_INPUT_CHECKBOX;
+  if (text_same_folded(type, "radio")) return HTML_INPUT_RADIO;
   return HTML_INPUT_OTHER;  // reset, button, file and the like: nothing to send
 }
 
@@ -97,7 +98,7 @@ void html_option_start() {
   p.option_open = true;
   p.option_selected = p.attrs.checked;
   p.option_has_value = p.attrs.has_value;
-  html_copy(p.option_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
+  text_copy(p.option_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
   html_start_collecting();
 }
 
@@ -114,8 +115,8 @@ void html_button_start() {
       (p.attrs.input_kind != HTML_INPUT_DEFAULT && p.attrs.input_kind != HTML_INPUT_SUBMIT))
     return;  // a reset or script button sends nothing: its text is shown as text
   p.button_open = true;
-  html_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
-  html_copy(p.button_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
+  text_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
+  text_copy(p.button_value, p.attrs.value, HTML_INPUT_VALUE_SIZE);
   html_start_collecting();
 }
 
@@ -128,7 +129,7 @@ void html_button_end() {
 }
 
 void html_textarea_start() {
-  html_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
+  text_copy(p.control_name, p.attrs.name, HTML_SHORT_SIZE);
   p.textarea_rows = p.attrs.rows;
   p.textarea_cols = p.attrs.size;
   p.textarea_len = 0;

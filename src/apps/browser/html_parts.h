@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "apps/browser/html.h"
+#include "capacities.h"
 
 // Tokenizer states.
 constexpr std::uint8_t HTML_S_TEXT = 1;
@@ -38,8 +39,10 @@ constexpr std::uint8_t HTML_INPUT_CHECKBOX = 7;
 constexpr std::uint8_t HTML_INPUT_RADIO = 8;
 
 constexpr std::uint8_t HTML_NAME_SIZE = 21;    // tag and attribute names: 20 characters
-constexpr std::uint8_t HTML_VALUE_SIZE = 255;  // attribute values: 253 characters; a 254th makes one too long
-constexpr std::uint8_t HTML_SHORT_SIZE = 20;   // form and input names
+// Attribute values: an address and one more character, which tells a value
+// too long to be an address.
+constexpr std::uint8_t HTML_VALUE_SIZE = CAP_ADDRESS_SIZE + 1;
+constexpr std::uint8_t HTML_SHORT_SIZE = 20;        // form and input names
 constexpr std::uint8_t HTML_INPUT_VALUE_SIZE = 65;  // a hidden input's token; what is shown is cut shorter
 constexpr std::uint8_t HTML_LABEL_SIZE = 100;       // a button's or an option's text
 constexpr std::uint8_t HTML_TEXTAREA_SIZE = 133;    // a text area's first text: its rows of a line each
@@ -137,16 +140,7 @@ void html_ref_flush();  // the '&' and what followed it, as written
 
 inline bool html_is_letter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Folds letters to lower case; other bytes are left alone.
-inline std::uint8_t html_lower(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
-}
 inline bool html_is_space(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
-
-// Copies at most size - 1 characters and the terminator.
-void html_copy(char* to, const char* from, std::uint8_t size);
-// Equal ignoring the case of letters.
-bool html_same_folded(const char* a, const char* b);
 
 // Output (html_output.cpp).
 void html_char(std::uint8_t c);  // a visible character of text

@@ -2,6 +2,7 @@
 // they are read and the tag acts once, at its '>'.
 #include "apps/browser/html_parts.h"
 #include "apps/browser/page.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void html_content_charset(const char* content) {
   static constexpr char KEY[] = "charset=";
   for (const char* c = content; *c != 0; ++c) {
     std::uint8_t i = 0;
-    while (KEY[i] != 0 && html_lower(static_cast<std::uint8_t>(c[i])) == static_cast<std::uint8_t>(KEY[i])) ++i;
+    while (KEY[i] != 0 && text_lower(c[i]) == KEY[i]) ++i;
     if (KEY[i] != 0) continue;
     char name[HTML_SHORT_SIZE];
     std::uint8_t n = 0;
@@ -119,13 +120,13 @@ void html_show_text(const char* text) {
 }
 
 void html_meta_attribute(const char* name, const char* value) {
-  if (html_same_folded(name, "charset")) {
+  if (text_same_folded(name, "charset")) {
     html_meta_charset(value);
-  } else if (html_same_folded(name, "content")) {
+  } else if (text_same_folded(name, "content")) {
     html_content_charset(value);
-    html_copy(p.attrs.target, value, HTML_VALUE_SIZE);
-  } else if (html_same_folded(name, "http-equiv")) {
-    p.attrs.refresh = html_same_folded(value, "refresh");
+    text_copy(p.attrs.target, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "http-equiv")) {
+    p.attrs.refresh = text_same_folded(value, "refresh");
   }
 }
 
@@ -136,8 +137,7 @@ const char* html_refresh_address(char* content) {
   if (*c == 0) return nullptr;  // a refresh of the page itself
   ++c;
   while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
-  if (html_lower(static_cast<std::uint8_t>(c[0])) == 'u' && html_lower(static_cast<std::uint8_t>(c[1])) == 'r' &&
-      html_lower(static_cast<std::uint8_t>(c[2])) == 'l') {
+  if (text_lower(c[0]) == 'u' && text_lower(c[1]) == 'r' && text_lower(c[2]) == 'l') {
     const char* after = c + 3;
     while (html_is_space(static_cast<std::uint8_t>(*after))) ++after;
     if (*after == '=') {
@@ -322,28 +322,28 @@ void html_tag_attribute(const char* name, const char* value) {
   const HtmlAction action = HTML_TAGS[p.tag_index].action;
   if (action == HTML_A_META) {
     html_meta_attribute(name, value);
-  } else if ((action == HTML_A_LINK && html_same_folded(name, "href")) ||
-             (action == HTML_A_BASE && html_same_folded(name, "href")) ||
-             (action == HTML_A_FRAME && html_same_folded(name, "src")) ||
-             (action == HTML_A_FORM && html_same_folded(name, "action"))) {
-    html_copy(a.target, value, HTML_VALUE_SIZE);
-  } else if (html_same_folded(name, "alt")) {
-    html_copy(a.alt, value, HTML_VALUE_SIZE);
-  } else if (html_same_folded(name, "name")) {
-    html_copy(a.name, value, HTML_SHORT_SIZE);
-  } else if (html_same_folded(name, "value")) {
-    html_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
+  } else if ((action == HTML_A_LINK && text_same_folded(name, "href")) ||
+             (action == HTML_A_BASE && text_same_folded(name, "href")) ||
+             (action == HTML_A_FRAME && text_same_folded(name, "src")) ||
+             (action == HTML_A_FORM && text_same_folded(name, "action"))) {
+    text_copy(a.target, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "alt")) {
+    text_copy(a.alt, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "name")) {
+    text_copy(a.name, value, HTML_SHORT_SIZE);
+  } else if (text_same_folded(name, "value")) {
+    text_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
     a.has_value = true;
-  } else if (html_same_folded(name, "type")) {
+  } else if (text_same_folded(name, "type")) {
     a.input_kind = html_input_kind(value);
-  } else if (html_same_folded(name, "size") || html_same_folded(name, "cols")) {
+  } else if (text_same_folded(name, "size") || text_same_folded(name, "cols")) {
     a.size = html_input_size(value);
-  } else if (html_same_folded(name, "rows")) {
+  } else if (text_same_folded(name, "rows")) {
     a.rows = html_input_size(value);
-  } else if (html_same_folded(name, "checked") || html_same_folded(name, "selected")) {
+  } else if (text_same_folded(name, "checked") || text_same_folded(name, "selected")) {
     a.checked = true;
-  } else if (html_same_folded(name, "method")) {
-    a.post = html_same_folded(value, "post");
+  } else if (text_same_folded(name, "method")) {
+    a.post = text_same_folded(value, "post");
   }
 }
 

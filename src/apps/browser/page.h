@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "gui/records.h"
 
 constexpr std::uint8_t PAGE_ROWS = 17;
@@ -21,8 +22,8 @@ constexpr std::uint8_t PAGE_WORD_CHARS = 36;
 constexpr std::uint16_t PAGE_WIDGETS = PAGE_ROWS * (PAGE_COLUMNS / 2);
 constexpr std::uint8_t PAGE_LINK_CHARS = 35;  // text of a link widget
 constexpr std::uint8_t PAGE_FORM_CHARS = 33;  // text of a button or an entry
-// A link's address or a form's action: 254 characters and the terminator.
-constexpr std::uint8_t PAGE_ADDRESS_SIZE = 255;
+// A link's address or a form's action, whole.
+constexpr std::uint8_t PAGE_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t PAGE_ACTION_SIZE = PAGE_ADDRESS_SIZE;  // a form is never sent to a cut address
 // The screen's link addresses, field values and option lists, one after the
 // other in placement order; a widget that scrolls away gives its bytes back.

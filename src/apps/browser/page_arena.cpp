@@ -5,6 +5,7 @@
 // addresses while the screen itself has room for the links.
 #include "apps/browser/page_parts.h"
 #include "apps/browser/url.h"
+#include "kernel/text.h"
 
 char page_arena[PAGE_ARENA_SIZE];
 
@@ -136,7 +137,7 @@ void page_set_base(const char* href) {
   page_base[0] = 0;
   char resolved[PAGE_ADDRESS_SIZE];
   if (href != nullptr && href[0] != 0 && url_resolve(nullptr, href, resolved, sizeof resolved) == URL_OK)
-    page_copy_text(page_base, resolved, PAGE_ADDRESS_SIZE);
+    text_copy(page_base, resolved, PAGE_ADDRESS_SIZE);
 }
 
 std::uint16_t page_arena_in_use() { return page_arena_used; }

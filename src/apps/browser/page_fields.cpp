@@ -3,6 +3,7 @@
 // and selects. Each keeps its value in the arena (see PageItem).
 #include "apps/browser/browser.h"
 #include "apps/browser/page_parts.h"
+#include "kernel/text.h"
 #include "gui/gui.h"
 #include "gui/text.h"
 
@@ -168,7 +169,7 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
   PageItem* item = page_add_form_widget(GUI_TEXTENTRY, size, input_name, PAGE_VALUE_SIZE);
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_ENTRY, order);
-  page_copy_text(item->value, value, PAGE_VALUE_SIZE);
+  text_copy(item->value, value, PAGE_VALUE_SIZE);
   GuiWidget* widget = page_widget_of(item);
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
@@ -222,7 +223,7 @@ void page_add_check(const char* value, const char* input_name, bool checked, boo
 void page_select_reset() { page_select_open = false; }
 
 void page_select_begin(const char* input_name) {
-  page_copy_text(page_select_name, input_name, PAGE_INPUT_NAME_SIZE);
+  text_copy(page_select_name, input_name, PAGE_INPUT_NAME_SIZE);
   page_select_used = 0;
   page_select_count = page_select_chosen = page_select_width = 0;
   page_select_open = true;

@@ -8,6 +8,7 @@
 #include "gui/text.h"
 #include "kernel/cp437.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uin
 // screen's text, taken to ASCII on a copy so that the page keeps showing it.
 bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
   if (name[0] == 0) return true;  // an unnamed field is not sent
-  page_copy_text(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
+  text_copy(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
   std::uint16_t n = 0;
   while (page_value_copy[n] != 0) ++n;
   cs_to_ascii(page_value_copy, n);
@@ -189,7 +190,7 @@ void page_add_hidden(const char* value, const char* input_name) {
   const std::uint16_t order = page_next_field_order();
   if (input_name == nullptr || input_name[0] == 0) return;
   char name[PAGE_INPUT_NAME_SIZE];
-  page_copy_text(name, input_name, PAGE_INPUT_NAME_SIZE);
+  text_copy(name, input_name, PAGE_INPUT_NAME_SIZE);
   // A field seen again (Down lays the page out again) takes its old place.
   std::uint8_t i = 0;
   while (i < page_hidden_count && !(page_hidden[i].form == page_form_open && gui_text_same(page_hidden[i].input_name, name)))
@@ -201,8 +202,8 @@ void page_add_hidden(const char* value, const char* input_name) {
     hidden.order = order;
   }
   hidden.form = page_form_open;
-  page_copy_text(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
-  page_copy_text(hidden.value, value, PAGE_HIDDEN_VALUE_SIZE);
+  text_copy(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
+  text_copy(hidden.value, value, PAGE_HIDDEN_VALUE_SIZE);
 }
 
 void page_form_begin(std::uint16_t number, const char* action, bool post) {
@@ -217,7 +218,7 @@ void page_form_begin(std::uint16_t number, const char* action, bool post) {
   form.number = number;
   form.post = post;
   char resolved[PAGE_ADDRESS_SIZE];
-  page_copy_text(form.action, page_with_base(action != nullptr ? action : "", resolved), PAGE_ACTION_SIZE);
+  text_copy(form.action, page_with_base(action != nullptr ? action : "", resolved), PAGE_ACTION_SIZE);
 }
 
 void page_form_end() { page_form_open = 0; }

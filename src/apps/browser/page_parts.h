@@ -16,8 +16,6 @@ extern bool page_changed;  // something to redraw since the last page_show
 extern bool page_glued;
 extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
 
-// Copies at most size - 1 characters of `from` (null: none) and the terminator.
-void page_copy_text(char* to, const char* from, std::uint8_t size);
 // Characters before the terminator, at most `limit`; 0 for null.
 std::uint8_t page_length(const char* text, std::uint8_t limit);
 

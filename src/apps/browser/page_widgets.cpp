@@ -8,6 +8,7 @@
 #include "apps/browser/browser.h"
 #include "apps/browser/page_parts.h"
 #include "gui/gui.h"
+#include "kernel/text.h"
 
 GuiWidget page_widgets[PAGE_WIDGETS];
 std::uint16_t page_widget_count;
@@ -134,7 +135,7 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
       *item = PageItem{};
       item->value = value;
       item->value_size = value_size;
-      page_copy_text(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
+      text_copy(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
     } else if (widget != nullptr) {
       item = earlier;
     } else if (value != nullptr && fresh) {

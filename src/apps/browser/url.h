@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint8_t URL_ADDRESS_SIZE = 255;  // 254 characters and the terminator
-constexpr std::uint8_t URL_HOST_SIZE = 33;      // 32 characters and the terminator
+#include "capacities.h"
+
+constexpr std::uint8_t URL_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
+constexpr std::uint8_t URL_HOST_SIZE = CAP_HOST_NAME_SIZE;
 constexpr std::uint16_t URL_DEFAULT_PORT = 80;
 
 // Results of url_resolve and url_split.
@@ -22,10 +24,6 @@ struct UrlParts {
   const char* path;    // empty (length 0) means "/"
   std::uint16_t path_len;
 };
-
-// The port's decimal digits and a terminator in `out` (at least 6 bytes);
-// returns the number of digits.
-std::uint8_t url_port_text(std::uint16_t port, char* out);
 
 // True when `text` begins with `prefix`, letters in any case.
 bool url_has_prefix(const char* text, const char* prefix);

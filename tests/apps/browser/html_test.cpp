@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "capacities.h"
 #include "page_fixture.h"
 
 namespace {
@@ -191,12 +192,14 @@ TEST_F(Html, LinksWithTheirAddresses) {
 
   EXPECT_EQ(shown("<a name=n>anchor</a> text"), "anchor text");
   EXPECT_EQ(page_widget_count, 0);
-  for (const std::size_t n : {99, 200, 253}) {  // long addresses are kept whole
+  // An address holds CAP_ADDRESS_LEN characters: such a link is kept whole,
+  // however long, and one longer is never reported.
+  for (const std::size_t n : std::initializer_list<std::size_t>{99, 200, CAP_ADDRESS_LEN}) {
     EXPECT_EQ(shown("<a href=\"" + std::string(n, 'x') + "\">x</a>"), "x");
     ASSERT_EQ(page_widget_count, 1) << n;
     EXPECT_EQ(widgets()[0].url, std::string(n, 'x'));
   }
-  EXPECT_EQ(shown("<a href=\"" + std::string(254, 'x') + "\">x</a>"), "x");  // longer than any address: never reported
+  EXPECT_EQ(shown("<a href=\"" + std::string(CAP_ADDRESS_LEN + 1, 'x') + "\">x</a>"), "x");
   EXPECT_EQ(page_widget_count, 0);
   EXPECT_EQ(shown("<a href=u>l</a> rest <script>s</script>after"), "l rest after");
   EXPECT_EQ(shown("<frame src=f.html><frame name=menu src=m.html>"), "[ f.html ]\n[ menu ]");
