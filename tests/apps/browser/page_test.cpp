@@ -130,6 +130,29 @@ TEST_F(Layout, LinksMoveUpWithTheirTextAndAddresses) {
   EXPECT_EQ(listed, page_widget_count);
 }
 
+// A link over three lines whose first line scrolls away keeps its address
+// for the lines still shown, while the bytes of links that went are free.
+TEST_F(Layout, ALinkCutByTheTopOfTheScreenKeepsItsAddress) {
+  const std::string words = "a link text that is a good deal longer than one line of the page area";
+  std::string page = "<a href=/gone/" + std::string(150, 'g') + ">first</a><br><a href=/long/" + std::string(120, 'l') +
+                     ">" + words + "</a><br>";
+  for (int i = 0; i < 15; ++i) page += "l" + std::to_string(i) + "<br>";  // 19 lines in all
+  fresh_page();
+  feed(page);
+  ASSERT_EQ(page_widget_count, 4);
+  const std::uint16_t used = page_arena_in_use();
+  begin_response();  // Down: two more lines, the first two go
+  feed(page);
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].text, "longer than one line of the page");
+  EXPECT_EQ(list[0].y, PAGE_TOP_ROW);
+  for (const ShownWidget& w : list) EXPECT_EQ(w.url, "/long/" + std::string(120, 'l'));
+  EXPECT_EQ(page_widgets[0].url, page_widgets[1].url);  // one address for both
+  EXPECT_LT(page_arena_in_use(), used);
+  EXPECT_EQ(page_arena_in_use(), 6 + 120 + 1);
+}
+
 // An index page: nine links a line with long addresses, read screen by
 // screen; every link keeps its whole address however long, and the arena
 // gives back what scrolled away.
