@@ -59,7 +59,7 @@ wait_for 'contains "$(cells 1 0 40)" "Web browser"' || give_up "no Programs menu
 press Enter
 wait_for "pane_says '[WWW]'" || give_up "no browser window"
 type_text "$peer:$port/login.html"
-press Enter Up Enter  # Go
+press Enter  # Enter in the address entry opens the address
 wait_for "done_with '[Log in]'" || give_up "the login form did not show"
 
 # From Stop, where a new page leaves the focus: Go, the address entry, then

@@ -370,13 +370,13 @@ if [ "$part" = read ]; then
   fi
 
   # --- Long pages a screen at a time ---
-  read_after_a_wait "past the server's patience (send_timeout 10 s)" "http://$peer:8080/port/Index.html" \
-    libffi/Index.html 14
-  if requests | grep -E "^/port/Index.html\|$peer:8080\|206\|.*\|bytes=[0-9]+-$" >/dev/null; then
-    pass "Down after the server closed asks for the rest only: $(requests | grep -cF "/port/Index.html|") requests, the later ones with a Range answered 206"
+  read_after_a_wait "past the server's patience (send_timeout 10 s)" "http://$peer:8080/port/Primitive-Types.html" \
+    libffi/Primitive-Types.html 14
+  if requests | grep -E "^/port/Primitive-Types.html\|$peer:8080\|206\|.*\|bytes=[0-9]+-$" >/dev/null; then
+    pass "Down after the server closed asks for the rest only: $(requests | grep -cF "/port/Primitive-Types.html|") requests, the later ones with a Range answered 206"
   else
     fail "no Range request answered 206 for the page the impatient server closed"
-    requests | grep -F "/port/Index.html" | head -5
+    requests | grep -F "/port/Primitive-Types.html" | head -5
   fi
   read_after_a_wait "held for minutes by a patient server" "http://$peer/libffi/The-Closure-API.html" libffi/The-Closure-API.html "$hold"
   echo "the patient server was asked $(requests | grep -cF "/libffi/The-Closure-API.html|") time(s) for the page held $hold s:"

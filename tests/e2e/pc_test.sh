@@ -204,7 +204,7 @@ programs_menu
 press Enter  # "Web browser"
 wait_for "pane_says '[WWW]'" || give_up "no browser window"
 type_text "$peer/libffi/index.html"
-press Enter Up Enter  # Go
+press Enter  # Enter in the address entry opens the address
 if wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 600 &&
   contains "$(area)" "libffi"; then
   pass "browser: the page from nginx arrives over the 9600-baud line ($(status_line))"
@@ -263,7 +263,7 @@ programs_menu
 press Enter
 wait_for "pane_says '[WWW]'" || give_up "user: no browser window"
 type_text "10.0.2.2/libffi/index.html"
-press Enter Up Enter
+press Enter
 if wait_for '{ [ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]; } && contains "$(area)" "libffi"' 600; then
   pass "user-mode bridge: the page comes from nginx on the namespace's loopback as 10.0.2.2"
 else
