@@ -57,6 +57,7 @@ void net_process(std::uint8_t mode) {
     case NET_MODE_INPUT: net_ip_input(); break;
     case NET_MODE_TIMER: net_tcp_timer(); break;
     case NET_MODE_UDP_TIMER: net_udp_poll(); break;
+    case NET_MODE_PASS: net_tcp_pass(); break;
     default: net_len = 0; break;
   }
 }

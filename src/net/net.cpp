@@ -1,5 +1,6 @@
 #include "net/net.h"
 
+#include "kernel/kernel.h"
 #include "net/bytes.h"
 #include "net/iss.h"
 #include "net/tcp.h"
@@ -74,9 +75,12 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   c->unacked = 1;  // the SYN
   c->mss = NET_MSS;
   c->retries = 0;
-  c->timer = NET_CONNECT_TICKS;
-  c->snd_window = 0;  // known from the peer's SYN+ACK
-  c->pending = 0;
+  c->timer = NET_RTO_TICKS;  // from the SYN, which leaves at the stack's next pass
+  c->snd_window = 0;         // known from the peer's SYN+ACK
+  c->snd_window_max = 0;
+  // The SYN is not built here: net_connect may be called from a callback
+  // while net_buf holds the datagram being answered.
+  c->pending = NET_PENDING_SYN;
   c->local_port = port;
   c->remote_port = net_htons(remote_port);
   net_addr_copy(c->remote_addr, remote_addr);
@@ -105,7 +109,17 @@ void net_listen(std::uint16_t port) {
   }
 }
 
-// The window is not yet held: a holder is given every segment as before and
-// keeps what it cannot lay out yet.
-void net_hold(NetConn*) {}
-void net_release(NetConn*) {}
+void net_hold(NetConn* c) {
+  if (c == nullptr) return;
+  c->pending |= NET_PENDING_HELD;
+  c->pending &= static_cast<std::uint8_t>(~NET_PENDING_UPDATE);
+}
+
+// The caller may be inside a callback, with net_buf in use: the update waits
+// for the stack's next pass.
+void net_release(NetConn* c) {
+  if (c == nullptr || (c->pending & NET_PENDING_HELD) == 0) return;
+  c->pending &= static_cast<std::uint8_t>(~NET_PENDING_HELD);
+  c->pending |= NET_PENDING_UPDATE;
+  kern_stay_awake();
+}

@@ -27,7 +27,7 @@ constexpr std::uint16_t NET_PORT_WRAP = 4096;
 // Callback flags: stack to program, and (close, abort) program to stack.
 constexpr std::uint8_t NET_F_ACKED = 0x01;
 constexpr std::uint8_t NET_F_NEWDATA = 0x02;
-constexpr std::uint8_t NET_F_REXMIT = 0x04;
+constexpr std::uint8_t NET_F_REXMIT = 0x04;  // offer again what was offered last, from the same start
 constexpr std::uint8_t NET_F_POLL = 0x08;
 constexpr std::uint8_t NET_F_CLOSE = 0x10;
 constexpr std::uint8_t NET_F_ABORT = 0x20;
@@ -46,15 +46,24 @@ constexpr std::uint8_t NET_TIME_WAIT = 7;
 constexpr std::uint8_t NET_LAST_ACK = 8;
 
 // NetConn.pending: a close the owner asked for while its segment was in flight
-// (the FIN follows the acknowledgement), and an offer held back because it did
-// not fit the peer's window (the window is probed until it does).
+// (the FIN follows the acknowledgement), and an offer held back because the
+// peer's window was closed (the window is probed until it opens). The rest is
+// work for the stack's next pass (net_idle), where net_buf is free: the first
+// SYN of an active open, a segment whose acknowledgement went ahead on its
+// own, and the window update after a release. HELD: the owner holds the
+// receive window closed.
 constexpr std::uint8_t NET_PENDING_CLOSE = 0x01;
 constexpr std::uint8_t NET_PENDING_PROBE = 0x02;
+constexpr std::uint8_t NET_PENDING_HELD = 0x04;
+constexpr std::uint8_t NET_PENDING_UPDATE = 0x08;
+constexpr std::uint8_t NET_PENDING_SYN = 0x10;
+constexpr std::uint8_t NET_PENDING_DATA = 0x20;
 
 // net_process modes.
 constexpr std::uint8_t NET_MODE_INPUT = 1;
 constexpr std::uint8_t NET_MODE_TIMER = 2;
 constexpr std::uint8_t NET_MODE_UDP_TIMER = 3;
+constexpr std::uint8_t NET_MODE_PASS = 4;
 
 struct NetConn {
   std::uint8_t remote_addr[4];  // network order
@@ -63,11 +72,13 @@ struct NetConn {
   std::uint8_t rcv_next[4];     // big-endian
   std::uint8_t snd_next[4];     // big-endian
   std::uint16_t unacked;        // length of the segment in flight; 1 for SYN or FIN
-  std::uint16_t mss;            // also the window we advertise
+  std::uint16_t mss;            // the largest segment we send
+  std::uint8_t rcv_edge[4];     // big-endian: the right edge of the receive window we last announced
   std::uint8_t tcp_state;
   std::uint8_t timer;  // retransmission countdown; ticks spent in TIME_WAIT and FIN_WAIT_2
   std::uint8_t retries;
-  std::uint16_t snd_window;  // the peer's window, from its latest acknowledgement
+  std::uint16_t snd_window;      // the peer's window, from its latest acknowledgement
+  std::uint16_t snd_window_max;  // the largest window the peer has announced
   std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
   ProcessId owner;
   void* owner_state;
@@ -116,8 +127,9 @@ constexpr std::uint16_t NET_RCV_WINDOW = 2 * NET_MSS;
 void net_hold(NetConn* c);
 void net_release(NetConn* c);
 // Processes the datagram of net_len bytes in net_buf (NET_MODE_INPUT), the
-// periodic work of net_conn (NET_MODE_TIMER) or the poll of net_udp_conn
-// (NET_MODE_UDP_TIMER); leaves in net_len the length of the datagram to send.
+// periodic work of net_conn (NET_MODE_TIMER), the poll of net_udp_conn
+// (NET_MODE_UDP_TIMER) or the work net_conn left for the stack's next pass
+// (NET_MODE_PASS); leaves in net_len the length of the datagram to send.
 void net_process(std::uint8_t mode);
 
 // A 16-bit value in network byte order, as the records keep ports; the

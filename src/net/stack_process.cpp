@@ -25,11 +25,21 @@ void net_idle() {
     if (net_len != 0) slip_send();
     kern_stay_awake();  // another frame may already wait in the receive ring
   }
+  net_pass();
   const std::uint16_t now = net_clock_low();
   // Unsigned 16-bit difference: the run still comes when the low half wraps.
   if (static_cast<std::uint16_t>(now - net_periodic_reference) >= NET_PERIODIC_TICKS) {
     net_periodic();
     net_periodic_reference = now;
+  }
+}
+
+void net_pass() {
+  for (NetConn& c : net_conns) {
+    if (c.pending == 0) continue;
+    net_conn = &c;
+    net_process(NET_MODE_PASS);
+    if (net_len != 0) slip_send();
   }
 }
 

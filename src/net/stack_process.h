@@ -14,3 +14,6 @@ extern Process net_stack_process;
 void net_stack_start();
 void net_idle();
 void net_periodic();
+// The work connections left for the stack's next pass (a SYN, a segment whose
+// acknowledgement went ahead, a window update), each record's in one datagram.
+void net_pass();

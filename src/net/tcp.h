@@ -40,11 +40,19 @@ constexpr std::uint8_t NET_TCP_OPT_MSS_LEN = 4;
 constexpr std::uint8_t NET_RTO_TICKS = 3;
 constexpr std::uint8_t NET_RTO_SHIFT_MAX = 4;
 constexpr std::uint8_t NET_MAX_RETRIES = 8;
-constexpr std::uint8_t NET_CONNECT_TICKS = 1;  // a new active open sends its SYN at the next tick
 constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
+
+// A segment that takes longer on the line than the shortest retransmission
+// time-out a peer may use (200 ms: 192 bytes at 9600 baud, 960 bytes a
+// second) would hold back the acknowledgement it carries for too long: the
+// acknowledgement goes ahead on its own and the data follows at the next pass.
+constexpr std::uint16_t NET_LINE_BYTES_PER_SECOND = 960;
+constexpr std::uint16_t NET_PEER_MIN_RTO_MS = 200;
+constexpr std::uint16_t NET_EARLY_ACK_SEGMENT = NET_LINE_BYTES_PER_SECOND * NET_PEER_MIN_RTO_MS / 1000;
 
 void net_tcp_input();
 void net_tcp_timer();
+void net_tcp_pass();  // tcp_pass.cpp
 
 // The segment being processed, read once by net_tcp_input.
 extern std::uint8_t net_seg_flags;
@@ -68,6 +76,10 @@ std::uint32_t net_seq_plus();  // snd_next + unacked of net_conn
 
 // A free record, or else the one in TIME_WAIT longest; null when neither exists.
 NetConn* net_take_record();
+
+// The receive window to announce for net_conn now, from rcv_next and the right
+// edge last announced (moved on unless the window is held; never back).
+std::uint16_t net_tcp_window();
 
 // Segment output. For net_conn: flags and data offset as given, net_len already
 // set, numbers, ports, addresses and window from the record.

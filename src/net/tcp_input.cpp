@@ -87,6 +87,7 @@ void net_tcp_passive_open() {
   c->unacked = 1;  // our SYN
   c->mss = NET_MSS;
   c->snd_window = net_seg_window;
+  c->snd_window_max = net_seg_window;
   c->pending = 0;
   // Nothing of the record's previous user may survive: the connection belongs
   // to the listener, which hands it its state when it is told of it.
@@ -94,6 +95,7 @@ void net_tcp_passive_open() {
   c->owner_state = nullptr;
   net_put32(c->rcv_next, net_seg_seq);
   net_advance_rcv(1);
+  net_addr_copy(c->rcv_edge, c->rcv_next);  // the SYN+ACK announces the window
   net_tcp_read_mss();
   net_tcp_send_syn(NET_TCP_SYN | NET_TCP_ACK_FLAG);
 }

@@ -27,6 +27,22 @@ void net_advance_rcv(std::uint16_t n) { net_put32(net_conn->rcv_next, net_get32(
 
 std::uint32_t net_seq_plus() { return net_get32(net_conn->snd_next) + net_conn->unacked; }
 
+// Before the peer's SYN there is no sequence number to count from: our SYN
+// offers the whole window, and the SYN+ACK's arrival sets the edge to match.
+std::uint16_t net_tcp_window() {
+  NetConn* c = net_conn;
+  if (c->tcp_state == NET_SYN_SENT) return NET_RCV_WINDOW;
+  const std::uint32_t next = net_get32(c->rcv_next);
+  std::uint32_t edge = net_get32(c->rcv_edge);
+  const std::uint32_t open = next + NET_RCV_WINDOW;
+  if ((c->pending & NET_PENDING_HELD) == 0 && static_cast<std::int32_t>(open - edge) > 0) {
+    edge = open;
+    net_put32(c->rcv_edge, edge);
+  }
+  const auto room = static_cast<std::int32_t>(edge - next);
+  return room > 0 ? static_cast<std::uint16_t>(room) : 0;
+}
+
 void net_tcp_finish() {
   net_put16(net_buf + NET_IP_LENGTH, net_len);
   net_buf[NET_TCP_CHECKSUM] = 0;
@@ -46,7 +62,7 @@ void net_tcp_send(std::uint8_t flags, std::uint8_t offset) {
   net_put_port(net_buf + NET_TCP_DST_PORT, c->remote_port);
   net_addr_copy(net_buf + NET_IP_SRC, net_hostaddr);
   net_addr_copy(net_buf + NET_IP_DST, c->remote_addr);
-  net_put16(net_buf + NET_TCP_WINDOW, c->mss);  // keeps the peer's segments within net_buf
+  net_put16(net_buf + NET_TCP_WINDOW, net_tcp_window());
   net_tcp_finish();
 }
 
@@ -111,8 +127,8 @@ void net_tcp_abort() {
     net_len = 0;
 }
 
-// An offer that does not fit the peer's window is held back, and the window
-// is probed until it opens.
+// An offer to a closed window is held back, and the window is probed until
+// it opens.
 void net_tcp_hold_offer() {
   NetConn* c = net_conn;
   net_send_len = 0;
@@ -162,14 +178,24 @@ void net_tcp_act_on_answer(std::uint8_t reported) {
   } else if (c->unacked != 0) {
     net_send_len = 0;  // one segment in flight: an offer is its retransmission
   } else if (offered) {
+    // What fits the peer's window goes; the owner offers the rest once it
+    // hears how much was acknowledged.
     if (net_send_len > c->mss) net_send_len = c->mss;
-    if (net_send_len > c->snd_window) {
+    if (net_send_len > c->snd_window) net_send_len = c->snd_window;
+    if (net_send_len == 0) {
       net_tcp_hold_offer();
     } else {
       c->retries = 0;
       c->timer = NET_RTO_TICKS;
       c->unacked = net_send_len;
       c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
+      if ((reported & NET_F_NEWDATA) != 0 && NET_TCP_SEGMENT_PLAIN + net_send_len > NET_EARLY_ACK_SEGMENT) {
+        // The peer waits for the acknowledgement of what it sent: it goes
+        // alone now, and the segment follows at the stack's next pass.
+        c->pending |= NET_PENDING_DATA;
+        net_tcp_send_ack();
+        return;
+      }
     }
   } else {
     c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);  // nothing waits for the window

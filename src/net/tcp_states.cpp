@@ -31,6 +31,43 @@ void net_tcp_reset_received(NetConn* c) {
   net_tcp_drop();
 }
 
+// The acknowledgement may reach no further than what we sent, and may lag
+// behind the oldest byte in flight by no more than the largest window the
+// peer has announced.
+bool net_tcp_ack_acceptable(NetConn* c) {
+  const auto ahead = static_cast<std::int32_t>(net_seg_ack - net_seq_plus());
+  if (ahead > 0) return false;
+  const auto behind = static_cast<std::int32_t>(net_get32(c->snd_next) - net_seg_ack);
+  return behind <= static_cast<std::int32_t>(c->snd_window_max);
+}
+
+// Cuts the segment down to what is new and within the window we announced:
+// bytes before rcv_next were taken already (a retransmission that overlaps),
+// bytes past the right edge were never allowed, and a FIN after them goes
+// with them. False when nothing is left to take: a repeat, a segment beyond
+// rcv_next (one before it was lost; it is not kept), or a probe of a closed
+// window; the caller answers with an ACK. A pure acknowledgement is taken at
+// or after rcv_next: a peer's ACK counts even when data of its own is lost.
+bool net_tcp_trim_to_window(NetConn* c) {
+  const std::uint32_t next = net_get32(c->rcv_next);
+  const auto late = static_cast<std::int32_t>(next - net_seg_seq);
+  bool fin = net_seg_has(NET_TCP_FIN);
+  if (net_len == 0 && !fin) return late <= 0;
+  if (late < 0) return false;
+  const auto old = static_cast<std::uint32_t>(late);
+  if (old > net_len) return false;  // a FIN already taken, or nothing new at all
+  net_appdata += old;
+  net_len = static_cast<std::uint16_t>(net_len - old);
+  const auto room = static_cast<std::int32_t>(net_get32(c->rcv_edge) - next);
+  const std::uint16_t allowed = room > 0 ? static_cast<std::uint16_t>(room < net_len ? room : net_len) : 0;
+  if (allowed < net_len) {
+    net_len = allowed;
+    fin = false;
+  }
+  if (!fin) net_seg_flags = static_cast<std::uint8_t>(net_seg_flags & ~NET_TCP_FIN);
+  return net_len != 0 || fin;
+}
+
 // The window the peer offers after its acknowledgement; old acknowledgements
 // say nothing about it. A peer that answers, however small its window, is alive:
 // probes and retransmissions it refuses for want of room do not time it out.
@@ -38,6 +75,7 @@ void net_tcp_take_window(NetConn* c) {
   const std::uint32_t next = net_get32(c->snd_next);
   if (net_seg_ack != next && net_seg_ack != net_seq_plus()) return;
   c->snd_window = net_seg_window;
+  if (net_seg_window > c->snd_window_max) c->snd_window_max = net_seg_window;
   if (net_seg_ack == next && (c->unacked == 0 ? (c->pending & NET_PENDING_PROBE) != 0 : net_seg_window < c->unacked))
     c->retries = 0;
 }
@@ -72,8 +110,10 @@ void net_tcp_syn_sent(NetConn* c) {
     net_tcp_read_mss();
     c->tcp_state = NET_ESTABLISHED;
     c->snd_window = net_seg_window;
+    c->snd_window_max = net_seg_window;
     net_put32(c->rcv_next, net_seg_seq);
     net_advance_rcv(1);
+    net_put32(c->rcv_edge, net_seg_seq + 1 + NET_RCV_WINDOW);  // what our SYN allowed
     net_flags = NET_F_CONNECTED | NET_F_NEWDATA;
     net_len = 0;
     net_tcp_answer();
@@ -125,6 +165,12 @@ void net_tcp_established(NetConn* c) {
     return;
   }
   if ((net_flags & (NET_F_ACKED | NET_F_NEWDATA)) == 0) {
+    // The answer to a probe that opens the window: the offer held back goes now.
+    if (c->unacked == 0 && (c->pending & NET_PENDING_PROBE) != 0 && c->snd_window != 0) {
+      net_flags = NET_F_REXMIT;
+      net_tcp_answer();
+      return;
+    }
     net_tcp_drop();
     return;
   }
@@ -179,15 +225,16 @@ void net_tcp_connection(NetConn* c) {
     net_tcp_send_ack();
     return;
   }
-  // Data, or a FIN, that is not the next thing expected is not taken: the ACK
-  // with our numbers makes the peer send again from there. Before the peer's SYN
-  // there is no next sequence number to compare with.
-  const bool fin = net_seg_has(NET_TCP_FIN);
-  if ((net_len != 0 || (fin && c->tcp_state != NET_SYN_SENT)) && net_seg_seq != net_get32(c->rcv_next)) {
-    net_tcp_send_ack();
-    return;
+  if (c->tcp_state != NET_SYN_SENT) {
+    // An acknowledgement of bytes never sent, or one far older than anything
+    // still in flight, is no part of this connection: the ACK with our numbers
+    // tells a confused peer where we are, and the segment is not looked at.
+    if (!net_tcp_ack_acceptable(c) || !net_tcp_trim_to_window(c)) {
+      net_tcp_send_ack();
+      return;
+    }
+    net_tcp_take_window(c);
   }
-  if (c->tcp_state != NET_SYN_SENT) net_tcp_take_window(c);
   if (c->unacked != 0 && net_seg_ack == net_seq_plus()) {
     net_put32(c->snd_next, net_seg_ack);
     net_flags = NET_F_ACKED;

@@ -91,6 +91,9 @@ void net_tcp_timer() {
     return;
   }
   if (c->tcp_state == NET_SYN_SENT && net_tcp_poll_opening(c)) return;
+  // Work meant for the stack's pass that no pass has done yet.
+  net_tcp_pass();
+  if (net_len != 0) return;
 
   if (c->unacked != 0) {
     if (--c->timer != 0) {

@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, E2eLineFaults, testing::ValuesIn(LINE_FAULTS),
 // since nothing outside the system has to keep pace. Schedules in periodic
 // ticks: a data segment goes again 3, 3, 6, 12, 24, 48, 48 and 48 ticks after
 // the sending before, and the connection gives up 48 ticks after the last; a
-// SYN leaves 1 tick after net_connect, is repeated on the same steps, and the
-// time-out comes at tick 238.
+// SYN leaves at the stack's first pass after net_connect, is repeated 3, 6,
+// 12, 24, 48, 48 and 48 ticks after the sending before, and the time-out
+// comes at tick 237.
 struct Vanishing {
   const char* name;
   bool connect_first;
@@ -86,7 +87,7 @@ struct Vanishing {
 
 const Vanishing VANISHINGS[] = {
     {"DataInFlight", true, {3, 6, 12, 24, 48, 96, 144, 192}, 240},
-    {"SynUnanswered", false, {}, 238},
+    {"SynUnanswered", false, {}, 237},
 };
 
 void PrintTo(const Vanishing& v, std::ostream* out) { *out << v.name; }

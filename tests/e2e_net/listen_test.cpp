@@ -58,7 +58,7 @@ void echo_net(void* state) {
   if (net_flags & NET_F_CLOSE) c->closed = true;
   if (net_flags & (NET_F_ABORT | NET_F_CLOSE | NET_F_TIMEDOUT)) return;
   if (net_flags & NET_F_ACKED) {
-    c->acked += c->in_flight;
+    c->acked += std::min(c->in_flight, net_ack_len);
     c->in_flight = 0;
   }
   if ((net_flags & NET_F_NEWDATA) && net_len != 0)

@@ -172,7 +172,7 @@ void e2e_stream_net(void* state) {
   }
   if (flags & NET_F_REXMIT) s.rexmit_clocks.push_back(kern_clock());
   if (flags & NET_F_ACKED) {
-    s.acked += s.in_flight;
+    s.acked += std::min<std::size_t>(s.in_flight, net_ack_len);
     s.in_flight = 0;
   }
   if ((flags & NET_F_NEWDATA) && net_len != 0) {

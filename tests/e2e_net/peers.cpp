@@ -33,7 +33,7 @@ void e2e_program_net(void* state) {
   if (net_flags & (NET_F_ABORT | NET_F_TIMEDOUT)) return;
   if (net_flags & NET_F_CONNECTED) p.connected = true;
   if (net_flags & NET_F_ACKED) {
-    p.acked += p.in_flight;
+    p.acked += std::min(p.in_flight, net_ack_len);
     p.in_flight = 0;
   }
   if (net_flags & NET_F_NEWDATA) p.received.append(reinterpret_cast<const char*>(net_appdata), net_len);

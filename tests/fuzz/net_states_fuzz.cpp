@@ -2,11 +2,14 @@
 // byte brings one connection into a state (SYN_SENT, SYN_RCVD, ESTABLISHED
 // with or without data in flight, FIN_WAIT_1 and 2, CLOSING, TIME_WAIT,
 // LAST_ACK) by a real exchange and chooses how the owner answers; the rest is
-// steps: a tick, or a segment from the peer whose numbers are taken relative
-// to the connection's (exact, or off by an amount), with its flags, window,
-// urgent pointer and data from the input. After every step the invariants
-// are checked; at the end a silent peer and an owner that closes must leave
-// every record free.
+// steps: a tick, the stack's pass, the owner holding or releasing its receive
+// window, or a segment from the peer whose numbers are taken relative to the
+// connection's (exact, or off by an amount), with its flags, window, urgent
+// pointer and data from the input; no datagram is longer than the packet
+// buffer, as the link takes none. After every step the invariants are
+// checked; at the end a silent peer and an owner that closes must leave every
+// record free.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +59,8 @@ void owner_handler(void*) {
   } else if ((owner_style & 7) == 2 && (flags & NET_F_NEWDATA)) {
     net_flags = NET_F_ABORT;
     return;
+  } else if ((owner_style & 7) == 3 && (flags & NET_F_NEWDATA)) {
+    net_connect(PEER.data(), PEER_PORT + 1);  // as a redirect is followed, from inside the callback
   }
   // Programs keep their data and offer it again while it is in flight; this
   // one sometimes offers more than the MSS.
@@ -86,6 +91,14 @@ void tick_all() {
   for (NetConn& c : net_conns) {
     net_conn = &c;
     net_process(NET_MODE_TIMER);
+    check_output();
+  }
+}
+
+void pass_all() {
+  for (NetConn& c : net_conns) {
+    net_conn = &c;
+    net_process(NET_MODE_PASS);
     check_output();
   }
 }
@@ -166,18 +179,21 @@ void peer_segment(Input& in, std::uint8_t control) {
   s.urgent = (numbers & 0x20) ? in.word() : 0;
   if (numbers & 0x40) s.options = {2, 4, in.byte(), in.byte()};
   if (numbers & 0x80) s.dst_port = static_cast<std::uint16_t>(s.dst_port ^ 1);  // another connection
-  const std::size_t length = (control >> 2) * 6u;
+  const std::size_t room = NET_BUF_SIZE - 40 - (s.options.empty() ? 0 : 4);
+  const std::size_t length = std::min<std::size_t>((control >> 2) * 6u, room);
   for (std::size_t i = 0; i < length && in.size != 0; ++i) s.data.push_back(in.byte());
   deliver(s);
 }
 
 struct Snapshot {
   std::uint8_t state;
-  std::uint32_t snd_next, rcv_next;
+  std::uint32_t snd_next, rcv_next, rcv_edge;
   std::uint16_t unacked;
 };
 
-Snapshot snap(const NetConn* c) { return {c->tcp_state, seq_of(c->snd_next), seq_of(c->rcv_next), c->unacked}; }
+Snapshot snap(const NetConn* c) {
+  return {c->tcp_state, seq_of(c->snd_next), seq_of(c->rcv_next), seq_of(c->rcv_edge), c->unacked};
+}
 
 void check_record(const NetConn* c, const Snapshot& before) {
   const std::uint8_t state = c->tcp_state;
@@ -202,6 +218,11 @@ void check_record(const NetConn* c, const Snapshot& before) {
     broken("FIN sent before the data in flight was acknowledged");
   // The peer's numbers move forwards by at most one segment and a FIN.
   if (seq_of(c->rcv_next) - before.rcv_next > NET_BUF_SIZE) broken("rcv_next jumped");
+  // Data is taken only within the window we announced, whose right edge
+  // never moves back.
+  if (static_cast<std::int32_t>(seq_of(c->rcv_edge) - seq_of(c->rcv_next)) < 0) broken("data taken past the window");
+  if (state == before.state && static_cast<std::int32_t>(seq_of(c->rcv_edge) - before.rcv_edge) < 0)
+    broken("the window's right edge moved back");
   // New data goes only into the peer's window.
   if (state == NET_ESTABLISHED && before.unacked == 0 && c->unacked != 0 && c->unacked > c->snd_window)
     broken("data sent outside the peer's window");
@@ -232,10 +253,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int step = 0; step < 64 && in.size != 0; ++step) {
     const std::uint8_t control = in.byte();
     checked([&] {
-      if ((control & 3) == 0)
-        tick_all();
-      else
+      if ((control & 3) != 0) {
         peer_segment(in, control);
+        return;
+      }
+      switch ((control >> 2) & 3) {
+        case 0: tick_all(); break;
+        case 1: pass_all(); break;
+        case 2: net_hold(watched); break;
+        default: net_release(watched); break;
+      }
     });
   }
 

@@ -1,5 +1,7 @@
 #include "harness/scenario.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -7,6 +9,7 @@
 #include "kernel/kernel.h"
 #include "net/link/slip.h"
 #include "net/net.h"
+#include "packet/packet.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -28,6 +31,7 @@ void scenario_startup() {
 void scenario_shutdown() { link_shutdown(); }
 
 Scenario::Scenario(const PcConfig& config) {
+  packet_fault = [](const char* what) { ADD_FAILURE() << what; };
   pc_power_on(config, PcBoard{nullptr, nullptr});
   scenario_startup();
   kern_begin();

@@ -54,6 +54,7 @@ Out parse_tcp(const Bytes& raw) {
 }
 
 void Stack::SetUp() {
+  packet_fault = [](const char* what) { ADD_FAILURE() << what; };
   calls.clear();
   answer = nullptr;
   offered.clear();
@@ -115,6 +116,12 @@ Out Stack::input(const Bytes& frame) {
 Out Stack::tick(NetConn* c) {
   net_conn = c;
   net_process(NET_MODE_TIMER);
+  return parse_tcp(sent());
+}
+
+Out Stack::pass(NetConn* c) {
+  net_conn = c;
+  net_process(NET_MODE_PASS);
   return parse_tcp(sent());
 }
 

@@ -53,6 +53,8 @@ class Stack : public testing::Test {
   Out input(const Seg& seg) { return input(tcp_datagram(seg)); }
   // One periodic tick of one record.
   Out tick(NetConn* c);
+  // The work the record left for the stack's next pass.
+  Out pass(NetConn* c);
   // A segment from the peer of `c` that is next in sequence and acknowledges
   // everything in flight.
   Seg peer(const NetConn* c, std::uint8_t flags = ACK, const Bytes& data = {}) const;

@@ -72,7 +72,7 @@ TEST_F(TcpData, PureAckThatAcknowledgesNothingIsDroppedWithoutACall) {
 
 TEST_F(TcpData, DataOutOfSequenceIsNotDeliveredButAcknowledged) {
   NetConn* c = establish();
-  for (std::uint32_t delta : {1u, 0xFFFFFFFFu}) {  // ahead, and a repeat of old data
+  for (std::uint32_t delta : {1u, 0xFFFFFFFDu}) {  // ahead, and a repeat of old data
     Seg s = peer(c, ACK, bytes_of("abc"));
     s.seq += delta;
     const Out ack = input(s);
@@ -250,3 +250,47 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
 }
 
 }  // namespace
+
+// The peer waits for our acknowledgement of its data: when the answer takes
+// longer on the line than its shortest retransmission time-out (a segment of
+// more than 192 bytes at 9600 baud), the acknowledgement goes alone first and
+// the answer follows at the stack's next pass. An answer to an acknowledgement
+// alone owes the peer nothing and goes at once.
+TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
+  struct Case {
+    std::uint16_t answer;
+    bool to_data;
+    bool ack_first;
+  };
+  const Case cases[] = {{100, true, false}, {152, true, false}, {153, true, true}, {NET_MSS, true, true}, {NET_MSS, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.answer << (k.to_data ? " bytes answering data" : " bytes answering an ACK"));
+    NetConn* c = establish();
+    if (!k.to_data) {
+      answer = [] { offer(bytes_of("x")); };
+      tick(c);
+    }
+    static Bytes reply;
+    reply = Bytes(k.answer, 'r');
+    answer = [] { offer(reply); };
+    const Out first = input(peer(c, ACK, k.to_data ? bytes_of("354 go ahead\r\n") : Bytes{}));
+    const std::uint32_t ack = k.to_data ? 5015u : 5001u;
+    EXPECT_EQ(first.ack(), ack);
+    EXPECT_EQ(c->unacked, k.answer);
+    const Out later = pass(c);
+    if (k.ack_first) {
+      EXPECT_TRUE(first.data().empty());
+      EXPECT_EQ(later.data(), reply);
+      EXPECT_EQ(later.ack(), ack);
+      EXPECT_EQ(later.seq(), first.seq());
+      EXPECT_EQ(calls.back().flags, NET_F_REXMIT) << "the owner offers the segment again";
+    } else {
+      EXPECT_EQ(first.data(), reply);
+      EXPECT_TRUE(later.none());
+    }
+    EXPECT_TRUE(pass(c).none());
+    answer = nullptr;
+    c->tcp_state = NET_CLOSED;
+    calls.clear();
+  }
+}

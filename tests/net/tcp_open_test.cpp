@@ -19,7 +19,7 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(syn.offset(), 0x60);
   EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
   EXPECT_EQ(syn.raw.size(), 44u);
-  EXPECT_EQ(syn.window(), 318);
+  EXPECT_EQ(syn.window(), NET_RCV_WINDOW);
   EXPECT_EQ(syn.src_port(), net_htons(c->local_port));
   EXPECT_EQ(syn.dst_port(), 80);
   EXPECT_EQ(syn.src(), HOST);
@@ -51,7 +51,7 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(first.seq(), iss + 1);
   EXPECT_EQ(first.ack(), 0xFFFFFFF1u);
   EXPECT_EQ(first.data(), bytes_of("GET / HTTP/1.0\r\n\r\n"));
-  EXPECT_EQ(first.window(), 318);
+  EXPECT_EQ(first.window(), NET_RCV_WINDOW);
 }
 
 TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
@@ -103,7 +103,7 @@ TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
     NetConn* c = &net_conns[0];
     ASSERT_EQ(c->tcp_state, NET_SYN_RCVD);
     EXPECT_EQ(c->mss, k.mss);
-    EXPECT_EQ(synack.window(), k.mss) << "every segment advertises mss as its window";
+    EXPECT_EQ(synack.window(), NET_RCV_WINDOW) << "room for two segments, whatever the peer's MSS";
     c->tcp_state = NET_CLOSED;
   }
 }
@@ -177,7 +177,7 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(synack.flags(), SYN | ACK);
   EXPECT_EQ(synack.ack(), 901u);
   EXPECT_EQ(synack.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
-  EXPECT_EQ(synack.window(), 200);
+  EXPECT_EQ(synack.window(), NET_RCV_WINDOW);
   EXPECT_EQ(synack.src_port(), 8080);
   EXPECT_EQ(synack.dst_port(), 33333);
 
@@ -322,6 +322,33 @@ TEST_F(TcpOpen, SynSentAnswerThatMissesOurSynIsResetAndTheSynStaysInFlight) {
   tick(c);
   tick(c);
   EXPECT_EQ(tick(c).flags(), SYN) << "sent again on the timer";
+}
+
+// net_connect only fills a record, also from inside a callback while net_buf
+// holds the datagram being answered; the SYN leaves at the stack's next pass,
+// and its retransmissions keep their schedule from there.
+TEST_F(TcpOpen, TheSynLeavesAtTheNextPassAndAConnectFromACallbackLeavesTheAnswerAlone) {
+  NetConn* first = establish();
+  static NetConn* second;
+  second = nullptr;
+  answer = [this] { second = connect(81); };
+  const Out ack = input(peer(first, ACK, bytes_of("302 elsewhere")));
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(ack.sound());
+  EXPECT_EQ(ack.flags(), ACK);
+  EXPECT_EQ(ack.dst_port(), 80);
+  EXPECT_EQ(ack.ack(), 5001u + 13);
+  answer = nullptr;
+  const Out syn = pass(second);
+  EXPECT_EQ(syn.flags(), SYN);
+  EXPECT_EQ(syn.dst_port(), 81);
+  EXPECT_EQ(syn.seq(), seq_of(second->snd_next));
+  EXPECT_TRUE(pass(second).none());
+  std::vector<int> resent;
+  for (int t = 1; t <= 10; ++t)
+    if (!tick(second).none()) resent.push_back(t);
+  EXPECT_EQ(resent, (std::vector<int>{3, 9}));
+  first->tcp_state = NET_CLOSED;
 }
 
 }  // namespace

@@ -39,15 +39,28 @@ TEST_F(TcpWindow, AnOfferLongerThanTheMssIsCutToIt) {
   EXPECT_EQ(c->unacked, 200);
 }
 
-TEST_F(TcpWindow, AnOfferIsSentOnlyWhenItFitsThePeersWindow) {
+// The owner offers from its start plus what was acknowledged, as a program
+// does; each acknowledgement reports its part and the window it brings.
+TEST_F(TcpWindow, WhatFitsThePeersWindowGoesAndTheRestFollowsAsItOpens) {
   NetConn* c = open_with(10);
   const Bytes line = bytes_of("0123456789abcdef");
-  answer = [&] { offer(line); };
-  EXPECT_TRUE(tick(c).none()) << "16 bytes into a window of 10";
+  static std::size_t acked;
+  acked = 0;
+  answer = [&] {
+    if (net_flags & NET_F_ACKED) acked += net_ack_len;
+    if (acked < line.size()) offer(Bytes(line.begin() + static_cast<long>(acked), line.end()));
+  };
+  const Out first = tick(c);
+  EXPECT_EQ(first.data(), bytes_of("0123456789")) << "16 bytes into a window of 10";
+  EXPECT_EQ(c->unacked, 10);
+  const Out rest = window_update(c, 16);
+  EXPECT_EQ(calls.back().flags, NET_F_ACKED);
+  EXPECT_EQ(acked, 10u);
+  EXPECT_EQ(rest.data(), bytes_of("abcdef"));
+  EXPECT_EQ(rest.seq(), first.seq() + 10);
+  window_update(c, 1);
+  EXPECT_EQ(acked, line.size());
   EXPECT_EQ(c->unacked, 0);
-  window_update(c, 16);
-  const Out out = tick(c);
-  EXPECT_EQ(out.data(), line);
 }
 
 TEST_F(TcpWindow, AZeroWindowIsProbedUntilItOpensAndAnAnsweringPeerIsNotTimedOut) {
@@ -67,8 +80,8 @@ TEST_F(TcpWindow, AZeroWindowIsProbedUntilItOpensAndAnAnsweringPeerIsNotTimedOut
   }
   EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
   EXPECT_GE(probes, 100);
-  window_update(c, 4096);
-  EXPECT_EQ(tick(c).data(), line);
+  // The answer that opens the window brings the offer at once.
+  EXPECT_EQ(window_update(c, 4096).data(), line);
 }
 
 TEST_F(TcpWindow, APeerThatAnswersNoProbeIsTimedOut) {

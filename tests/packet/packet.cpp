@@ -1,5 +1,8 @@
 #include "packet/packet.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 
 void put16(std::uint8_t* at, std::uint16_t value) {
@@ -111,9 +114,18 @@ void reseal(std::uint8_t* d, std::size_t size) {
   }
 }
 
+void packet_missing(const char* what) {
+  if (packet_fault != nullptr) {
+    packet_fault(what);
+    return;
+  }
+  std::fprintf(stderr, "packet view: %s\n", what);
+  std::abort();
+}
+
 bool TcpView::sound() const {
   if (raw.size() < 40 || raw[0] != 0x45 || word(2) != raw.size() || raw[9] != PROTO_TCP) return false;
-  if ((raw[32] >> 4) < 5 || header_end() > raw.size()) return false;
+  if ((raw[32] >> 4) < 5 || 20 + (raw[32] >> 4) * 4u > raw.size()) return false;
   const std::size_t length = raw.size() - 20;
   return ones_sum(raw.data(), 20) == 0xFFFF &&
          ones_sum(raw.data() + 20, length, pseudo_sum(raw.data(), PROTO_TCP, length)) == 0xFFFF;

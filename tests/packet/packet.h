@@ -70,25 +70,54 @@ inline Bytes icmp_echo(std::uint8_t type, const Bytes& body, std::uint16_t check
 void reseal(std::uint8_t* d, std::size_t size);
 inline void reseal(Bytes& d) { reseal(d.data(), d.size()); }
 
+// Called when a test reads a field of a TCP view whose datagram is not there
+// (none was sent, or it is too short): a test framework sets it to fail the
+// running test; unset, the program stops with the field's name. The field
+// then reads as 0 and the data as empty, so that the test goes on to its end.
+using PacketFault = void (*)(const char* what);
+inline PacketFault packet_fault = nullptr;
+void packet_missing(const char* what);
+
 // A TCP datagram taken apart; `raw` is empty for none.
 struct TcpView {
   Bytes raw;
   bool none() const { return raw.empty(); }
-  std::uint8_t ttl() const { return raw[8]; }
+  std::uint8_t byte(std::size_t at) const {
+    if (at >= raw.size()) {
+      packet_missing(raw.empty() ? "no segment was sent" : "the segment is too short for the field");
+      return 0;
+    }
+    return raw[at];
+  }
+  std::uint8_t ttl() const { return byte(8); }
   std::uint16_t id() const { return word(4); }
-  Addr src() const { return {raw[12], raw[13], raw[14], raw[15]}; }
-  Addr dst() const { return {raw[16], raw[17], raw[18], raw[19]}; }
-  std::uint16_t word(std::size_t at) const { return get16(raw.data() + at); }
-  std::uint32_t dword(std::size_t at) const { return get32(raw.data() + at); }
+  Addr src() const { return {byte(12), byte(13), byte(14), byte(15)}; }
+  Addr dst() const { return {byte(16), byte(17), byte(18), byte(19)}; }
+  std::uint16_t word(std::size_t at) const {
+    if (at + 1 >= raw.size()) return byte(at + 1);  // reports the missing bytes once
+    return get16(raw.data() + at);
+  }
+  std::uint32_t dword(std::size_t at) const { return (std::uint32_t{word(at)} << 16) | word(at + 2); }
   std::uint16_t src_port() const { return word(20); }
   std::uint16_t dst_port() const { return word(22); }
   std::uint32_t seq() const { return dword(24); }
   std::uint32_t ack() const { return dword(28); }
-  std::uint8_t offset() const { return raw[32]; }
-  std::uint8_t flags() const { return raw[33]; }
+  std::uint8_t offset() const { return byte(32); }
+  std::uint8_t flags() const { return byte(33); }
   std::uint16_t window() const { return word(34); }
-  std::size_t header_end() const { return 20 + (raw[32] >> 4) * 4u; }
-  Bytes options() const { return Bytes(raw.begin() + 40, raw.begin() + static_cast<long>(header_end())); }
+  // The end of the TCP header, within the datagram.
+  std::size_t header_end() const {
+    const std::size_t end = 20 + (byte(32) >> 4) * 4u;
+    if (end < 40 || end > raw.size()) {
+      if (!raw.empty()) packet_missing("the TCP header runs past the datagram");
+      return raw.size();
+    }
+    return end;
+  }
+  Bytes options() const {
+    const std::size_t end = header_end();
+    return end > 40 ? Bytes(raw.begin() + 40, raw.begin() + static_cast<long>(end)) : Bytes{};
+  }
   Bytes data() const { return Bytes(raw.begin() + static_cast<long>(header_end()), raw.end()); }
   // Whether the lengths and both checksums are right.
   bool sound() const;

@@ -72,14 +72,35 @@ PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const Pe
   net_len = static_cast<std::uint16_t>(d.size());
   seq_ += static_cast<std::uint32_t>(data.size()) + ((flags & (PEER_SYN | PEER_FIN)) ? 1u : 0u);
   host_acked_ = ack;
+  net_conn = nullptr;
   net_process(NET_MODE_INPUT);
-  return take_sent();
+  PeerSegment answer = take_sent();
+  // A long answer goes after its acknowledgement, at the stack's next pass:
+  // the peer takes that segment as the answer.
+  NetConn* c = net_conn;
+  if (answer.sent && answer.data.empty() && c != nullptr && (c->pending & NET_PENDING_DATA) != 0) {
+    net_process(NET_MODE_PASS);
+    answer = take_sent();
+  }
+  return answer;
 }
 
 PeerSegment TcpPeer::accept(std::uint16_t mss) {
-  const PeerSegment syn = tick();
-  EXPECT_EQ(syn.flags, PEER_SYN) << "expected the stack's SYN";
-  local_port_ = syn.src_port;
+  NetConn* c = conn();
+  EXPECT_NE(c, nullptr) << "no connection to the peer";
+  if (c == nullptr) return {};
+  if ((c->pending & NET_PENDING_SYN) != 0) {
+    const PeerSegment syn = tick();
+    EXPECT_EQ(syn.flags, PEER_SYN) << "expected the stack's SYN";
+    local_port_ = syn.src_port;
+  } else {
+    // The machine's main loop has sent the SYN down the line already.
+    EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+    local_port_ = net_htons(c->local_port);
+    host_next_ = static_cast<std::uint32_t>((c->snd_next[0] << 24) | (c->snd_next[1] << 16) | (c->snd_next[2] << 8) |
+                                            c->snd_next[3]) +
+                 1;
+  }
   const PeerBytes option{2, 4, static_cast<std::uint8_t>(mss >> 8), static_cast<std::uint8_t>(mss)};
   return deliver(PEER_SYN | PEER_ACK, {}, option, host_next_);
 }

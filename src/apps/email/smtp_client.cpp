@@ -65,7 +65,8 @@ void smtp_end(std::uint8_t outcome, std::uint16_t code, std::uint8_t request) {
 void smtp_on_acked() {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
-  s.send_ptr = static_cast<std::uint16_t>(s.send_ptr + s.sent_len);
+  // The stack may have sent only a part of the offer, as the server's window allowed.
+  s.send_ptr = static_cast<std::uint16_t>(s.send_ptr + (net_ack_len < s.sent_len ? net_ack_len : s.sent_len));
   s.sent_len = 0;
   if (!smtp_item_acknowledged()) return;
   if (s.state == SMTP_MESSAGE) {

@@ -90,6 +90,8 @@ void telnet_offer_data(TelnetState* state) {
 
 void telnet_on_acked(TelnetState* state) {
   if (state->pending == nullptr) return;  // nothing of ours was in flight
+  // A small window at the peer lets only a part of the offer go at a time.
+  if (net_ack_len < state->offered) state->offered = net_ack_len;
   state->pending_len = static_cast<std::uint16_t>(state->pending_len - state->offered);
   if (state->pending_len == 0) {
     state->pending = nullptr;

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/serial/ethernet.h"
 #include "host/serial/line.h"
+#include "net/net.h"
 
 namespace {
 
@@ -201,7 +202,11 @@ bool host_user_open(HostLine& line, std::string*, std::string* error) {
   config.vdhcp_start = host_in_addr(HOST_USER_PC[0], HOST_USER_PC[1], HOST_USER_PC[2], HOST_USER_PC[3]);
   config.vnameserver = host_in_addr(HOST_USER_DNS[0], HOST_USER_DNS[1], HOST_USER_DNS[2], HOST_USER_DNS[3]);
   config.in6_enabled = false;
-  config.if_mtu = HOST_SLIP_MTU;
+  // libslirp sizes its segments to the send MTU and not to the MSS the PC
+  // announces (the option is lost on the way to the host's socket): nothing
+  // larger than the PC's packet buffer may go towards it, or every segment
+  // that a window of more than one segment lets through is dropped whole.
+  config.if_mtu = NET_BUF_SIZE;
   config.if_mru = HOST_SLIP_MTU;
   config.disable_host_loopback = false;  // 10.0.2.2 is this computer's loopback
   config.disable_dhcp = true;            // the PC's address is typed in, never asked for

@@ -87,8 +87,10 @@ class MailFixture : public testing::Test {
     net_len = static_cast<std::uint16_t>(received.size());
     net_flags = flags;
     net_send_len = 0;
+    net_ack_len = acked_len;  // an acknowledgement covers the whole of the last offer
     smtp_net_handler(net_conn->owner_state);
     const std::uint8_t answer = net_flags & (NET_F_CLOSE | NET_F_ABORT);
+    acked_len = answer ? 0 : net_send_len;
     return {answer, std::string(reinterpret_cast<const char*>(net_appdata), answer ? 0 : net_send_len)};
   }
   // The server's reply, acknowledging what was offered; what the client offers next.
@@ -106,4 +108,5 @@ class MailFixture : public testing::Test {
   static std::string status() { return mail_status.text ? mail_status.text : ""; }
 
   NetConn* conn = nullptr;
+  std::uint16_t acked_len = 0;  // what the next NET_F_ACKED report acknowledges
 };

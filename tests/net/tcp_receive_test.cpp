@@ -1,0 +1,154 @@
+// Our receive window: room for two segments, segments cut to what is new and
+// allowed, the window held closed by a reader, and acknowledgements that must
+// belong to what we sent.
+#include "peer.h"
+
+namespace {
+
+class TcpReceive : public Stack {
+ protected:
+  // The data of every NET_F_NEWDATA callback so far, in order.
+  static Bytes delivered() {
+    Bytes all;
+    for (const Call& call : calls) all.insert(all.end(), call.data.begin(), call.data.end());
+    return all;
+  }
+};
+
+TEST_F(TcpReceive, TwoSegmentsMayBeInFlightTowardsUsAndTheWindowFollowsDelivery) {
+  NetConn* c = establish();
+  const Bytes first(NET_MSS, 'a'), second(NET_MSS, 'b');
+  Seg one = peer(c, ACK, first);
+  Seg two = one;  // sent before our acknowledgement of the first arrives
+  two.seq += NET_MSS;
+  two.data = second;
+  const Out ack1 = input(one);
+  EXPECT_EQ(ack1.ack(), 5001u + NET_MSS);
+  EXPECT_EQ(ack1.window(), NET_RCV_WINDOW) << "the edge moves on with what was delivered";
+  const Out ack2 = input(two);
+  EXPECT_EQ(ack2.ack(), 5001u + 2 * NET_MSS);
+  EXPECT_EQ(ack2.window(), NET_RCV_WINDOW);
+  ASSERT_EQ(calls.size(), 2u) << "delivered segment by segment";
+  EXPECT_EQ(calls[0].data, first);
+  EXPECT_EQ(calls[1].data, second);
+}
+
+// The peer's segment against rcv_next 5001: what is delivered, whether the
+// owner hears of the peer's close, and what we acknowledge.
+TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {
+  struct Case {
+    const char* name;
+    std::int32_t from;  // the segment's sequence number minus rcv_next
+    const char* data;
+    bool fin;
+    const char* taken;
+    bool closes;
+    std::uint32_t ack;
+  };
+  const Case cases[] = {
+      {"in order", 0, "abcdef", false, "abcdef", false, 5007},
+      {"three bytes repeated", -3, "abcdef", false, "def", false, 5004},
+      {"a repeat with a new FIN", -2, "ab", true, "", true, 5002},
+      {"a repeat with new bytes and a FIN", -2, "abcd", true, "cd", true, 5004},
+      {"wholly repeated", -6, "abcdef", false, "", false, 5001},
+      {"a FIN taken already", -3, "ab", true, "", false, 5001},
+      {"beyond rcv_next", 1, "abcdef", false, "", false, 5001},
+      {"a FIN beyond rcv_next", 1, "", true, "", false, 5001},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    calls.clear();
+    NetConn* c = establish();
+    Seg s = peer(c, static_cast<std::uint8_t>(ACK | (k.fin ? FIN : 0)), bytes_of(k.data));
+    s.seq = static_cast<std::uint32_t>(static_cast<std::int32_t>(s.seq) + k.from);
+    const Out out = input(s);
+    EXPECT_EQ(delivered(), bytes_of(k.taken));
+    const bool closed = !calls.empty() && (calls.back().flags & NET_F_CLOSE) != 0;
+    EXPECT_EQ(closed, k.closes);
+    ASSERT_FALSE(out.none());
+    EXPECT_EQ(out.ack(), k.ack);
+    EXPECT_EQ(out.flags() & ~FIN, ACK);
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+// A reader holds the window: what the peer was allowed still arrives, nothing
+// past the edge is taken, probes learn the closed window, and the release
+// opens it at the next pass, not from inside the caller.
+TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextPass) {
+  NetConn* c = establish();
+  net_hold(c);
+  const Bytes segment(200, 'x');
+  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 200);
+  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 400);
+  const Out last = input(peer(c, ACK, Bytes(300, 'y')));
+  EXPECT_EQ(last.ack(), 5001u + NET_RCV_WINDOW) << "only the 236 bytes still allowed are taken";
+  EXPECT_EQ(last.window(), 0);
+  EXPECT_EQ(delivered().size(), NET_RCV_WINDOW);
+  calls.clear();
+
+  Seg beyond = peer(c, ACK, bytes_of("z"));
+  const Out refused = input(beyond);
+  EXPECT_EQ(refused.ack(), 5001u + NET_RCV_WINDOW);
+  EXPECT_EQ(refused.window(), 0);
+  Seg probe = peer(c);
+  probe.seq -= 1;  // as Linux probes a closed window
+  const Out answer_to_probe = input(probe);
+  ASSERT_FALSE(answer_to_probe.none()) << "a probe is answered";
+  EXPECT_EQ(answer_to_probe.window(), 0);
+  EXPECT_TRUE(calls.empty());
+
+  load(tcp_datagram(peer(c, ACK, bytes_of("busy"))));  // net_buf in use when the reader releases
+  const Bytes before(net_buf, net_buf + NET_BUF_SIZE);
+  net_release(c);
+  EXPECT_EQ(Bytes(net_buf, net_buf + NET_BUF_SIZE), before);
+  const Out update = pass(c);
+  EXPECT_EQ(update.flags(), ACK);
+  EXPECT_EQ(update.ack(), 5001u + NET_RCV_WINDOW);
+  EXPECT_EQ(update.window(), NET_RCV_WINDOW);
+  EXPECT_TRUE(pass(c).none()) << "once";
+  EXPECT_EQ(input(peer(c, ACK, bytes_of("more"))).window(), NET_RCV_WINDOW);
+  EXPECT_EQ(delivered(), bytes_of("more"));
+}
+
+// Acknowledgement numbers against a segment of 10 bytes in flight: one past
+// what we sent, or older than the oldest byte in flight by more than the
+// peer's largest window, makes the segment no part of the connection.
+TEST_F(TcpReceive, AnAcknowledgementOfWhatWasNeverSentIsAnsweredAndNotTaken) {
+  struct Case {
+    const char* name;
+    std::int64_t ack;  // relative to the first byte in flight
+    bool taken;
+  };
+  const Case cases[] = {
+      {"everything in flight", 10, true},
+      {"part of it", 4, true},
+      {"nothing new", 0, true},
+      {"old, within the window", -4096, true},
+      {"one byte never sent", 11, false},
+      {"far ahead", 50000, false},
+      {"older than the window", -4097, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    calls.clear();
+    NetConn* c = establish();
+    answer = [] { offer(bytes_of("0123456789")); };
+    tick(c);
+    answer = nullptr;
+    calls.clear();
+    const std::uint32_t una = seq_of(c->snd_next);
+    Seg s = peer(c, ACK, bytes_of("reply"));
+    s.ack = static_cast<std::uint32_t>(una + k.ack);
+    const Out out = input(s);
+    EXPECT_EQ(delivered(), k.taken ? bytes_of("reply") : Bytes{});
+    ASSERT_FALSE(out.none());
+    EXPECT_EQ(out.flags(), ACK);
+    EXPECT_EQ(out.seq(), k.ack == 10 ? una + 10 : una);
+    EXPECT_EQ(out.ack(), k.taken ? 5006u : 5001u);
+    EXPECT_EQ(c->unacked, k.ack == 10 ? 0 : 10);
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+}  // namespace
