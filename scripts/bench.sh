@@ -4,6 +4,10 @@
 # runs them:
 #  - bulk, bulk-fast: the bulk transfer from nginx at 9600 baud and with
 #    --fast-line;
+#  - tcp-windows, tcp-loss, tcp-spurious: TCP against Linux (bench/tcp_figures.cpp):
+#    the two-segment window beside stop-and-wait at 9600 baud, transfers under
+#    1-20 % loss each way, and Linux's spurious retransmissions per SMTP
+#    dialogue and per bulk transfer;
 #  - line: the serial line's figures of the real program (bench/line_figures.sh);
 #  - page-time: the browser's page time at 9600 baud against nginx;
 #  - page-instructions: the browser's instructions per page byte, under callgrind;
@@ -11,8 +15,8 @@
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
 # Each makes a network namespace of its own, so they need root; they need nginx,
-# tmux, socat, ping and valgrind (scripts/setup.sh installs them). All of them
-# take about ten minutes. With an argument, runs only that benchmark.
+# tmux, socat, ping, nft and valgrind (scripts/setup.sh installs them). All of them
+# take about half an hour (the losses most of it). With an argument, runs only that benchmark.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,11 +24,14 @@ build="${PELORAX_BENCH_BUILD:-$root/build-bench}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPELORAX_SANITIZE=OFF \
   -DPELORAX_TESTS=ON >/dev/null
-ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions
+ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions bench_tcp_figures
 which=${1:-all}
 run() { [ "$which" = all ] || [ "$which" = "$1" ]; }
 if run bulk; then "$build/bench_bulk_transfer"; fi
 if run bulk-fast; then "$build/bench_bulk_transfer" --fast-line; fi
+if run tcp-windows; then "$build/bench_tcp_figures" windows; fi
+if run tcp-loss; then "$build/bench_tcp_figures" loss; fi
+if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi
 if run page-instructions; then

@@ -19,6 +19,10 @@ if [ "${1:-test}" = "test" ]; then
   # The e-mail test's mail server, its scripted servers and the zone it runs
   # in; python3 is also the browser test's second web server (http.server).
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
+  # Tiny peer windows and lost packets in the TCP tests and benchmarks
+  # (nftables), the count of retransmissions on the wire (tcpdump) and a
+  # delaying switch for the benchmarks (vde).
+  packages+=(nftables tcpdump vde-switch vde-wirefilter)
 fi
 
 if [ "${1:-test}" = "test" ] || [ "${1:-test}" = "pc" ]; then

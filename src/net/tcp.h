@@ -50,9 +50,14 @@ constexpr std::uint16_t NET_LINE_BYTES_PER_SECOND = 960;
 constexpr std::uint16_t NET_PEER_MIN_RTO_MS = 200;
 constexpr std::uint16_t NET_EARLY_ACK_SEGMENT = NET_LINE_BYTES_PER_SECOND * NET_PEER_MIN_RTO_MS / 1000;
 
+// tcp_input.cpp: the checks, demultiplexing, resets for segments nobody
+// wants and passive opens.
 void net_tcp_input();
-void net_tcp_timer();
-void net_tcp_pass();  // tcp_pass.cpp
+// Answers the segment in net_buf in place with RST+ACK; never a reset.
+void net_tcp_reset_reply();
+// The peer's maximum segment size from the options of its SYN, capped at ours.
+void net_tcp_read_mss();
+void net_tcp_drop();
 
 // The segment being processed, read once by net_tcp_input.
 extern std::uint8_t net_seg_flags;
@@ -62,27 +67,28 @@ extern std::uint32_t net_seg_seq;
 extern std::uint32_t net_seg_ack;
 extern std::uint16_t net_seg_window;
 
-// The steps of a segment for a record in the table (tcp_states.cpp).
+// tcp_states.cpp: the steps of a segment for a record in the table.
 void net_tcp_connection(NetConn* c);
-// Answers the segment in net_buf in place with RST+ACK; never a reset.
-void net_tcp_reset_reply();
-// The peer's maximum segment size from the options of its SYN, capped at ours.
-void net_tcp_read_mss();
-void net_tcp_drop();
 
-// 32-bit sequence arithmetic on the records' big-endian fields.
-void net_advance_rcv(std::uint16_t n);
-std::uint32_t net_seq_plus();  // snd_next + unacked of net_conn
+// tcp_timer.cpp: the periodic work of net_conn.
+void net_tcp_timer();
 
-// A free record, or else the one in TIME_WAIT longest; null when neither exists.
+// tcp_pass.cpp: the work net_conn left for the stack's next pass.
+void net_tcp_pass();
+
+// net.cpp: a free record, or else the one in TIME_WAIT longest; null when
+// neither exists.
 NetConn* net_take_record();
 
+// tcp_output.cpp: sequence arithmetic on the records' big-endian fields,
+// the window we announce and segment output.
+void net_advance_rcv(std::uint16_t n);
+std::uint32_t net_seq_plus();  // snd_next + unacked of net_conn
 // The receive window to announce for net_conn now, from rcv_next and the right
 // edge last announced (moved on unless the window is held; never back).
 std::uint16_t net_tcp_window();
-
-// Segment output. For net_conn: flags and data offset as given, net_len already
-// set, numbers, ports, addresses and window from the record.
+// For net_conn: flags and data offset as given, net_len already set, numbers,
+// ports, addresses and window from the record.
 void net_tcp_send(std::uint8_t flags, std::uint8_t offset);
 void net_tcp_send_ack();
 void net_tcp_send_fin_ack();
@@ -93,12 +99,13 @@ void net_tcp_send_syn(std::uint8_t flags);  // SYN or SYN+ACK, with the MSS opti
 void net_tcp_send_probe();
 // Writes the total length and the TCP checksum and completes the IP header.
 void net_tcp_finish();
+// Puts a FIN in flight after everything sent so far.
+void net_tcp_start_fin(std::uint8_t next_state);
 
-// The callback dialogue. Every call honours an abort: informing calls return
-// true when the owner aborted (the record is then closed and the reset built).
+// tcp_owner.cpp: the callback dialogue. Every call honours an abort:
+// informing calls return true when the owner aborted (the record is then
+// closed and the reset built).
 bool net_tcp_call_owner(std::uint8_t flags);
 void net_tcp_answer();         // calls the owner with net_flags and acts on the answer
 void net_tcp_act_on_answer(std::uint8_t reported);  // the same without the call
 void net_tcp_send_offered(std::uint8_t reported, bool offered);  // the data offered, or the ACK
-// Puts a FIN in flight after everything sent so far.
-void net_tcp_start_fin(std::uint8_t next_state);

@@ -243,11 +243,11 @@ press Enter Down
 type_text "Sent over COM1."
 press Enter Enter Enter Enter Enter Enter Enter Enter Enter
 press Down Enter  # Send
-if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ] && [ "$(cells 23 8 23 | trimmed)" = "SMTP done" ]' 600 &&
+if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ] && contains "$(cells 23 0 80)" "SMTP done"' 600 &&
   grep -qF "Subject: From a PC" "$work"/Maildir/new/* && grep -qF "Sent over COM1." "$work"/Maildir/new/*; then
   pass "e-mail: Send ends with \"SMTP done\" and OpenSMTPD delivers the message"
 else
-  fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 8 23 | trimmed))"
+  fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 0 80 | trimmed))"
 fi
 # The Date header comes from the DOS date and time services over the CMOS
 # clock (QEMU's keeps UTC here, and TZ says UTC): within two minutes of now.

@@ -133,6 +133,30 @@ TEST_F(StackRecords, FirstPortAndSequenceNumberComeFromTheTimeOfDayAndTheConnect
   NetConn* a = connect(80);
   NetConn* b = connect(80);
   EXPECT_NE(seq_of(a->snd_next), seq_of(b->snd_next)) << "the same moment, but another port";
+
+  // Starts every ten minutes of a day: the first port stays in its range,
+  // and so does the one after it, wrapped or not.
+  for (std::int64_t minute = 0; minute < 24 * 60; minute += 10) {
+    const Start s = start_at(day + minute * 60);
+    EXPECT_GE(s.port, NET_PORT_START) << "minute " << minute;
+    EXPECT_LT(s.port, NET_PORT_LIMIT) << "minute " << minute;
+    NetConn* next = connect(80);
+    const std::uint16_t after = net_htons(next->local_port);
+    EXPECT_TRUE(after == s.port + 1 || (s.port == NET_PORT_LIMIT - 1 && after == NET_PORT_WRAP)) << after;
+    next->tcp_state = NET_CLOSED;
+  }
+
+  // The same addresses and ports 10 s later: the clock has moved the number
+  // on by at least 2,500,000 (the clock's 4 us steps).
+  const Start first = start_at(day + 12 * 3600);
+  pc_dos_set_clock(day + 12 * 3600 + 10, 0);
+  net_next_port = static_cast<std::uint16_t>(first.port - 1);
+  NetConn* reopened = connect(80);
+  EXPECT_EQ(net_htons(reopened->local_port), first.port);
+  const std::uint32_t moved = seq_of(reopened->snd_next) - first.iss;
+  EXPECT_GE(moved, 2'500'000u);
+  EXPECT_LT(moved, 0x80000000u) << "forwards";
+  reopened->tcp_state = NET_CLOSED;
   pc_dos_set_clock(0, 0);
 }
 

@@ -52,6 +52,32 @@ TEST_F(TcpActiveClose, FinAcknowledgedThenPeersFinThenTimeWaitFor120Ticks) {
   EXPECT_EQ(calls.size(), 1u) << "the end of TIME_WAIT is not reported";
 }
 
+// Every record busy: the peer's FIN moves ours to TIME_WAIT, and the owner,
+// told of the close, opens a connection (which is handed that very record)
+// and answers with an abort. The abort was meant for the old connection: the
+// new one lives.
+TEST_F(TcpActiveClose, AConnectionOpenedFromTheFinCallbackOnTheSameRecordSurvivesTheAbort) {
+  NetConn* c = establish();
+  for (int i = 1; i < NET_CONNS; ++i) ASSERT_NE(connect(81), nullptr);
+  close_by_owner(c);
+  input(peer(c));
+  ASSERT_EQ(c->tcp_state, NET_FIN_WAIT_2);
+  static NetConn* opened;
+  opened = nullptr;
+  answer = [this] {
+    if ((net_flags & NET_F_CLOSE) == 0) return;
+    opened = connect(82);
+    net_flags = NET_F_ABORT;
+  };
+  const Out ack = input(peer(c, FIN | ACK));
+  EXPECT_EQ(ack.flags(), ACK) << "the close is acknowledged, not reset";
+  EXPECT_EQ(opened, c);
+  EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
+  EXPECT_EQ(c->remote_port, net_htons(82));
+  answer = nullptr;
+  EXPECT_EQ(pass(c).flags(), SYN);
+}
+
 TEST_F(TcpActiveClose, FinTogetherWithTheAckOfOursGoesStraightToTimeWait) {
   NetConn* c = establish();
   close_by_owner(c);

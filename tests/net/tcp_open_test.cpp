@@ -154,6 +154,19 @@ TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
   stray.flags = RST | ACK;
   EXPECT_TRUE(input(stray).none()) << "a reset never answers a reset";
   for (const NetConn& r : net_conns) EXPECT_EQ(r.tcp_state, NET_CLOSED);
+
+  // A SYN+ACK to a port that is listened on, but for no record: a reset too,
+  // numbered from its acknowledgement, and no record is taken for it.
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  Seg synack = syn;
+  synack.dst_port = 8080;
+  synack.flags = SYN | ACK;
+  const Out refused = input(synack);
+  EXPECT_EQ(refused.flags(), RST | ACK);
+  EXPECT_EQ(refused.seq(), 0x12345678u);
+  EXPECT_EQ(refused.src_port(), 8080);
+  for (const NetConn& r : net_conns) EXPECT_EQ(r.tcp_state, NET_CLOSED);
 }
 
 TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
@@ -206,6 +219,29 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_EQ(reply.data(), bytes_of("hello\r\n"));
   EXPECT_EQ(reply.ack(), 903u);
   EXPECT_EQ(reply.seq(), synack.seq() + 1);
+}
+
+// Two clients on one host open the same listening port: each SYN is answered
+// at once with a SYN+ACK of its own, from a record of its own.
+TEST_F(TcpOpen, TwoClientsOfOneHostEachGetTheirOwnSynAckAtOnce) {
+  kern_current = owner_id;
+  kern_listen_port(8080);
+  std::uint32_t ours[2];
+  for (std::uint16_t i = 0; i < 2; ++i) {
+    Seg syn;
+    syn.src_port = static_cast<std::uint16_t>(33333 + i);
+    syn.dst_port = 8080;
+    syn.seq = 900u + 1000u * i;
+    syn.flags = SYN;
+    const Out synack = input(syn);
+    ASSERT_EQ(synack.flags(), SYN | ACK);
+    EXPECT_EQ(synack.dst_port(), 33333 + i);
+    EXPECT_EQ(synack.ack(), syn.seq + 1);
+    EXPECT_EQ(net_conns[i].tcp_state, NET_SYN_RCVD);
+    EXPECT_EQ(net_conns[i].remote_port, net_htons(syn.src_port));
+    ours[i] = synack.seq();
+  }
+  EXPECT_NE(ours[0], ours[1]);
 }
 
 TEST_F(TcpOpen, PassiveOpenThatNeverCompletesEndsWithoutTellingAnybody) {

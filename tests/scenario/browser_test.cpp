@@ -152,6 +152,21 @@ TEST_F(Browser, GoFetchesAPageShowsItAndSaysDone) {
   EXPECT_TRUE(shown) << sc.screen();
 }
 
+// The server's window holds 7 bytes: the request goes in pieces of at most
+// that, each acknowledgement drawing the next, and arrives whole.
+TEST_F(Browser, APeerWindowOfAFewBytesTakesTheWholeRequestInPieces) {
+  open();
+  go("10.0.0.1/dir/index.html");
+  server.window = 7;
+  const std::string request = server.collect(server.accept(NET_MSS), 7, "\r\n\r\n");
+  EXPECT_EQ(request,
+            "GET /dir/index.html HTTP/1.0\r\nHost: 10.0.0.1\r\nConnection: close\r\n"
+            "User-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n");
+  server.window = 4096;
+  answer(server, html_ok("<body>Small windows</body>"));
+  EXPECT_TRUE(status("Done."));
+}
+
 TEST_F(Browser, ARequestLongerThanTheMssGoesOutInPiecesAndARetransmissionRepeatsItsPiece) {
   open();
   const std::string path = "/" + std::string(80, 'p');

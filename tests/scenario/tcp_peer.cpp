@@ -65,6 +65,7 @@ PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const Pe
   seg.flags = flags;
   seg.options = options;
   seg.data = data;
+  seg.window = window;
   const Bytes d = tcp_datagram(seg);  // from PEER (kAddr) to HOST (kHost)
   EXPECT_LE(d.size(), NET_BUF_SIZE);
   std::fill(net_buf, net_buf + NET_BUF_SIZE, 0xA5);  // stale bytes would show
@@ -107,6 +108,19 @@ PeerSegment TcpPeer::accept(std::uint16_t mss) {
 
 PeerSegment TcpPeer::send(std::uint8_t flags, const PeerBytes& data, bool ack_all) {
   return deliver(flags, data, {}, ack_all ? host_next_ : host_acked_);
+}
+
+std::string TcpPeer::collect(PeerSegment first, std::size_t largest, const std::string& until) {
+  std::string all;
+  PeerSegment seg = first;
+  for (int i = 0; i < 400 && seg.sent && !seg.data.empty(); ++i) {
+    EXPECT_LE(seg.data.size(), largest) << "more than the window allows";
+    if (seg.data.size() > largest) return "";
+    all += seg.text();
+    if (all.find(until) != std::string::npos) break;
+    seg = send(PEER_ACK);
+  }
+  return all;
 }
 
 PeerSegment TcpPeer::send_text(const std::string& text, bool ack_all) {

@@ -41,6 +41,12 @@ class TcpPeer {
   // has sent; otherwise only what was acknowledged before.
   PeerSegment send(std::uint8_t flags, const PeerBytes& data = {}, bool ack_all = true);
   PeerSegment send_text(const std::string& text, bool ack_all = true);
+  // From `first` on, acknowledges each segment until the stack sends nothing
+  // more or `until` shows in what it sent; all the data, or "" if a segment
+  // was longer than `largest`.
+  std::string collect(PeerSegment first, std::size_t largest, const std::string& until);
+
+  std::uint16_t window = 4096;  // announced in every segment
 
  private:
   PeerSegment deliver(std::uint8_t flags, const PeerBytes& data, const PeerBytes& options, std::uint32_t ack);

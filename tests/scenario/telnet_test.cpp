@@ -137,6 +137,21 @@ TEST_F(Telnet, ALongerLineThanThePeersMssGoesOutInPieces) {
   EXPECT_TRUE(sc.shows(1, 8, "|" + std::string(30, ' ') + "|"));  // the line entry is empty again
 }
 
+// The same with a wide MSS and a peer window of 3 bytes: the window cuts the
+// pieces, and the line is echoed once all of it is acknowledged.
+TEST_F(Telnet, APeerWindowOfAFewBytesTakesTheLineInPieces) {
+  establish();
+  peer.window = 3;
+  peer.send(PEER_ACK);  // the window the peer has now
+  send_line("hello world");
+  PeerSegment seg = peer.tick();
+  EXPECT_EQ(seg.text(), "hel");
+  EXPECT_EQ(peer.collect(seg, 3, "\r\n"), "hello world\r\n");
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(area(8, "hello world"));
+}
+
 TEST_F(Telnet, SendWhileALineIsUnacknowledgedCouldNotSend) {
   establish();
   send_line("ls");

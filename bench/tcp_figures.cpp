@@ -1,0 +1,327 @@
+// The stack's TCP figures against Linux in a network namespace of this
+// process, over COM1 through a TUN device:
+//  - windows: bulk receive from nginx at 9600 baud 8N1, first with the
+//    system's window cut to one segment on its way into Linux (nftables
+//    rewrites it: the receiver of stop-and-wait), then as the system
+//    announces it; beside 848 bytes a second, what the line carries when a
+//    318-byte segment in a 360-byte frame follows another without a gap;
+//  - loss: a 30 KB page and a 200 KB transfer from nginx with 1, 5, 10 and
+//    20 % of the packets lost each way (nftables, numgen random), on a line
+//    that takes no time, so that the time is what losses cost;
+//  - spurious: Linux's retransmissions (its own count, tcpi_total_retrans) in
+//    SMTP dialogues of the system's mail client with a scripted server and in
+//    bulk transfers to the system, at 9600 baud. Nothing is lost on the way,
+//    so every retransmission is a spurious one.
+//
+// Needs root, nginx and nft. Usage: bench_tcp_figures [windows|loss|spurious]
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/email/smtp.h"
+#include "e2e_net/more_peers.h"
+#include "e2e_net/net_fixture.h"
+#include "kernel/kernel.h"
+#include "net/net.h"
+
+namespace {
+
+constexpr double BENCH_LINE_FIGURE = 318.0 / 360.0 * 960.0;  // 848 bytes a second
+constexpr double BENCH_SECONDS = 240;                        // a transfer gives up after this long
+constexpr int BENCH_SLICE_MS = 20;
+
+bool bench_nft(const std::string& rules) {
+  E2eTempDir dir;
+  const std::string file = dir.path() + "/rules.nft";
+  if (!e2e_write_file(file, Bytes(rules.begin(), rules.end()))) return false;
+  return std::system(("nft -f " + file).c_str()) == 0;
+}
+
+bool bench_nft_flush() { return std::system("nft flush ruleset") == 0; }
+
+Bytes bench_text(std::size_t size) {
+  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+  Bytes text(size);
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>(line[i % line.size()]);
+  return text;
+}
+
+struct Transfer {
+  bool ok = false;
+  double seconds = 0;  // from the connection's establishment to its last byte
+  std::size_t bytes = 0;
+};
+
+Transfer bench_get(E2eSystem& system, const std::string& path, const Bytes& file) {
+  E2eStream get;
+  get.to_send = e2e_bytes("GET " + path + " HTTP/1.0\r\nHost: 10.0.9.1\r\n\r\n");
+  Transfer t;
+  if (!e2e_stream_connect(get, E2E_KERNEL, 80)) return t;
+  system.run_until([&] { return get.ended(); }, BENCH_SECONDS);
+  const E2eHttpAnswer answer = e2e_http_split(get.received);
+  t.ok = get.closed && answer.body == file;
+  t.bytes = get.received.size();
+  t.seconds = std::chrono::duration<double>(get.last_data_at - get.connected_at).count();
+  system.run_until([] { return e2e_records_free(); }, 5);
+  return t;
+}
+
+int bench_windows(E2eSystem& system, E2eNginx& nginx) {
+  const Bytes file = bench_text(16 * 1024);
+  if (!e2e_write_file(nginx.root() + "/bulk.txt", file)) return 1;
+  std::printf("bulk receive, nginx to the system, 9600 baud 8N1, %zu bytes\n", file.size());
+  const char* names[] = {"one segment (stop-and-wait)", "as announced (two segments)"};
+  for (int clamp = 1; clamp >= 0; --clamp) {
+    bench_nft_flush();
+    if (clamp && !bench_nft("add table inet bench\n"
+                            "add chain inet bench in { type filter hook input priority 0; }\n"
+                            "add rule inet bench in iifname \"pelorax0\" tcp window set 318\n"))
+      return 1;
+    const Transfer t = bench_get(system, "/bulk.txt", file);
+    if (!t.ok) {
+      std::printf("  %-30s the transfer failed\n", names[1 - clamp]);
+      continue;
+    }
+    const double rate = static_cast<double>(t.bytes) / t.seconds;
+    std::printf("  %-30s %7.1f bytes/s  %.3f of %.0f\n", names[1 - clamp], rate, rate / BENCH_LINE_FIGURE,
+                BENCH_LINE_FIGURE);
+  }
+  bench_nft_flush();
+  return 0;
+}
+
+// Loses `percent` of the packets each way on the line's device.
+bool bench_lose(int percent) {
+  if (percent == 0) return true;
+  const std::string n = std::to_string(percent);
+  return bench_nft("add table inet bench\n"
+                   "add chain inet bench in { type filter hook input priority 0; }\n"
+                   "add chain inet bench out { type filter hook output priority 0; }\n"
+                   "add rule inet bench in iifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n" +
+                   "add rule inet bench out oifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n");
+}
+
+int bench_loss(E2eSystem& system, E2eNginx& nginx) {
+  const Bytes page = bench_text(30 * 1024), bulk = bench_text(200 * 1024);
+  if (!e2e_write_file(nginx.root() + "/page.txt", page) || !e2e_write_file(nginx.root() + "/bulk.txt", bulk)) return 1;
+  std::printf("transfers from nginx under loss each way, a line that takes no time (limit %.0f s)\n", BENCH_SECONDS);
+  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", "200 KB");
+  for (const int loss : {0, 1, 5, 10, 20}) {
+    bench_nft_flush();
+    if (!bench_lose(loss)) return 1;
+    std::string cells[2];
+    const Bytes* files[2] = {&page, &bulk};
+    const char* paths[2] = {"/page.txt", "/bulk.txt"};
+    for (int i = 0; i < 2; ++i) {
+      const Transfer t = bench_get(system, paths[i], *files[i]);
+      char cell[32];
+      if (t.ok)
+        std::snprintf(cell, sizeof cell, "%.1f s", t.seconds);
+      else
+        std::snprintf(cell, sizeof cell, "failed");
+      cells[i] = cell;
+      bench_nft_flush();  // the records end without loss, then it is back for the next transfer
+      system.run_until([] { return e2e_records_free(); }, 10);
+      bench_lose(loss);
+    }
+    std::printf("  %5d%% %14s %14s\n", loss, cells[0].c_str(), cells[1].c_str());
+    std::fflush(stdout);
+  }
+  bench_nft_flush();
+  return 0;
+}
+
+// A mail server in a thread on Linux's TCP: each dialogue answers every line
+// and the message, and counts Linux's retransmissions on its connection.
+class BenchSmtpServer {
+ public:
+  explicit BenchSmtpServer(std::uint16_t port) {
+    fd_ = e2e_tcp_listen(E2E_KERNEL, port);
+    if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
+  }
+  ~BenchSmtpServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool listening() const { return fd_ >= 0; }
+  std::vector<std::uint32_t> retransmissions() {
+    std::vector<std::uint32_t> copy;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      copy = counts_;
+    }
+    return copy;
+  }
+
+ private:
+  static bool say(int peer, const char* text) {
+    const std::string t = text;
+    return send(peer, t.data(), t.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(t.size());
+  }
+  void dialogue(int peer) {
+    std::string heard;
+    bool in_data = false;
+    say(peer, "220 bench ESMTP\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    while (!stop_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      pollfd in{peer, POLLIN, 0};
+      if (poll(&in, 1, BENCH_SLICE_MS) != 1) continue;
+      char buffer[1024];
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      heard.append(buffer, static_cast<std::size_t>(n));
+      for (;;) {
+        if (in_data) {
+          const std::size_t end = heard.find("\r\n.\r\n");
+          if (end == std::string::npos) break;
+          heard.erase(0, end + 5);
+          in_data = false;
+          say(peer, "250 queued\r\n");
+          continue;
+        }
+        const std::size_t eol = heard.find("\r\n");
+        if (eol == std::string::npos) break;
+        const std::string line = heard.substr(0, eol);
+        heard.erase(0, eol + 2);
+        if (line == "DATA") {
+          in_data = true;
+          say(peer, "354 go ahead\r\n");
+        } else if (line == "QUIT") {
+          say(peer, "221 bye\r\n");
+        } else {
+          say(peer, "250 ok\r\n");
+        }
+      }
+    }
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      counts_.push_back(info.tcpi_total_retrans);
+    }
+  }
+  void serve() {
+    while (!stop_) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (poll(&waiting, 1, BENCH_SLICE_MS) != 1) continue;
+      const int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) continue;
+      dialogue(peer);
+      close(peer);
+    }
+  }
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::uint32_t> counts_;
+};
+
+Process bench_mail_process{nullptr, 0, "bench mail", nullptr, nullptr, smtp_net_handler};
+
+// The namespace's count of TCP segments Linux retransmitted (Tcp: RetransSegs).
+long bench_retransmitted_segments() {
+  std::FILE* snmp = std::fopen("/proc/net/snmp", "r");
+  if (snmp == nullptr) return -1;
+  char names[1024], values[1024];
+  long found = -1;
+  while (found < 0 && std::fgets(names, sizeof names, snmp) && std::fgets(values, sizeof values, snmp)) {
+    if (std::strncmp(names, "Tcp:", 4) != 0) continue;
+    char* name_save = nullptr;
+    char* value_save = nullptr;
+    char* name = strtok_r(names, " \n", &name_save);
+    char* value = strtok_r(values, " \n", &value_save);
+    while (name != nullptr && value != nullptr) {
+      if (std::strcmp(name, "RetransSegs") == 0) found = std::atol(value);
+      name = strtok_r(nullptr, " \n", &name_save);
+      value = strtok_r(nullptr, " \n", &value_save);
+    }
+  }
+  std::fclose(snmp);
+  return found;
+}
+
+double bench_mean(const std::vector<std::uint32_t>& v) {
+  double sum = 0;
+  for (const std::uint32_t x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+int bench_spurious(E2eSystem& system, E2eNginx& nginx) {
+  constexpr int dialogues = 10;
+  BenchSmtpServer server(2525);
+  if (!server.listening()) return 1;
+  kern_start(&bench_mail_process);
+  smtp_configure("bench");
+  static std::string message;
+  message.clear();
+  for (int i = 0; i < 24; ++i) message += "A line of the message, long enough to fill a few segments.\r\n";
+  static const char recipients[] = "bob@example.net\0";
+  const SmtpEnvelope envelope{"ann@example.org", recipients, reinterpret_cast<const std::uint8_t*>(message.data()),
+                              static_cast<std::uint16_t>(message.size()), false};
+  int sent = 0;
+  for (int i = 0; i < dialogues; ++i) {
+    kern_current = bench_mail_process.id;
+    if (smtp_send(E2E_KERNEL.data(), 2525, envelope) != 1) return 1;
+    if (system.run_until([] { return !smtp_busy(); }, 120)) ++sent;
+    system.run_until([] { return e2e_records_free(); }, 20);
+  }
+  system.run_until([&] { return server.retransmissions().size() >= static_cast<std::size_t>(sent); }, 5);
+  const std::vector<std::uint32_t> mail = server.retransmissions();
+  std::printf("Linux's retransmissions, 9600 baud 8N1, nothing lost on the way\n");
+  std::printf("  SMTP dialogues (a %zu-byte message): %d ended, %.2f retransmissions per dialogue (", message.size(),
+              sent, bench_mean(mail));
+  for (const std::uint32_t n : mail) std::printf(" %u", n);
+  std::printf(" )\n");
+
+  const Bytes file = bench_text(16 * 1024);
+  if (!e2e_write_file(nginx.root() + "/bulk.txt", file)) return 1;
+  std::vector<std::uint32_t> bulk;
+  for (int i = 0; i < 3; ++i) {
+    const long before = bench_retransmitted_segments();
+    const Transfer t = bench_get(system, "/bulk.txt", file);
+    if (t.ok) bulk.push_back(static_cast<std::uint32_t>(bench_retransmitted_segments() - before));
+  }
+  std::printf("  bulk transfers from nginx (%zu bytes): %zu ended, %.2f retransmissions per transfer (", file.size(),
+              bulk.size(), bench_mean(bulk));
+  for (const std::uint32_t n : bulk) std::printf(" %u", n);
+  std::printf(" )\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string which = argc > 1 ? argv[1] : "windows";
+  std::string why;
+  if (!e2e_enter_namespace(&why)) {
+    std::fprintf(stderr, "bench_tcp_figures: %s\n", why.c_str());
+    return 2;
+  }
+  const bool paced = which != "loss";
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, paced ? PC_SERIAL_PACED : PC_SERIAL_FULL_SPEED);
+  if (!system.running()) return 1;
+  E2eNginx nginx(E2E_KERNEL);
+  if (!nginx.running()) {
+    std::fprintf(stderr, "bench_tcp_figures: nginx did not start:\n%s\n", nginx.error_log().c_str());
+    return 1;
+  }
+  if (which == "windows") return bench_windows(system, nginx);
+  if (which == "loss") return bench_loss(system, nginx);
+  if (which == "spurious") return bench_spurious(system, nginx);
+  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|spurious]\n");
+  return 2;
+}
