@@ -249,6 +249,19 @@ if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ]
 else
   fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 0 80 | trimmed))"
 fi
+# The Date header comes from the DOS date and time services over the CMOS
+# clock (QEMU's keeps UTC here, and TZ says UTC): within two minutes of now.
+if python3 - "$work"/Maildir/new/* <<'PY'
+import email, email.utils, sys, time
+message = email.message_from_binary_file(open(sys.argv[1], "rb"))
+when = email.utils.parsedate_to_datetime(message["Date"])
+sys.exit(0 if when.utcoffset().total_seconds() == 0 and abs(when.timestamp() - time.time()) < 120 else 1)
+PY
+then
+  pass "e-mail: the Date header is the PC's clock, read from the CMOS"
+else
+  fail "e-mail: the Date header is not the time now ($(grep -m1 '^Date:' "$work"/Maildir/new/* 2>/dev/null))"
+fi
 
 # --- User-mode networking on the bridge, in a namespace with loopback alone ---
 ip netns add "$user_ns" || give_up "cannot make the network namespace $user_ns"
