@@ -7,13 +7,14 @@
 //    318-byte segment in a 360-byte frame follows another without a gap;
 //  - loss: a 30 KB page and a 200 KB transfer from nginx with 1, 5, 10 and
 //    20 % of the packets lost each way (nftables, numgen random), on a line
-//    that takes no time, so that the time is what losses cost;
+//    that takes no time, so that the time is what losses cost; loss-9600:
+//    the page alone at 9600 baud (the 200 KB would take minutes each);
 //  - spurious: Linux's retransmissions (its own count, tcpi_total_retrans) in
 //    SMTP dialogues of the system's mail client with a scripted server and in
 //    bulk transfers to the system, at 9600 baud. Nothing is lost on the way,
 //    so every retransmission is a spurious one.
 //
-// Needs root, nginx and nft. Usage: bench_tcp_figures [windows|loss|spurious]
+// Needs root, nginx and nft. Usage: bench_tcp_figures [windows|loss|loss-9600|spurious]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -113,18 +114,19 @@ bool bench_lose(int percent) {
                    "add rule inet bench out oifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n");
 }
 
-int bench_loss(E2eSystem& system, E2eNginx& nginx) {
+int bench_loss(E2eSystem& system, E2eNginx& nginx, bool paced) {
   const Bytes page = bench_text(30 * 1024), bulk = bench_text(200 * 1024);
   if (!e2e_write_file(nginx.root() + "/page.txt", page) || !e2e_write_file(nginx.root() + "/bulk.txt", bulk)) return 1;
-  std::printf("transfers from nginx under loss each way, a line that takes no time (limit %.0f s)\n", BENCH_SECONDS);
-  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", "200 KB");
+  std::printf("transfers from nginx under loss each way, %s (limit %.0f s)\n",
+              paced ? "9600 baud 8N1" : "a line that takes no time", BENCH_SECONDS);
+  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", paced ? "" : "200 KB");
   for (const int loss : {0, 1, 5, 10, 20}) {
     bench_nft_flush();
     if (!bench_lose(loss)) return 1;
     std::string cells[2];
     const Bytes* files[2] = {&page, &bulk};
     const char* paths[2] = {"/page.txt", "/bulk.txt"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < (paced ? 1 : 2); ++i) {
       const Transfer t = bench_get(system, paths[i], *files[i]);
       char cell[32];
       if (t.ok)
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_tcp_figures: %s\n", why.c_str());
     return 2;
   }
-  const bool paced = which != "loss";
+  const bool paced = which != "loss";  // loss-9600 is paced
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, paced ? PC_SERIAL_PACED : PC_SERIAL_FULL_SPEED);
   if (!system.running()) return 1;
   E2eNginx nginx(E2E_KERNEL);
@@ -320,8 +322,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (which == "windows") return bench_windows(system, nginx);
-  if (which == "loss") return bench_loss(system, nginx);
+  if (which == "loss" || which == "loss-9600") return bench_loss(system, nginx, paced);
   if (which == "spurious") return bench_spurious(system, nginx);
-  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|spurious]\n");
+  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|loss-9600|spurious]\n");
   return 2;
 }
