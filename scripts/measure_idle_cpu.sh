@@ -23,7 +23,7 @@ trap cleanup EXIT
 
 # exec: the pane's process is the program itself.
 LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null new-session -d -x 90 -y 30 \
-  "exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'"
+  "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'"
 pid=$(tmux -L "$socket" display-message -p '#{pane_pid}')
 
 # utime and stime are fields 14 and 15; the name in field 2 may hold spaces, so

@@ -20,6 +20,11 @@ constexpr std::uint8_t HOST_CHAR_POWER_OFF = 0x1C;  // Ctrl-backslash
 
 bool host_escape_waiting;
 std::uint64_t host_escape_since;
+// The sequence after the waiting Escape: introducer and parameters, and
+// whether parameters past the room were dropped.
+char host_sequence[HOST_SEQUENCE_PARAMETERS + 2];
+int host_sequence_length;
+bool host_sequence_overlong;
 
 // The US keyboard's scan codes of the printable ASCII characters, unshifted and
 // shifted side by side.
@@ -102,22 +107,66 @@ void host_emit(HostKeystrokes* out, std::uint16_t key) {
   if (key != 0) out->keys[out->count++] = key;
 }
 
+// What waits is given out as it was typed: Escape, then the sequence's
+// characters (those past the room are gone).
+void host_give_out_waiting(HostKeystrokes* out) {
+  host_escape_waiting = false;
+  host_emit(out, HOST_BIOS_ESCAPE);
+  for (int i = 0; i < host_sequence_length; ++i)
+    host_emit(out, host_translate_character(static_cast<std::uint8_t>(host_sequence[i])));
+  host_sequence_length = 0;
+}
+
+// A character while a sequence is under way: true when it was taken.
+bool host_sequence_take(std::uint32_t c, HostKeystrokes* out) {
+  if (host_sequence_parameter(host_sequence, host_sequence_length, c)) {
+    if (host_sequence_length < HOST_SEQUENCE_PARAMETERS + 1) {
+      host_sequence[host_sequence_length++] = static_cast<char>(c);
+    } else {
+      host_sequence_overlong = true;
+    }
+    return true;
+  }
+  if (!host_sequence_final(c)) return false;
+  host_escape_waiting = false;
+  if (!host_sequence_overlong) {
+    host_sequence[host_sequence_length++] = static_cast<char>(c);
+    // A key the PC has no keystroke for gives nothing: its bytes are not text.
+    host_emit(out, host_sequence_keystroke(host_sequence, host_sequence_length));
+  }
+  host_sequence_length = 0;
+  return true;
+}
+
 }  // namespace
 
-void host_keys_reset() { host_escape_waiting = false; }
+void host_keys_reset() {
+  host_escape_waiting = false;
+  host_sequence_length = 0;
+}
 
 HostKeystrokes host_keys_feed(HostKeyEvent event, std::uint64_t now) {
   HostKeystrokes out{};
   const bool character = !event.function_key;
   if (host_escape_waiting) {
-    host_escape_waiting = false;
-    const bool in_time = now - host_escape_since < HOST_ESCAPE_WAIT_NS;
-    if (in_time && character && event.code >= '0' && event.code <= '9') {
+    const std::uint64_t since = now - host_escape_since;
+    const bool in_time = since < HOST_ESCAPE_WAIT_NS;
+    if (host_sequence_length > 0) {
+      if (in_time && character && host_sequence_take(event.code, &out)) return out;
+      host_give_out_waiting(&out);
+    } else if (in_time && character && event.code >= '0' && event.code <= '9') {
+      host_escape_waiting = false;
       const int number = event.code == '0' ? 10 : static_cast<int>(event.code - '0');
       host_emit(&out, host_function_keystroke(number));
       return out;
+    } else if (since < HOST_SEQUENCE_GAP_NS && character && host_sequence_introducer(event.code)) {
+      host_sequence[0] = static_cast<char>(event.code);
+      host_sequence_length = 1;
+      host_sequence_overlong = false;
+      return out;
+    } else {
+      host_give_out_waiting(&out);
     }
-    host_emit(&out, HOST_BIOS_ESCAPE);
   }
   if (character && event.code == HOST_CHAR_ESCAPE) {
     host_escape_waiting = true;
@@ -130,10 +179,7 @@ HostKeystrokes host_keys_feed(HostKeyEvent event, std::uint64_t now) {
 
 HostKeystrokes host_keys_expire(std::uint64_t now) {
   HostKeystrokes out{};
-  if (host_escape_waiting && now - host_escape_since >= HOST_ESCAPE_WAIT_NS) {
-    host_escape_waiting = false;
-    host_emit(&out, HOST_BIOS_ESCAPE);
-  }
+  if (host_escape_waiting && now - host_escape_since >= HOST_ESCAPE_WAIT_NS) host_give_out_waiting(&out);
   return out;
 }
 

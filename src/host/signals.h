@@ -10,7 +10,9 @@
 // is done and the signal goes on to the action that was in place before (the
 // default one, or a sanitizer's report). SIGPIPE is ignored: a peer that
 // vanishes is seen as a failed write, never as the end of the program.
-// Installs once; later calls do nothing.
+// Call it once, where the program starts: nothing guards a second call, which
+// would keep this module's own crash handler as "the action before" and so
+// never let a crash end the program.
 void host_signals_install();
 
 // A clean-up for every way out, signals included: it must be

@@ -46,3 +46,5 @@ void net_ip_finish();
 
 void net_udp_input();
 void net_udp_poll();
+// Whether a UDP record is open on local `port` (network byte order).
+bool net_udp_port_open(std::uint16_t port);

@@ -9,13 +9,17 @@ namespace {
 
 constexpr std::uint16_t NET_UDP_MAX_PAYLOAD = NET_BUF_SIZE - NET_UDP_DATA_OFFSET;
 
+// The record a datagram is for: from the record's remote end, to its local
+// port or, for the resolver's record, to the port of one of its queries still
+// waiting (each query leaves from a port of its own).
 UdpConn* net_udp_find() {
   const std::uint16_t dst_port = net_get_port(net_buf + NET_UDP_DST_PORT);
   const std::uint16_t src_port = net_get_port(net_buf + NET_UDP_SRC_PORT);
   for (UdpConn& u : net_udp_conns) {
-    if (u.local_port != 0 && u.local_port == dst_port && (u.remote_port == 0 || u.remote_port == src_port) &&
-        net_addr_equal(u.remote_addr, net_buf + NET_IP_SRC))
-      return &u;
+    if (u.local_port == 0 || (u.remote_port != 0 && u.remote_port != src_port) ||
+        !net_addr_equal(u.remote_addr, net_buf + NET_IP_SRC))
+      continue;
+    if (u.local_port == dst_port || (&u == dns_conn && dns_port_waiting(dst_port))) return &u;
   }
   return nullptr;
 }
@@ -43,6 +47,12 @@ void net_udp_output() {
 }
 
 }  // namespace
+
+bool net_udp_port_open(std::uint16_t port) {
+  for (const UdpConn& u : net_udp_conns)
+    if (u.local_port != 0 && u.local_port == port) return true;
+  return false;
+}
 
 void net_udp_input() {
   // A checksum of 0 means the sender computed none.

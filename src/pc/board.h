@@ -29,7 +29,11 @@ void pc_service_interrupts();
 // system then gets another pass first.
 void pc_halt();
 
-// Host entry of the program: prepares the machine from the command line and
-// powers it on. Returns false when the program must end at once, with the exit
-// code in *exit_code (for example after --help or a bad option).
+// The program's entry before the system starts, given by the layer that runs
+// the machine, not by the model: on Linux the host reads the command line,
+// prepares the terminal, the clock and COM1's line and powers the model on
+// (src/host/boot.cpp); on a real PC the machine layer sets up the chips from
+// the boot line (src/metal/board.cpp). Returns false when the program must
+// end at once, with the exit code in *exit_code (for example after --help or
+// a bad option).
 bool pc_boot(int argc, char** argv, int* exit_code);

@@ -75,7 +75,7 @@ start_session() {
   local name=$1 netns=$2
   shift 2
   t new-session -d -s "$name" -x 90 -y 30 \
-    "ip netns exec '$netns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\"; sleep 120" ||
+    "ip netns exec '$netns' env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\"; sleep 120" ||
     give_up "tmux session $name did not start"
   session=$name
   wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "$name: no desktop"

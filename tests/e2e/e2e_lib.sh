@@ -146,7 +146,7 @@ start_program() {
   shift 2
   t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
   t new-session -d -s "$session" -x 90 -y 30 \
-    "ip netns exec '$ns' env $* TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
+    "ip netns exec '$ns' env $* LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
     { echo "FAIL: tmux session did not start"; exit 1; }
   wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "no desktop"
 }

@@ -85,7 +85,7 @@ start() {
   local name=$1 width=$2 height=$3
   shift 3
   t new-session -d -s "$name" -x "$width" -y "$height" \
-    "stty -g > '$work/$name.before'; echo 'Before Pelorax.'; env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\";
+    "stty -g > '$work/$name.before'; echo 'Before Pelorax.'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' $*; echo \"EXIT=\$?\";
      stty -g > '$work/$name.after'; sleep 60" || return 1
 }
 
@@ -187,6 +187,32 @@ keys blind F1
 if wait_for "menu_open blind"; then pass "enlarged, the keys reach the desktop again"; else fail "no keys after enlarging" blind; fi
 keys blind 'C-\'
 
+# --- Home and End whatever TERM says ---
+# tmux sends its own forms of Home and End ("ESC [ 1 ~", "ESC [ 4 ~"); with
+# TERM=xterm-256color ncurses expects others and hands the bytes over one by
+# one, and the key decoder must still know them. The own address entry of
+# TCP/IP conf shows its text from column 17 of row 10.
+for term in "" xterm-256color; do
+  name=home${term:+-other}
+  said=${term:-the pane\'s own}
+  t new-session -d -s "$name" -x 90 -y 30 \
+    "env ${term:+TERM=$term} LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=pty; echo \"EXIT=\$?\"; sleep 60"
+  wait_for "desktop_shown $name"
+  keys "$name" F1 Down Down Enter  # "TCP/IP conf"
+  wait_for "pane_says $name '[TCP/IP config]'"
+  t send-keys -t "$name" -l '2.3.4'
+  keys "$name" Home
+  t send-keys -t "$name" -l '1'
+  keys "$name" End
+  t send-keys -t "$name" -l '5'
+  if wait_for '[ "$(cells_of "$name" 10 17 16)" = 12.3.45 ]'; then
+    pass "Home and End edit an entry with TERM=$said"
+  else
+    fail "Home and End did not work with TERM=$said" "$name"
+  fi
+  keys "$name" 'C-\'
+done
+
 # --- A terminal that cannot show the screen is refused ---
 t new-session -d -s dumb -x 90 -y 30 "env TERM=dumb '$bin' --com1=pty; echo \"EXIT=\$?\"; sleep 60"
 if wait_for "pane_says dumb EXIT=1" && pane_says dumb "pelorax: the terminal type 'dumb' cannot show the screen"; then
@@ -207,7 +233,7 @@ else
   ip netns exec "$ns" socat TCP-LISTEN:7777,bind=127.0.0.1,reuseaddr,fork PIPE 2>/dev/null &
   echo_pid=$!
   t new-session -d -s first -x 90 -y 30 \
-    "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\"; sleep 60"
+    "ip netns exec '$ns' env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin'; echo \"EXIT=\$?\"; sleep 60"
   wait_for "desktop_shown first"
   keys first Down Enter  # the TCP/IP conf icon
   # The window's entries show their text from column 17 of rows 10 and 12.

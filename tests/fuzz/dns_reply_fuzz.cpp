@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(net_buf, 0, sizeof net_buf);
   net_addr_copy(net_buf + NET_IP_SRC, dns_conn->remote_addr);
   net_put16(net_buf + NET_UDP_SRC_PORT, DNS_PORT);
+  net_put_port(net_buf + NET_UDP_DST_PORT, dns_entries[0].port);  // where the query left from
   if (received > 0) std::memcpy(net_buf + NET_UDP_DATA_OFFSET, data, received);
   if (received >= 2) net_put16(net_buf + NET_UDP_DATA_OFFSET, dns_entries[0].id);
   std::uint8_t* const end = net_buf + NET_UDP_DATA_OFFSET + received;

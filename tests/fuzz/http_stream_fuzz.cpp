@@ -59,6 +59,7 @@ bool fuzz_take_request(NetConn* conn) {
     fuzz_check(len + net_send_len <= sizeof request);
     std::memcpy(request + len, net_appdata, net_send_len);
     len = static_cast<std::uint16_t>(len + net_send_len);
+    net_ack_len = net_send_len;  // the whole offer, as a peer with room acknowledges it
     flags = NET_F_ACKED;
   }
   fuzz_check(len >= 18 && std::memcmp(request, "GET /", 5) == 0);

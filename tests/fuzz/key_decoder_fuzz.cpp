@@ -1,7 +1,8 @@
-// Terminal key events at any times through the key decoder: at most two
-// keystrokes per event, never a keystroke 0, Escape's wait kept and ended
-// only as the time says, and no Escape lost (an Escape that waits is given
-// out by the next event or its deadline).
+// Terminal key events at any times through the key decoder: no more
+// keystrokes per event than the record holds, never a keystroke 0, Escape's
+// wait kept and ended only as the time says (a sequence under way never moves
+// its deadline), and no Escape lost (an Escape that waits is given out by its
+// deadline, or ends in a key's sequence).
 #include <curses.h>
 
 #include <cstddef>
@@ -16,7 +17,7 @@ void fuzz_check(bool ok) {
 }
 
 void check_keys(const HostKeystrokes& keys) {
-  fuzz_check(keys.count >= 0 && keys.count <= 2);
+  fuzz_check(keys.count >= 0 && keys.count <= HOST_KEYSTROKES_MAX);
   for (int i = 0; i < keys.count; ++i) fuzz_check(keys.keys[i] != 0);
 }
 
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t code = static_cast<std::uint32_t>(data[at + 1] | data[at + 2] << 8);
     const bool function_key = (kind & 1) != 0;
     if (function_key) code = static_cast<std::uint32_t>(KEY_MIN + code % (KEY_MAX - KEY_MIN + 1));
-    else if (kind & 2) code &= 0x7F;  // mostly ASCII, Escape and digits often
-    else if (kind & 4) code = (kind & 8) ? 0x1B : static_cast<std::uint32_t>('0' + code % 10);
+    else if (kind & 2) code &= 0x7F;  // mostly ASCII, Escape, digits and sequence bytes often
+    else if (kind & 4) code = (kind & 8) ? 0x1B : static_cast<std::uint32_t>("0123456789[O;~HF"[code % 16]);
     now += static_cast<std::uint64_t>(data[at + 3]) * 10'000'000;  // up to 2.55 s
 
     std::uint64_t deadline = 0;
@@ -41,12 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const HostKeystrokes expired = host_keys_expire(now);
       check_keys(expired);
       if (!waiting || now < deadline) fuzz_check(expired.count == 0);
-      if (waiting && now >= deadline) fuzz_check(expired.count == 1 && !host_keys_deadline(&deadline));
+      if (waiting && now >= deadline) fuzz_check(expired.count >= 1 && !host_keys_deadline(&deadline));
       continue;
     }
     const HostKeystrokes keys = host_keys_feed(HostKeyEvent{function_key, code}, now);
     check_keys(keys);
-    if (waiting) fuzz_check(keys.count >= 1);  // the waiting Escape, or the function key it began
+    std::uint64_t after = 0;
+    const bool still = host_keys_deadline(&after);
+    // A wait that goes on is the same wait, unless a new Escape began one.
+    if (waiting && still && !(!function_key && code == 0x1B)) fuzz_check(after == deadline);
+    // A wait that ended late gave out at least its Escape.
+    if (waiting && now >= deadline && !still) fuzz_check(keys.count >= 1);
 
   }
   return 0;

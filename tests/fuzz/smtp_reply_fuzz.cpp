@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = static_cast<std::size_t>(control & 0x3F) + 1;
     if (length > size - at) length = size - at;
     const std::uint8_t flags = (control & 0x40) ? NET_F_ACKED : 0;
+    net_ack_len = conn->mss;  // an acknowledgement covers the whole of the last offer, which fits a segment
     fuzz_report(conn, static_cast<std::uint8_t>(flags | NET_F_NEWDATA), data + at, static_cast<std::uint16_t>(length));
     at += length;
     if (verdict != nullptr) fuzz_check(mail_status.text == verdict);  // told once, never changed

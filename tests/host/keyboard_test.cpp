@@ -29,6 +29,18 @@ Step fk(int key, std::uint64_t at_ms = 0) {
 }
 Step wait_until(std::uint64_t at_ms) { return Step{true, HostKeyEvent{}, at_ms}; }
 
+// Characters in one burst at `at_ms`, as a terminal sends a key's sequence
+// and ncurses hands it over byte by byte.
+std::vector<Step> burst(const char* text, std::uint64_t at_ms = 0) {
+  std::vector<Step> steps;
+  for (const char* c = text; *c; ++c) steps.push_back(ch(static_cast<unsigned char>(*c), at_ms));
+  return steps;
+}
+std::vector<Step> then(std::vector<Step> steps, std::initializer_list<Step> more) {
+  steps.insert(steps.end(), more);
+  return steps;
+}
+
 struct KeyCase {
   const char* name;
   std::vector<Step> steps;
@@ -87,7 +99,68 @@ INSTANTIATE_TEST_SUITE_P(
                 {0x011B, 0x0231}},
         KeyCase{"Escape, Escape, digit: the first is Escape, the second makes F2",
                 {ch(0x1B, 0), ch(0x1B, 10), ch('2', 20)},
-                {0x011B, 0x3C00}}));
+                {0x011B, 0x3C00}},
+        KeyCase{"a sequence left unfinished is given out as typed when the wait is over",
+                then(burst("\033[1"), {wait_until(499), wait_until(500)}),
+                {0x011B, 0x1A5B, 0x0231}},
+        KeyCase{"a sequence broken off by another key: what was typed, then that key",
+                then(burst("\033[2"), {fk(KEY_UP, 1), ch('a', 2)}),
+                {0x011B, 0x1A5B, 0x0332, 0x4800, 0x1E61}},
+        KeyCase{"a key the PC lacks, or a sequence too long to be a key, gives nothing, not text",
+                then(burst("\033[99~\033Ox\033[1234567890~"), {ch('a', 1), wait_until(900)}),
+                {0x1E61}},
+        KeyCase{"Escape, then '[' or 'O' typed by hand, are keys of their own",
+                {ch(0x1B, 0), ch('[', 60), ch(0x1B, 100), ch('O', 200), ch('H', 201)},
+                {0x011B, 0x1A5B, 0x011B, 0x184F, 0x2348}},
+        KeyCase{"sequences one after another, and the digit that makes F1 after one",
+                then(burst("\033[H\033OF\033[3~\0331"), {ch('x', 1)}),
+                {0x4700, 0x4F00, 0x5300, 0x3B00, 0x2D78}}));
+
+// Every common form of the cursor, editing and function keys, whatever TERM
+// said: each sequence alone gives its key and nothing more.
+struct SequenceCase {
+  const char* bytes;  // after the Escape
+  std::uint16_t keystroke;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << "ESC " << c.bytes; }
+
+class KeySequences : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(KeySequences, GiveTheirKey) {
+  host_keys_reset();
+  std::vector<std::uint16_t> got;
+  for (const Step& step : then(burst(("\033" + std::string(GetParam().bytes)).c_str()), {wait_until(1000)})) {
+    const std::uint64_t now = step.at_ms * MS;
+    const HostKeystrokes out = step.expire_only ? host_keys_expire(now) : host_keys_feed(step.event, now);
+    got.insert(got.end(), out.keys, out.keys + out.count);
+  }
+  EXPECT_EQ(got, std::vector<std::uint16_t>{GetParam().keystroke});
+  std::uint64_t when = 0;
+  EXPECT_FALSE(host_keys_deadline(&when));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, KeySequences,
+    testing::Values(
+        // Home and End: xterm, VT220, rxvt, and cursor-key application mode.
+        SequenceCase{"[H", 0x4700}, SequenceCase{"[1~", 0x4700}, SequenceCase{"[7~", 0x4700},
+        SequenceCase{"OH", 0x4700}, SequenceCase{"[F", 0x4F00}, SequenceCase{"[4~", 0x4F00},
+        SequenceCase{"[8~", 0x4F00}, SequenceCase{"OF", 0x4F00},
+        // Insert, Delete and the page keys.
+        SequenceCase{"[2~", 0x5200}, SequenceCase{"[3~", 0x5300}, SequenceCase{"[5~", 0x4900},
+        SequenceCase{"[6~", 0x5100},
+        // The arrows in both modes.
+        SequenceCase{"[A", 0x4800}, SequenceCase{"[B", 0x5000}, SequenceCase{"[C", 0x4D00},
+        SequenceCase{"[D", 0x4B00}, SequenceCase{"OA", 0x4800}, SequenceCase{"OD", 0x4B00},
+        // With Ctrl or Shift held: the key itself.
+        SequenceCase{"[1;5H", 0x4700}, SequenceCase{"[1;2F", 0x4F00}, SequenceCase{"[3;5~", 0x5300},
+        SequenceCase{"[1;3A", 0x4800},
+        // Function keys and Shift-Tab.
+        SequenceCase{"OP", 0x3B00}, SequenceCase{"OS", 0x3E00}, SequenceCase{"[11~", 0x3B00},
+        SequenceCase{"[15~", 0x3F00}, SequenceCase{"[17~", 0x4000}, SequenceCase{"[21~", 0x4400},
+        SequenceCase{"[23~", 0x8500}, SequenceCase{"[24~", 0x8600}, SequenceCase{"[[A", 0x3B00},
+        SequenceCase{"[[E", 0x3F00}, SequenceCase{"[Z", 0x0F00}));
 
 TEST(KeyDecoding, TellsWhenAWaitingEscapeIsDue) {
   host_keys_reset();

@@ -11,21 +11,28 @@ namespace {
 using StackIp = Stack;
 
 TEST_F(StackIp, EchoRequestIsAnsweredInPlace) {
-  const Bytes request = icmp_echo(8, bytes_of("abcdefghijklmnopqrstuvwabcdefghi"));
-  load(request);
-  net_process(NET_MODE_INPUT);
-  const Bytes reply = sent();
-  ASSERT_EQ(reply.size(), request.size());
-  EXPECT_EQ(reply[20], 0) << "echo reply";
-  EXPECT_EQ(ones_sum(reply.data() + 20, reply.size() - 20), 0xFFFF) << "ICMP checksum still right";
-  EXPECT_EQ(ones_sum(reply.data(), 20), 0xFFFF) << "IP header checksum still right";
-  EXPECT_TRUE(std::equal(reply.begin() + 12, reply.begin() + 16, HOST.begin()));
-  EXPECT_TRUE(std::equal(reply.begin() + 16, reply.begin() + 20, PEER.begin()));
-  EXPECT_EQ(reply[8], 64) << "time to live of the request";
-  EXPECT_EQ(reply[4], 0x42);
-  EXPECT_EQ(reply[5], 0x42) << "identification of the request";
-  EXPECT_TRUE(std::equal(reply.begin() + 24, reply.end(), request.begin() + 24));
-  EXPECT_EQ(net_ip_id, 0) << "the reply is not a datagram the stack built";
+  // A short one, and one of 576 bytes, the datagram every host must take.
+  Bytes long_body(548);
+  for (std::size_t i = 0; i < long_body.size(); ++i) long_body[i] = static_cast<std::uint8_t>(i * 7);
+  for (const Bytes& body : {bytes_of("abcdefghijklmnopqrstuvwabcdefghi"), long_body}) {
+    SCOPED_TRACE(body.size());
+    const Bytes request = icmp_echo(8, body);
+    load(request);
+    net_process(NET_MODE_INPUT);
+    const Bytes reply = sent();
+    ASSERT_EQ(reply.size(), request.size());
+    EXPECT_EQ(reply[20], 0) << "echo reply";
+    EXPECT_EQ(ones_sum(reply.data() + 20, reply.size() - 20), 0xFFFF) << "ICMP checksum still right";
+    EXPECT_EQ(ones_sum(reply.data(), 20), 0xFFFF) << "IP header checksum still right";
+    EXPECT_TRUE(std::equal(reply.begin() + 12, reply.begin() + 16, HOST.begin()));
+    EXPECT_TRUE(std::equal(reply.begin() + 16, reply.begin() + 20, PEER.begin()));
+    EXPECT_EQ(reply[8], 64) << "time to live of the request";
+    EXPECT_EQ(reply[4], 0x42);
+    EXPECT_EQ(reply[5], 0x42) << "identification of the request";
+    EXPECT_TRUE(std::equal(reply.begin() + 24, reply.end(), request.begin() + 24));
+    EXPECT_EQ(net_ip_id, 0) << "the reply is not a datagram the stack built";
+  }
+  EXPECT_EQ(icmp_echo(8, long_body).size(), 576u);
 }
 
 TEST_F(StackIp, EchoReplyChecksumIsTheRequestsPlus0x0800) {
@@ -161,6 +168,39 @@ TEST_F(StackUdp, AnswerReachesTheResolverOnlyFromTheServersAddressAndPort) {
   const std::uint8_t* addr = dns_lookup("pelorax.example");
   ASSERT_NE(addr, nullptr);
   EXPECT_EQ(Addr({addr[0], addr[1], addr[2], addr[3]}), (Addr{192, 0, 2, 7}));
+}
+
+// Each query leaves from a port of its own; the answer to one that went out
+// earlier still reaches the resolver at its port, and nothing reaches it at a
+// port no waiting query left from.
+TEST_F(StackUdp, AnswersComeInAtThePortOfTheirQuery) {
+  const std::uint16_t first_port = net_htons(dns_conn->local_port);
+  dns_query("second.example");
+  ASSERT_EQ(dns_entries[1].status, DNS_NEW);
+  // The first query is sent again at the next ticks; the second gets the
+  // first tick on which the first waits.
+  Bytes second;
+  for (int tick = 0; tick < 4 && dns_entries[1].status == DNS_NEW; ++tick) {
+    net_udp_conn = dns_conn;
+    net_process(NET_MODE_UDP_TIMER);
+    second = sent();
+  }
+  ASSERT_EQ(dns_entries[1].status, DNS_ASKING);
+  ASSERT_GE(second.size(), 30u);
+  const std::uint16_t second_port = get16(&second[20]);
+  ASSERT_NE(second_port, first_port);
+  ASSERT_EQ(net_htons(dns_conn->local_port), second_port);
+
+  input(udp_datagram(53, first_port, answer_for(query)));
+  const std::uint8_t* addr = dns_lookup("pelorax.example");
+  ASSERT_NE(addr, nullptr) << "the answer at the first query's port did not reach the resolver";
+  EXPECT_EQ(Addr({addr[0], addr[1], addr[2], addr[3]}), (Addr{192, 0, 2, 7}));
+  // The second query's answer at the first query's port, which nothing waits
+  // on any more; then at its own.
+  input(udp_datagram(53, first_port, answer_for(second)));
+  EXPECT_EQ(dns_lookup("second.example"), nullptr);
+  input(udp_datagram(53, second_port, answer_for(second)));
+  EXPECT_NE(dns_lookup("second.example"), nullptr);
 }
 
 TEST_F(StackUdp, PollOfAFreeRecordSendsNothing) {

@@ -291,3 +291,20 @@ TEST(PcSerialLine, AnAnswerAtOnceStartsWhenTheByteItAnswersEnds) {
   pc_serial_run(echo_ends);
   EXPECT_EQ(received, "a");
 }
+
+TEST(PcSerialLine, AHostThatRunsTheLineOnlyAtItsDeadlinesKeepsUp) {
+  // 960 bytes wait at the far end, a second of line. Run only when the line
+  // names a time, as the host's wait does, the PC has in 100 ms about what
+  // the line carries in that time (96 bytes), however the far end counts.
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted);
+    far_end = Endpoint{};
+    far_end.to_pc.assign(960, 'w');
+    open_port(PC_SERIAL_PACED, 12, 0, counted);
+    pc_serial_run(0);
+    std::uint64_t when = 0;
+    for (int runs = 0; runs < 1000 && pc_serial_deadline(&when) && when <= 100'000'000; ++runs) pc_serial_run(when);
+    EXPECT_GE(received.size(), 74u);
+    EXPECT_LE(received.size(), 97u);
+  }
+}

@@ -109,7 +109,7 @@ TEST(Sysmenu, NetconfAppliesValidAddressesAndKeepsTheFirstWord) {
 
   sc.type("10.0.0.2 my pc");
   sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN});
-  sc.type("10.0.0.9");
+  sc.type("  10.0.0.9");  // spaces before the address are dropped like those after it
   sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Ok
   EXPECT_EQ(gui_windows, nullptr);
   EXPECT_EQ(net_hostaddr[0], 10);
@@ -159,13 +159,13 @@ TEST(Sysmenu, NetconfRefusesWhatIsNotAnAddressAndSaysWhich) {
   EXPECT_TRUE(sc.shows(16, 12, "|                |"));
   EXPECT_TRUE(sc.shows(5, 15, std::string(30, ' ')));
 
-  // A word after a space is not the address: refused too.
+  // A word after another word is not the address: refused too.
   sc.press({GUI_KEY_ENTER, GUI_KEY_HOME});
-  sc.type(" ");
+  sc.type("x ");
   sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_TRUE(sc.shows(5, 15, "The IP address is not valid.  "));
-  EXPECT_TRUE(sc.shows(16, 10, "| 10.0.2.15      |"));
-  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_END});
+  EXPECT_TRUE(sc.shows(16, 10, "|x 10.0.2.15     |"));
+  sc.press({GUI_KEY_ENTER, GUI_KEY_HOME, GUI_KEY_DELETE, GUI_KEY_DELETE, GUI_KEY_END});
 
   // A bad own address is named, and corrected it is taken.
   sc.type("00");

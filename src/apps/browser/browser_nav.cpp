@@ -9,6 +9,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
@@ -30,13 +31,6 @@ std::uint8_t browser_redirects;     // redirects followed in a row
 std::uint8_t browser_frame;         // the animation, not reset between pages
 char browser_link_status[BROWSER_STATUS_SIZE];
 
-// Copies `text`, cut to fit `size` bytes with its terminator.
-void browser_copy(char* out, const char* text, std::uint8_t size = BROWSER_ADDRESS_SIZE) {
-  std::uint8_t n = 0;
-  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
-  out[n] = '\0';
-}
-
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
   if (result == URL_OK) return false;
@@ -52,7 +46,7 @@ void browser_go_to(const char* ref, bool push) {
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
   if (push) browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
   browser_show_address();
   browser_open();
@@ -80,7 +74,7 @@ void browser_nav_reset() {
 
 void browser_history_push() {
   if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
-  browser_copy(browser_history[browser_history_index], browser_address);
+  text_copy(browser_history[browser_history_index], browser_address, BROWSER_ADDRESS_SIZE);
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
 
@@ -103,14 +97,15 @@ void browser_set_address(const char* host, std::uint16_t port, const char* path)
   put(host);
   if (port != URL_DEFAULT_PORT) {
     char digits[6];
-    url_port_text(port, digits);
+    text_decimal(port, 1, digits);
     put(":");
     put(digits);
   }
   put(path);
   typed[n] = '\0';
   char address[BROWSER_ADDRESS_SIZE];
-  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK) browser_copy(browser_address, address);
+  if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
+    text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
   browser_show_address();
 }
 
@@ -122,7 +117,7 @@ void browser_open() {
   browser_resolving = false;
   std::uint8_t parsed[4];
   if (!net_parse_addr(parts.host, parsed) && dns_lookup(parts.host) == nullptr) {
-    browser_copy(browser_host, parts.host, sizeof browser_host);
+    text_copy(browser_host, parts.host, sizeof browser_host);
     browser_resolving = true;
     dns_query(parts.host);
     browser_set_status("Resolving host...");
@@ -157,7 +152,7 @@ void browser_go() {
   page_line_count = 0;
   browser_redirects = 0;
   browser_history_push();
-  browser_copy(browser_address, target);
+  text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address();
   browser_open();
 }
@@ -168,7 +163,7 @@ void browser_back() {
   browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
-  browser_copy(browser_address, browser_history[earlier]);
+  text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address();
   browser_open();
 }

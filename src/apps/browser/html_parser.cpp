@@ -7,6 +7,7 @@
 #include "apps/browser/html_charset.h"
 #include "apps/browser/html_parts.h"
 #include "apps/browser/page.h"
+#include "kernel/text.h"
 
 HtmlParser html_parser;
 
@@ -89,18 +90,6 @@ void html_literal_code(std::uint32_t code_point) {
   html_literal(html_screen_char(code_point));
 }
 
-void html_copy(char* to, const char* from, std::uint8_t size) {
-  std::uint8_t i = 0;
-  for (; i + 1 < size && from[i] != 0; ++i) to[i] = from[i];
-  to[i] = 0;
-}
-
-bool html_same_folded(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (html_lower(static_cast<std::uint8_t>(*a)) != html_lower(static_cast<std::uint8_t>(*b))) return false;
-  return *a == *b;
-}
-
 namespace {
 
 // The charsets a page may name: UTF-8, and the Latin ones read as windows-1252.
@@ -109,9 +98,9 @@ bool html_charset_named(const char* name, std::uint8_t* charset) {
   static constexpr const char* CP1252[] = {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
                                            "latin1", "l1", "us-ascii", "ascii", "x-cp1252"};
   for (const char* known : UTF8)
-    if (html_same_folded(name, known)) return *charset = HTML_CHARSET_UTF8, true;
+    if (text_same_folded(name, known)) return *charset = HTML_CHARSET_UTF8, true;
   for (const char* known : CP1252)
-    if (html_same_folded(name, known)) return *charset = HTML_CHARSET_CP1252, true;
+    if (text_same_folded(name, known)) return *charset = HTML_CHARSET_CP1252, true;
   return false;
 }
 

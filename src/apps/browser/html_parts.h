@@ -116,16 +116,7 @@ void html_ref_flush();  // the '&' and what followed it, as written
 
 inline bool html_is_letter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Folds letters to lower case; other bytes are left alone.
-inline std::uint8_t html_lower(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
-}
 inline bool html_is_space(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
-
-// Copies at most size - 1 characters and the terminator.
-void html_copy(char* to, const char* from, std::uint8_t size);
-// Equal ignoring the case of letters.
-bool html_same_folded(const char* a, const char* b);
 
 // Output (html_output.cpp).
 void html_char(std::uint8_t c);  // a visible character of text

@@ -2,6 +2,7 @@
 // they are read and the tag acts once, at its '>'.
 #include "apps/browser/html_parts.h"
 #include "apps/browser/page.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ const char* html_raw_end(const char* tag) {
 std::uint8_t html_input_kind(const char* type) {
   static constexpr const char* TEXT_TYPES[] = {"text", "search", "email", "url", "tel", "number"};
   for (const char* text : TEXT_TYPES)
-    if (html_same_folded(type, text)) return HTML_INPUT_TEXT;
-  if (html_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
-  if (html_same_folded(type, "image")) return HTML_INPUT_IMAGE;
-  if (html_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
+    if (text_same_folded(type, text)) return HTML_INPUT_TEXT;
+  if (text_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
+  if (text_same_folded(type, "image")) return HTML_INPUT_IMAGE;
+  if (text_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
   return HTML_INPUT_OTHER;
 }
 
@@ -105,7 +106,7 @@ void html_content_charset(const char* content) {
   static constexpr char KEY[] = "charset=";
   for (const char* c = content; *c != 0; ++c) {
     std::uint8_t i = 0;
-    while (KEY[i] != 0 && html_lower(static_cast<std::uint8_t>(c[i])) == static_cast<std::uint8_t>(KEY[i])) ++i;
+    while (KEY[i] != 0 && text_lower(c[i]) == KEY[i]) ++i;
     if (KEY[i] != 0) continue;
     char name[HTML_SHORT_SIZE];
     std::uint8_t n = 0;
@@ -118,9 +119,9 @@ void html_content_charset(const char* content) {
 }
 
 void html_meta_attribute(const char* name, const char* value) {
-  if (html_same_folded(name, "charset"))
+  if (text_same_folded(name, "charset"))
     html_meta_charset(value);
-  else if (html_same_folded(name, "content"))
+  else if (text_same_folded(name, "content"))
     html_content_charset(value);
 }
 
@@ -176,7 +177,7 @@ void html_act(HtmlAction action) {
     case HTML_A_LINK:
       if (p.attrs.target[0] == 0) break;  // a name anchor: its text is plain text
       html_close_link();                  // a link left open ends where the next begins
-      html_copy(p.link_address, p.attrs.target, HTML_VALUE_SIZE);
+      text_copy(p.link_address, p.attrs.target, HTML_VALUE_SIZE);
       html_set_mode(HTML_MODE_LINK);
       p.link_text_len = 0;
       break;
@@ -230,8 +231,8 @@ void html_act(HtmlAction action) {
       break;
     case HTML_A_FORM:
       html_set_mode(HTML_MODE_FORM);
-      html_copy(p.form_action, p.attrs.target, HTML_ACTION_SIZE);
-      html_copy(p.form_name, p.attrs.name, HTML_SHORT_SIZE);
+      text_copy(p.form_action, p.attrs.target, HTML_ACTION_SIZE);
+      text_copy(p.form_name, p.attrs.name, HTML_SHORT_SIZE);
       break;
     case HTML_A_FORM_END:
       html_set_mode(HTML_MODE_TEXT);
@@ -290,19 +291,19 @@ void html_tag_attribute(const char* name, const char* value) {
   const HtmlAction action = HTML_TAGS[p.tag_index].action;
   if (action == HTML_A_META) {
     html_meta_attribute(name, value);
-  } else if ((action == HTML_A_LINK && html_same_folded(name, "href")) ||
-             (action == HTML_A_FRAME && html_same_folded(name, "src")) ||
-             (action == HTML_A_FORM && html_same_folded(name, "action"))) {
-    html_copy(a.target, value, HTML_VALUE_SIZE);
-  } else if (html_same_folded(name, "alt")) {
-    html_copy(a.alt, value, HTML_VALUE_SIZE);
-  } else if (html_same_folded(name, "name")) {
-    html_copy(a.name, value, HTML_SHORT_SIZE);
-  } else if (html_same_folded(name, "value")) {
-    html_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
-  } else if (html_same_folded(name, "type")) {
+  } else if ((action == HTML_A_LINK && text_same_folded(name, "href")) ||
+             (action == HTML_A_FRAME && text_same_folded(name, "src")) ||
+             (action == HTML_A_FORM && text_same_folded(name, "action"))) {
+    text_copy(a.target, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "alt")) {
+    text_copy(a.alt, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "name")) {
+    text_copy(a.name, value, HTML_SHORT_SIZE);
+  } else if (text_same_folded(name, "value")) {
+    text_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
+  } else if (text_same_folded(name, "type")) {
     a.input_kind = html_input_kind(value);
-  } else if (html_same_folded(name, "size")) {
+  } else if (text_same_folded(name, "size")) {
     a.size = html_input_size(value);
   }
 }

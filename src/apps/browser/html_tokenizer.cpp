@@ -2,6 +2,7 @@
 // one character at a time with all state kept between pieces.
 #include "apps/browser/html_charset.h"
 #include "apps/browser/html_parts.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void html_end_tag() {
 
 void html_append_name(char* name, std::uint8_t* len, bool* too_long, std::uint8_t c) {
   if (*len + 1 < HTML_NAME_SIZE)
-    name[(*len)++] = static_cast<char>(html_lower(c));
+    name[(*len)++] = text_lower(static_cast<char>(c));
   else
     *too_long = true;
 }
@@ -175,7 +176,7 @@ void html_raw_byte(std::uint8_t c) {
     }
     p.raw_match = 0;
   }
-  if (html_lower(c) == static_cast<std::uint8_t>(p.raw_end[p.raw_match]))
+  if (text_lower(static_cast<char>(c)) == p.raw_end[p.raw_match])
     ++p.raw_match;
   else
     p.raw_match = c == '<' ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "apps/browser/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
@@ -26,12 +27,6 @@ struct HttpWriter {
 void http_write(HttpWriter* w, const char* text) {
   for (; *text != '\0' && w->len < HTTP_REQUEST_ROOM; ++text, ++w->len)
     if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
-}
-
-void http_copy(char* out, std::uint8_t size, const char* text) {
-  std::uint8_t n = 0;
-  for (; n < size - 1 && text[n] != '\0'; ++n) out[n] = text[n];
-  out[n] = '\0';
 }
 
 // A new connection asks from the request's first byte. The packet buffer is
@@ -88,7 +83,7 @@ std::uint16_t http_build_request(std::uint8_t* out) {
   http_write(&w, http_client.host);
   if (http_client.port != URL_DEFAULT_PORT) {
     char digits[6];
-    url_port_text(http_client.port, digits);
+    text_decimal(http_client.port, 1, digits);
     http_write(&w, ":");
     http_write(&w, digits);
   }
@@ -112,8 +107,8 @@ std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
   h->connected = false;
   h->poll_count = 0;
   h->port = port;
-  http_copy(h->host, HTTP_HOST_SIZE, host);
-  http_copy(h->path, HTTP_PATH_SIZE, path);
+  text_copy(h->host, host, HTTP_HOST_SIZE);
+  text_copy(h->path, path, HTTP_PATH_SIZE);
   http_reset();
   return 1;
 }

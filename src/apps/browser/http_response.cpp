@@ -5,18 +5,13 @@
 #include "apps/browser/browser.h"
 #include "apps/browser/http.h"
 #include "apps/browser/url.h"
+#include "kernel/text.h"
 
 namespace {
 
-char http_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool http_is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool http_begins(const char* text, const char* prefix) { return url_has_prefix(text, prefix); }
-
-bool http_same(const char* a, const char* b) {
-  while (*b != '\0' && http_lower(*a) == http_lower(*b)) ++a, ++b;
-  return *a == '\0' && *b == '\0';
-}
 
 // Copies `value` up to its end, a ';' or trailing blanks, at most size - 1 bytes.
 void http_copy_value(char* out, std::uint8_t size, const char* value) {
@@ -68,7 +63,7 @@ void http_take_content_type(HttpClient* h, const char* value) {
     std::uint8_t n = 0;
     while (n < HTTP_CHARSET_SIZE - 1 && param[n] != '\0' && param[n] != '"' && param[n] != ';' &&
            !http_is_blank(param[n])) {
-      h->charset[n] = http_lower(param[n]);
+      h->charset[n] = text_lower(param[n]);
       ++n;
     }
     h->charset[n] = '\0';
@@ -189,8 +184,8 @@ const char* http_charset() { return http_client.charset; }
 
 std::uint8_t http_body_kind() {
   const char* type = http_client.content_type;
-  if (type[0] == '\0' || http_same(type, "text/html") || http_same(type, "application/xhtml+xml"))
+  if (type[0] == '\0' || text_same_folded(type, "text/html") || text_same_folded(type, "application/xhtml+xml"))
     return HTTP_BODY_HTML;
-  if (http_same(type, "text/plain")) return HTTP_BODY_PLAIN;
+  if (text_same_folded(type, "text/plain")) return HTTP_BODY_PLAIN;
   return HTTP_BODY_OTHER;
 }

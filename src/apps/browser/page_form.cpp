@@ -7,6 +7,7 @@
 #include "gui/text.h"
 #include "kernel/cp437.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ bool page_same_form(const PageForm& a, const PageForm& b) {
 }
 
 void page_set_form(PageForm* form, const char* form_name, const char* action) {
-  page_copy_text(form->name, form_name, PAGE_FORM_NAME_SIZE);
-  page_copy_text(form->action, action, PAGE_ACTION_SIZE);
+  text_copy(form->name, form_name, PAGE_FORM_NAME_SIZE);
+  text_copy(form->action, action, PAGE_ACTION_SIZE);
 }
 
 // Letters, digits and "*-._" go as they are.
@@ -48,7 +49,7 @@ bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uin
 // screen's text, taken to ASCII on a copy so that the page keeps showing it.
 bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
   if (name[0] == 0) return true;  // an unnamed field is not sent
-  page_copy_text(page_value_copy, value, PAGE_VALUE_SIZE);
+  text_copy(page_value_copy, value, PAGE_VALUE_SIZE);
   std::uint16_t n = 0;
   while (page_value_copy[n] != 0) ++n;
   cs_to_ascii(page_value_copy, n);
@@ -152,7 +153,7 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
   PageForm form;
   page_set_form(&form, form_name, action);
   char name[PAGE_INPUT_NAME_SIZE];
-  page_copy_text(name, input_name, PAGE_INPUT_NAME_SIZE);
+  text_copy(name, input_name, PAGE_INPUT_NAME_SIZE);
   // A field seen again (Down lays the page out again) takes its old place.
   std::uint8_t i = 0;
   while (i < page_hidden_count &&
@@ -165,8 +166,8 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
     hidden.order = order;
   }
   hidden.form = form;
-  page_copy_text(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
-  page_copy_text(hidden.value, value, PAGE_VALUE_SIZE);
+  text_copy(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
+  text_copy(hidden.value, value, PAGE_VALUE_SIZE);
 }
 
 void page_forget_hidden() {

@@ -71,13 +71,6 @@ void page_keep_space() {
 
 }  // namespace
 
-void page_copy_text(char* to, const char* from, std::uint8_t size) {
-  std::uint8_t i = 0;
-  if (from)
-    for (; i + 1 < size && from[i] != 0; ++i) to[i] = from[i];
-  to[i] = 0;
-}
-
 std::uint8_t page_length(const char* text, std::uint8_t limit) {
   std::uint8_t n = 0;
   if (text)

@@ -14,8 +14,6 @@ extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
 extern bool page_changed;  // something to redraw since the last page_show
 
-// Copies at most size - 1 characters of `from` (null: none) and the terminator.
-void page_copy_text(char* to, const char* from, std::uint8_t size);
 // Characters before the terminator, at most `limit`; 0 for null.
 std::uint8_t page_length(const char* text, std::uint8_t limit);
 

@@ -8,6 +8,7 @@
 #include "apps/browser/browser.h"
 #include "apps/browser/page_parts.h"
 #include "gui/gui.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ PageItem* page_new_widget(const char* text, std::uint8_t n, std::uint8_t type) {
     item.address[0] = 0;
   } else {
     item.field = PageField{};
-    page_copy_text(item.field.value, text, PAGE_VALUE_SIZE);
+    text_copy(item.field.value, text, PAGE_VALUE_SIZE);
     if (type == GUI_TEXTENTRY) {
       widget.h = 1;
       widget.len = PAGE_FORM_CHARS;
@@ -87,9 +88,9 @@ void page_fill_field(PageItem* item, std::uint8_t kind, const char* input_name, 
   PageField& field = item->field;
   field.order = order;
   field.kind = kind;
-  page_copy_text(field.input_name, input_name, PAGE_INPUT_NAME_SIZE);
-  page_copy_text(field.form.name, form_name, PAGE_FORM_NAME_SIZE);
-  page_copy_text(field.form.action, action, PAGE_ACTION_SIZE);
+  text_copy(field.input_name, input_name, PAGE_INPUT_NAME_SIZE);
+  text_copy(field.form.name, form_name, PAGE_FORM_NAME_SIZE);
+  text_copy(field.form.action, action, PAGE_ACTION_SIZE);
 }
 
 std::uint8_t page_slot_of(const GuiWidget* widget) {
@@ -103,7 +104,7 @@ std::uint8_t page_slot_of(const GuiWidget* widget) {
 void page_add_link(const char* text, const char* address) {
   PageItem* item = page_add_widget(text, page_length(text, PAGE_COLUMNS), GUI_HYPERLINK, 0);
   if (item && page_length(address, PAGE_ADDRESS_SIZE) < PAGE_ADDRESS_SIZE)
-    page_copy_text(item->address, address, PAGE_ADDRESS_SIZE);
+    text_copy(item->address, address, PAGE_ADDRESS_SIZE);
 }
 
 void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action) {

@@ -5,9 +5,10 @@
 // query alone keeps the path), and the result is written out normalised.
 #include "apps/browser/url.h"
 
+#include "kernel/text.h"
+
 namespace {
 
-constexpr std::uint32_t URL_PORT_MAX = 65535;
 
 struct UrlSpan {
   const char* text;
@@ -29,8 +30,6 @@ struct UrlOut {
   std::uint16_t len;
   bool full;
 };
-
-char url_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool url_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool url_is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -107,23 +106,18 @@ bool url_authority(UrlSpan authority, UrlSpan* host, std::uint16_t* port) {
   std::uint16_t end = start;
   while (end < authority.len && authority.text[end] != ':') ++end;
   *host = {authority.text + start, static_cast<std::uint16_t>(end - start), true};
-  std::uint32_t value = URL_DEFAULT_PORT;
-  if (end + 1 < authority.len) {
-    value = 0;
-    for (std::uint16_t i = static_cast<std::uint16_t>(end + 1); i < authority.len; ++i) {
-      if (!url_is_digit(authority.text[i])) return false;
-      value = value * 10 + static_cast<std::uint32_t>(authority.text[i] - '0');
-      if (value > URL_PORT_MAX) return false;
-    }
-  }
-  *port = static_cast<std::uint16_t>(value);
-  return host->len > 0 && value > 0;
+  std::uint16_t value = URL_DEFAULT_PORT;
+  if (end + 1 < authority.len &&
+      !text_parse_port(authority.text + end + 1, static_cast<std::uint16_t>(authority.len - end - 1), &value))
+    return false;
+  *port = value;
+  return host->len > 0;
 }
 
 void url_put_port(UrlOut* out, std::uint16_t port) {
   if (port == URL_DEFAULT_PORT) return;
   char digits[6];
-  url_port_text(port, digits);
+  text_decimal(port, 1, digits);
   url_put(out, ':');
   for (const char* d = digits; *d != '\0'; ++d) url_put(out, *d);
 }
@@ -175,21 +169,9 @@ UrlSpan url_trim(const char* text) {
 
 }  // namespace
 
-std::uint8_t url_port_text(std::uint16_t port, char* out) {
-  char reversed[5];
-  std::uint8_t n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + port % 10);
-    port = static_cast<std::uint16_t>(port / 10);
-  } while (port > 0);
-  for (std::uint8_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-  out[n] = '\0';
-  return n;
-}
-
 bool url_has_prefix(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix)
-    if (url_lower(*text) != url_lower(*prefix)) return false;  // also stops at text's end
+    if (text_lower(*text) != text_lower(*prefix)) return false;  // also stops at text's end
   return true;
 }
 
@@ -227,7 +209,7 @@ std::uint8_t url_resolve(const char* base, const char* ref_text, char* out_text,
   if (!url_authority(target.authority, &host, &port)) return URL_BAD;
   UrlOut out{out_text, out_size, 0, false};
   for (const char* p = "http://"; *p != '\0'; ++p) url_put(&out, *p);
-  for (std::uint16_t i = 0; i < host.len; ++i) url_put(&out, url_lower(host.text[i]));
+  for (std::uint16_t i = 0; i < host.len; ++i) url_put(&out, text_lower(host.text[i]));
   url_put_port(&out, port);
   url_put_path(&out, dir, target.path);
   url_put_span(&out, target.query);
@@ -268,7 +250,7 @@ std::uint8_t url_split(const char* address, UrlParts* parts) {
   UrlSpan host{};
   if (!ref.authority.present || !url_authority(ref.authority, &host, &parts->port)) return URL_BAD;
   if (host.len >= URL_HOST_SIZE) return URL_TOO_LONG;
-  for (std::uint16_t i = 0; i < host.len; ++i) parts->host[i] = url_lower(host.text[i]);
+  for (std::uint16_t i = 0; i < host.len; ++i) parts->host[i] = text_lower(host.text[i]);
   parts->host[host.len] = '\0';
   // Path and query run on together up to the fragment.
   parts->path = ref.authority.text + ref.authority.len;

@@ -23,10 +23,6 @@ struct UrlParts {
   std::uint16_t path_len;
 };
 
-// The port's decimal digits and a terminator in `out` (at least 6 bytes);
-// returns the number of digits.
-std::uint8_t url_port_text(std::uint16_t port, char* out);
-
 // True when `text` begins with `prefix`, letters in any case.
 bool url_has_prefix(const char* text, const char* prefix);
 

@@ -6,6 +6,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/environment.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
@@ -48,17 +49,11 @@ void sysmenu_show_addr(GuiWidget* entry, char* text, const std::uint8_t* addr) {
 }
 
 // An entry of spaces or nothing leaves its setting as it is; otherwise its
-// first word must be an address. The entry is not changed here: a refused
-// text stays for the user to correct.
+// first word, spaces before and after it dropped, must be an address. The
+// entry is not changed here: a refused text stays for the user to correct.
 bool sysmenu_read_entry(const GuiWidget* entry, std::uint8_t* addr, bool* given) {
   char word[SYSMENU_ENTRY_SIZE];
-  std::uint8_t n = 0;
-  *given = false;
-  for (std::uint8_t i = 0; i < entry->len && entry->text[i] != '\0'; ++i) {
-    if (entry->text[i] != ' ') *given = true;
-    if (n == i && entry->text[i] != ' ') word[n++] = entry->text[i];
-  }
-  word[n] = '\0';
+  *given = text_first_word(entry->text, entry->len, word, sizeof word);
   return !*given || net_parse_addr(word, addr);
 }
 
@@ -128,10 +123,7 @@ bool sysmenu_apply_netconf() {
 void sysmenu_format_addr(const std::uint8_t* addr, char* text) {
   std::uint8_t n = 0;
   for (std::uint8_t part = 0; part < SYSMENU_ADDR_BYTES; ++part) {
-    const std::uint8_t value = addr[part];
-    if (value >= 100) text[n++] = static_cast<char>('0' + value / 100);
-    if (value >= 10) text[n++] = static_cast<char>('0' + value / 10 % 10);
-    text[n++] = static_cast<char>('0' + value % 10);
+    n = static_cast<std::uint8_t>(n + text_decimal(addr[part], 1, text + n));
     if (part + 1 < SYSMENU_ADDR_BYTES) text[n++] = '.';
   }
   text[n] = '\0';

@@ -2,6 +2,7 @@
 // opens and refilled on demand.
 #include "apps/desktop/sysmenu_parts.h"
 #include "gui/gui.h"
+#include "kernel/text.h"
 
 GuiWindow sysmenu_processes;
 GuiWidget sysmenu_processes_update;
@@ -29,9 +30,7 @@ void sysmenu_fill_processes() {
     const Process* process = kern_find_process(i);
     if (process == nullptr) continue;
     char* digits = sysmenu_id_texts[i];
-    digits[0] = static_cast<char>('0' + i / 10);
-    digits[1] = static_cast<char>('0' + i % 10);
-    digits[2] = '\0';
+    text_decimal(i, 2, digits);
     const auto row = static_cast<std::uint8_t>(i + 1);
     sysmenu_place(&sysmenu_id_labels[i], GUI_LABEL, 0, row, 2, digits);
     gui_widget_add(&sysmenu_processes, &sysmenu_id_labels[i]);

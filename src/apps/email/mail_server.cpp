@@ -4,12 +4,12 @@
 #include "apps/email/mail_parts.h"
 #include "gui/text.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
 namespace {
 
-constexpr std::uint32_t MAIL_PORT_MAX = 65535;
 constexpr const char* MAIL_HELO_NAME = "pelorax";
 
 char mail_host[MAIL_SETUP_LEN + 1];  // the server text's host part
@@ -25,14 +25,8 @@ bool mail_split_server() {
   mail_host[n] = '\0';
   mail_port = SMTP_PORT;
   if (*p != ':') return true;
-  std::uint32_t value = 0;
-  for (++p; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > MAIL_PORT_MAX) return false;
-  }
-  mail_port = static_cast<std::uint16_t>(value);
-  return value != 0;
+  ++p;
+  return text_parse_port(p, gui_text_length(p, MAIL_SETUP_LEN), &mail_port);
 }
 
 void mail_connect(const std::uint8_t* addr) {

@@ -2,6 +2,7 @@
 // header text beyond ASCII.
 #include "apps/email/mail_parts.h"
 #include "kernel/cp437.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -40,14 +41,9 @@ void mail_put(MailWriter* w, const char* text) {
 }
 
 void mail_put_number(MailWriter* w, std::uint32_t value, std::uint8_t digits) {
-  char text[10];
-  std::uint8_t n = 0;
-  do {
-    text[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && n < sizeof text);
-  for (; digits > n; --digits) mail_put_byte(w, '0');
-  while (n > 0) mail_put_byte(w, static_cast<std::uint8_t>(text[--n]));
+  char text[TEXT_DECIMAL_SIZE];
+  text_decimal(value, digits, text);
+  mail_put(w, text);
 }
 
 void mail_put_char(MailWriter* w, std::uint8_t cp437) {

@@ -4,6 +4,7 @@
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/ports.h"
+#include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
@@ -19,7 +20,6 @@ GuiWidget telnet_status;
 namespace {
 
 constexpr std::uint8_t TELNET_WINDOW_ROWS = 20;
-constexpr std::uint32_t TELNET_PORT_MAX = 65535;
 constexpr std::uint16_t TELNET_PORT_DEFAULT = 23;  // the telnet port, for an empty port text
 
 Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
@@ -52,17 +52,13 @@ void telnet_add_widgets() {
 // false for anything that is not a port number (a non-digit, 0, or a value
 // above 65535).
 bool telnet_read_port(std::uint16_t* port) {
-  std::uint32_t value = 0;
-  const char* p = telnet_port;
-  for (; *p != '\0' && *p != ' '; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > TELNET_PORT_MAX) return false;
+  std::uint16_t len = 0;
+  while (telnet_port[len] != '\0' && telnet_port[len] != ' ') ++len;
+  if (len == 0) {
+    *port = TELNET_PORT_DEFAULT;
+    return true;
   }
-  if (p == telnet_port) value = TELNET_PORT_DEFAULT;
-  if (value == 0) return false;
-  *port = static_cast<std::uint16_t>(value);
-  return true;
+  return text_parse_port(telnet_port, len, port);
 }
 
 // Before a new attempt: a query asked before is forgotten, and a close under

@@ -26,33 +26,40 @@ void host_bridge_program_uart(std::uint32_t baud) {
   pc_uart_write(*uart, PC_UART_LCR, PC_UART_LCR_WORD);
 }
 
-// The PC's bytes go to the packet endpoint as they come: it takes them all.
-void host_bridge_from_pc(HostBridge& bridge) {
+// Whether a paced direction may send a byte now. A direction that fell
+// quiet (more than a byte's time behind) starts its pacing afresh, so a
+// pause earns no burst.
+bool host_bridge_may_send(const HostBridge& bridge, HostBridgePace& pace, std::uint64_t now) {
+  if (bridge.baud == 0) return true;
+  if (host_bridge_next_byte_ns(pace.from_ns, pace.bytes + 1, bridge.baud) < now) {
+    pace.from_ns = now;
+    pace.bytes = 0;
+  }
+  return host_bridge_next_byte_ns(pace.from_ns, pace.bytes, bridge.baud) <= now;
+}
+
+// The PC's bytes go to the packet endpoint, which takes every one.
+void host_bridge_from_pc(HostBridge& bridge, std::uint64_t now) {
   const PcSerialEndpoint pc = host_line_endpoint(*bridge.line);
   const PcSerialEndpoint net = host_line_endpoint(*bridge.net);
   std::uint8_t byte = 0;
-  while (pc.to_pc(pc.context, &byte)) {
+  while (host_bridge_may_send(bridge, bridge.from_pc_pace, now) && pc.to_pc(pc.context, &byte)) {
     net.from_pc(net.context, byte);
+    ++bridge.from_pc_pace.bytes;
     ++bridge.from_pc_total;
   }
 }
 
-// The packet endpoint's frames go to the PC as fast as the line allows. A
-// line that fell quiet starts its pacing afresh, so a pause earns no burst.
+// The packet endpoint's frames go to the PC while the stream has room.
 void host_bridge_to_pc(HostBridge& bridge, std::uint64_t now) {
   const PcSerialEndpoint pc = host_line_endpoint(*bridge.line);
   const PcSerialEndpoint net = host_line_endpoint(*bridge.net);
-  if (bridge.baud != 0 && host_bridge_next_byte_ns(bridge.paced_from_ns, bridge.paced_bytes, bridge.baud) < now) {
-    bridge.paced_from_ns = now;
-    bridge.paced_bytes = 0;
-  }
-  while (net.to_pc_waiting(net.context) > 0) {
-    if (bridge.baud != 0 && host_bridge_next_byte_ns(bridge.paced_from_ns, bridge.paced_bytes, bridge.baud) > now) break;
+  while (net.to_pc_waiting(net.context) > 0 && host_bridge_may_send(bridge, bridge.to_pc_pace, now)) {
     if (bridge.line->from_pc.size() >= HOST_LINE_QUEUE) break;  // the stream is behind: the packets wait
     std::uint8_t byte = 0;
     if (!net.to_pc(net.context, &byte)) break;
     if (!pc.from_pc(pc.context, byte)) break;  // cannot happen below the queue's size
-    ++bridge.paced_bytes;
+    ++bridge.to_pc_pace.bytes;
     ++bridge.to_pc_total;
   }
 }
@@ -86,20 +93,22 @@ bool host_bridge_open(HostBridge& bridge, const HostEndpoint& line, const HostEn
   *notice = line_notice;
   if (!net_notice.empty()) *notice += (notice->empty() ? "" : "; ") + net_notice;
   bridge.baud = baud;
-  bridge.paced_from_ns = host_clock_now();
-  bridge.paced_bytes = 0;
+  bridge.to_pc_pace = HostBridgePace{host_clock_now(), 0};
+  bridge.from_pc_pace = bridge.to_pc_pace;
   return true;
 }
 
 void host_bridge_run(HostBridge& bridge, std::uint64_t timeout_ns) {
   std::uint64_t now = host_clock_now();
-  host_bridge_from_pc(bridge);
+  host_bridge_from_pc(bridge, now);
   host_bridge_to_pc(bridge, now);
   HostWait wait;
   bridge.line->ops->wait_on(*bridge.line, wait, now);
   bridge.net->ops->wait_on(*bridge.net, wait, now);
-  if (bridge.baud != 0 && bridge.net->to_pc.size() > 0 && bridge.line->from_pc.size() < HOST_LINE_QUEUE)
-    host_wait_until(wait, host_bridge_next_byte_ns(bridge.paced_from_ns, bridge.paced_bytes, bridge.baud));
+  if (bridge.baud != 0 && !bridge.net->to_pc.empty() && bridge.line->from_pc.size() < HOST_LINE_QUEUE)
+    host_wait_until(wait, host_bridge_next_byte_ns(bridge.to_pc_pace.from_ns, bridge.to_pc_pace.bytes, bridge.baud));
+  if (bridge.baud != 0 && !bridge.line->to_pc.empty())
+    host_wait_until(wait, host_bridge_next_byte_ns(bridge.from_pc_pace.from_ns, bridge.from_pc_pace.bytes, bridge.baud));
   if (wait.has_deadline) {
     const std::uint64_t until = wait.deadline_ns > now ? wait.deadline_ns - now : 0;
     if (until < timeout_ns) timeout_ns = until;
@@ -109,6 +118,6 @@ void host_bridge_run(HostBridge& bridge, std::uint64_t timeout_ns) {
   now = host_clock_now();
   bridge.line->ops->pump(*bridge.line, wait, now);
   bridge.net->ops->pump(*bridge.net, wait, now);
-  host_bridge_from_pc(bridge);
+  host_bridge_from_pc(bridge, now);
   host_bridge_to_pc(bridge, now);
 }

@@ -10,15 +10,22 @@
 
 #include "host/serial/line.h"
 
+// One direction's pacing: when its current run of bytes began, and how many
+// have gone since.
+struct HostBridgePace {
+  std::uint64_t from_ns = 0;
+  std::uint64_t bytes = 0;
+};
+
 struct HostBridge {
   std::unique_ptr<HostLine> line;  // the byte stream to the PC
   std::unique_ptr<HostLine> net;   // the packet endpoint
-  // Bytes towards the PC go no faster than a wire at this speed (8N1: ten
-  // bits a byte) would carry them; 0: as fast as the stream takes them. An
-  // emulated UART takes bytes at any speed, so the pacing is the line's.
+  // Bytes go each way no faster than a wire at this speed (8N1: ten bits a
+  // byte) would carry them; 0: as fast as the ends take them. An emulated
+  // UART sends and takes bytes at any speed, so the pacing is the line's.
   std::uint32_t baud = 0;
-  std::uint64_t paced_from_ns = 0;  // when the current run of paced bytes began
-  std::uint64_t paced_bytes = 0;    // bytes sent to the PC since then
+  HostBridgePace to_pc_pace;
+  HostBridgePace from_pc_pace;
   std::uint64_t to_pc_total = 0;
   std::uint64_t from_pc_total = 0;
 };

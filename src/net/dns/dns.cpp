@@ -2,6 +2,7 @@
 #include "net/dns/dns.h"
 
 #include "net/dns/dns_internal.h"
+#include "net/ip.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
 
@@ -13,25 +14,56 @@ EventNumber dns_ev_found;
 namespace {
 
 constexpr std::uint16_t DNS_NEVER_USED_AGE = 256;  // above every age the 8-bit stamps give
-constexpr std::uint16_t DNS_ID_STIR = 0x9E37;
-std::uint16_t dns_id_state;
-bool dns_id_seeded;
+// Query ports come from the ports no well-known service uses.
+constexpr std::uint16_t DNS_PORT_FIRST = 1024;
 
-// The time of day to the hundredth, so that identifications differ from one
-// start of the system to the next.
-std::uint16_t dns_time_of_day() {
+// The draws' secret key, taken from the time of day and the clock at the first
+// draw, and the number of draws so far.
+std::uint32_t dns_key[2];
+std::uint32_t dns_draws;
+bool dns_seeded;
+
+// The time of day to the hundredth, so that draws differ from one start of
+// the system to the next.
+std::uint32_t dns_time_of_day() {
   PcRegs regs{};
   regs.ax = pc_word(PC_DOS_GET_TIME, 0);
   pc_int(PC_INT_DOS, regs);
-  return static_cast<std::uint16_t>(regs.cx ^ (regs.dx << 3) ^ (regs.dx >> 5));
+  return std::uint32_t{regs.cx} << 16 | regs.dx;
 }
+
+// A 32-bit mixing step in which every input bit reaches every output bit.
+std::uint32_t dns_mix(std::uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  return h ^ (h >> 16);
+}
+
+// 16 bits that whoever saw earlier draws cannot tell in advance: the count of
+// draws and the clock, mixed under the key (the scheme RFC 5452 asks of a
+// resolver's identifications and ports). A counted or merely shuffled sequence
+// would give the next value away to anyone who saw one query.
+std::uint16_t dns_random16() {
+  if (!dns_seeded) {
+    dns_key[0] = dns_mix(dns_time_of_day() * 0x9E3779B9u ^ kern_clock());
+    dns_key[1] = dns_mix(dns_key[0] ^ 0x5BD1E995u ^ (kern_clock() << 16));
+    dns_seeded = true;
+  }
+  ++dns_draws;
+  const std::uint32_t h = dns_mix(dns_mix(dns_key[0] ^ dns_draws * 0x9E3779B9u) ^ dns_key[1] ^ kern_clock());
+  return static_cast<std::uint16_t>(h >> 16);
+}
+
+bool dns_waiting(const DnsEntry& e) { return e.status == DNS_NEW || e.status == DNS_ASKING; }
 
 }  // namespace
 
 void dns_init() {
   // Empty names, address 0.0.0.0, nothing asked yet; no server until one is
   // set (net_init has freed the record).
-  for (DnsEntry& entry : dns_entries) entry = DnsEntry{DNS_DONE, 0, 0, 0, 0, {}, {}, 0};
+  for (DnsEntry& entry : dns_entries) entry = DnsEntry{DNS_DONE, 0, 0, 0, 0, {}, {}, 0, 0};
   dns_seq = 0;
   dns_conn = nullptr;
   dns_ev_found = kern_alloc_event();
@@ -78,7 +110,9 @@ void dns_query(const char* name) {
     dns_found(entry);
     return;
   }
+  entry.status = DNS_DONE;  // the entry's old query no longer holds its identification or port
   entry.id = dns_new_id();
+  entry.port = dns_new_port();
   entry.status = DNS_NEW;
 }
 
@@ -102,25 +136,29 @@ bool dns_name_valid(const char* name) {
   return true;  // a final dot names the root: "host." is "host"
 }
 
-// A 16-bit xorshift, seeded from the time of day and stirred by the clock at
-// every query: identifications are not counted up, so a reply that merely guesses one seldom hits, and
-// none equals that of another query still waiting.
 std::uint16_t dns_new_id() {
-  if (!dns_id_seeded) dns_id_state = dns_time_of_day();
-  dns_id_seeded = true;
-  auto x = static_cast<std::uint16_t>(dns_id_state ^ static_cast<std::uint16_t>(kern_clock() * DNS_ID_STIR));
   for (;;) {
-    if (x == 0) x = DNS_ID_STIR;  // xorshift never leaves 0
-    x = static_cast<std::uint16_t>(x ^ (x << 7));
-    x = static_cast<std::uint16_t>(x ^ (x >> 9));
-    x = static_cast<std::uint16_t>(x ^ (x << 8));
+    const std::uint16_t id = dns_random16();
     bool taken = false;
     for (const DnsEntry& e : dns_entries)
-      if ((e.status == DNS_NEW || e.status == DNS_ASKING) && e.id == x) taken = true;
-    if (!taken) break;
+      if (dns_waiting(e) && e.id == id) taken = true;
+    if (!taken) return id;
   }
-  dns_id_state = x;
-  return x;
+}
+
+std::uint16_t dns_new_port() {
+  for (;;) {
+    const std::uint16_t drawn = dns_random16();
+    if (drawn < DNS_PORT_FIRST) continue;
+    const std::uint16_t port = net_htons(drawn);
+    if (!dns_port_waiting(port) && !net_udp_port_open(port)) return port;
+  }
+}
+
+bool dns_port_waiting(std::uint16_t port) {
+  for (const DnsEntry& e : dns_entries)
+    if (dns_waiting(e) && e.port == port) return true;
+  return false;
 }
 
 void dns_found(DnsEntry& entry) { kern_post(dns_ev_found, entry.hostname, KERN_BROADCAST); }

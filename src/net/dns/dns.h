@@ -28,12 +28,20 @@ struct DnsEntry {
   std::uint8_t rcode;        // response code of the last answer
   char hostname[DNS_NAME_SIZE];
   std::uint8_t addr[4];  // network order; valid in DNS_DONE after an answer
-  std::uint16_t id;      // identification of the entry's current query
+  // The entry's current query: its identification and the local port it
+  // leaves from (network byte order), both drawn at random when it starts and
+  // kept for its retransmissions. A reply counts only at that port with that
+  // identification.
+  std::uint16_t id;
+  std::uint16_t port;
 };
 
 extern DnsEntry dns_entries[DNS_ENTRIES];
 extern std::uint8_t dns_seq;
-extern UdpConn* dns_conn;  // the record to the server; null until a server is set
+// The record to the server; null until a server is set. Its local_port is the
+// port of the query sent last; the stack hands the resolver datagrams from the
+// server to the port of any query still waiting (dns_port_waiting).
+extern UdpConn* dns_conn;
 extern EventNumber dns_ev_found;
 
 void dns_init();
@@ -48,6 +56,8 @@ void dns_query(const char* name);
 // The address of the first answered entry holding exactly `name`, or null;
 // always null for the empty name.
 const std::uint8_t* dns_lookup(const char* name);
+// Whether a query still waiting left from local `port` (network byte order).
+bool dns_port_waiting(std::uint16_t port);
 // The stack's call for the resolver's UDP record: a datagram arrived
 // (NET_F_NEWDATA) or the periodic poll (NET_F_POLL).
 void dns_udp_handler();

@@ -3,6 +3,7 @@
 #include "net/dns/dns.h"
 
 constexpr std::uint16_t DNS_TYPE_A = 1;
+constexpr std::uint16_t DNS_TYPE_CNAME = 5;
 constexpr std::uint16_t DNS_CLASS_IN = 1;
 
 // Sends the query of at most one entry and counts down the waiting ones.
@@ -20,3 +21,6 @@ bool dns_name_valid(const char* name);
 // A fresh identification for a query, unlike that of every other query still
 // waiting.
 std::uint16_t dns_new_id();
+// A fresh local port for a query (network byte order), drawn as the
+// identification is and free in the UDP layer.
+std::uint16_t dns_new_port();

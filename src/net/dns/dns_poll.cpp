@@ -37,6 +37,8 @@ void dns_send(std::uint8_t index) {
   const std::uint8_t tail[5] = {0, DNS_TYPE_A >> 8, DNS_TYPE_A & 0xFF, DNS_CLASS_IN >> 8, DNS_CLASS_IN & 0xFF};
   for (std::uint8_t b : tail) out[n++] = b;
   net_send_len = n;
+  // The stack sends from the record's local port: the query's own.
+  net_udp_conn->local_port = dns_entries[index].port;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The table of names and the queries the resolver sends.
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,36 @@ TEST_F(Resolver, EveryQueryHasAnIdentificationOfItsOwn) {
   int small = 0;
   for (std::uint16_t id : ids) small += id < DNS_ENTRIES;
   EXPECT_LT(small, 2);
+}
+
+// Ports drawn like the identifications: each query has a port of its own,
+// kept for its retransmissions, and the ports are no counted sequence that
+// one query would give away.
+TEST_F(Resolver, EveryQueryLeavesFromAPortOfItsOwn) {
+  std::map<std::uint16_t, std::vector<std::uint16_t>> ports_of;  // by identification
+  for (int round = 0; round < 3; ++round) {
+    forget_all();
+    for (int i = 0; i < DNS_ENTRIES; ++i) dns_query(("port" + std::to_string(round * 8 + i)).c_str());
+    // Unanswered, each is sent eight times before it fails.
+    for (int tick = 0; tick < 1000 && dns_entries[DNS_ENTRIES - 1].status != DNS_ERROR; ++tick) {
+      const Bytes q = poll();
+      if (!q.empty()) ports_of[static_cast<std::uint16_t>(q[0] << 8 | q[1])].push_back(last_query_port);
+    }
+  }
+  ASSERT_EQ(ports_of.size(), 3u * DNS_ENTRIES) << "every query was sent";
+  std::vector<std::uint16_t> firsts;
+  for (const auto& [id, ports] : ports_of) {
+    EXPECT_EQ(ports.size(), std::size_t{DNS_MAX_RETRIES});
+    for (std::uint16_t port : ports) EXPECT_EQ(port, ports[0]) << "a retransmission moved to another port";
+    EXPECT_GE(ports[0], 1024);
+    for (std::uint16_t other : firsts) EXPECT_NE(ports[0], other);
+    firsts.push_back(ports[0]);
+  }
+  int neighbours = 0;
+  for (std::size_t i = 1; i < firsts.size(); ++i) neighbours += firsts[i] - firsts[i - 1] == 1;
+  EXPECT_LT(neighbours, 2);
+  EXPECT_TRUE(std::any_of(firsts.begin(), firsts.end(), [](std::uint16_t p) { return p >= 32768; }))
+      << "the whole range is drawn from";
 }
 
 TEST_F(Resolver, NamesThatCannotBeAskedFailAtOnce) {

@@ -1,5 +1,9 @@
 // Replies from the server: real ones as a dnsmasq sends them, and malformed
 // ones that must end the query as a failure without being read past their end.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,7 @@ void expect_outcome(const DnsEntry& entry, const ReplyCase& c, const std::string
 
 class Replies : public Resolver {
  protected:
+  static constexpr unsigned kReadBoundSeconds = 5;
   // Resolves the case's name with each case's reply, under the query's
   // identification: the outcome, and one event with the entry's name when the
   // reply is taken, none when it is not.
@@ -85,6 +90,16 @@ class Replies : public Resolver {
         payload[0] = query[0];
         payload[1] = query[1];
       }
+      // A parser that loops (on a pointer to itself, say) must fail this test,
+      // not hang it: the reply is first read in a child that the alarm ends.
+      ASSERT_EXIT(
+          {
+            alarm(kReadBoundSeconds);
+            reply(payload, c.length);
+            std::_Exit(0);
+          },
+          testing::ExitedWithCode(0), "")
+          << "the reply was not read to its end within " << kReadBoundSeconds << " s";
       reply(payload, c.length);
       expect_outcome(entry, c, c.name);
       if (c.status == DNS_ERROR && payload.size() >= 4) {
@@ -165,6 +180,126 @@ TEST_F(Replies, HandBuilt) {
   });
 }
 
+// Replies whose answers are laid out one record at a time, each name either
+// labels or a pointer to a name written before it.
+struct Answers {
+  Bytes bytes = kQuestion;  // from byte 12 of the reply
+  std::uint16_t count = 0;
+  // The position in the reply of the next byte.
+  std::uint16_t here() const { return static_cast<std::uint16_t>(12 + bytes.size()); }
+  // A record owned by `owner` with `data`; returns the position of its data.
+  std::uint16_t add(const Bytes& owner, std::uint16_t type, const Bytes& data) {
+    bytes = bytes + owner + record(type, 1, static_cast<std::uint16_t>(data.size()));
+    const std::uint16_t at = here();
+    bytes = bytes + data;
+    ++count;
+    return at;
+  }
+  Bytes reply(std::uint8_t flags = 0x81) const {
+    Bytes h = head(0);
+    h[2] = flags;
+    h[6] = static_cast<std::uint8_t>(count >> 8);
+    h[7] = static_cast<std::uint8_t>(count);
+    return h + bytes;
+  }
+};
+
+Bytes pointer(std::uint16_t at) { return {static_cast<std::uint8_t>(0xC0 | at >> 8), static_cast<std::uint8_t>(at)}; }
+// A name of one label under "test" (byte 18 of the question).
+Bytes under_test(const char* label) {
+  Bytes b{static_cast<std::uint8_t>(std::string(label).size())};
+  b.insert(b.end(), label, label + std::string(label).size());
+  return b + pointer(18);
+}
+const Bytes kEvil = {4, 'e', 'v', 'i', 'l', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0};
+const Bytes kEvilAddr = {6, 6, 6, 6};
+
+// A chain of `aliases` CNAMEs from the question, in order, and the A record
+// of its last name; each alias is a label of `long_labels` characters or more.
+Bytes chain_of(int aliases, std::size_t long_labels = 0) {
+  Answers a;
+  Bytes owner = kToQuestion;
+  for (int i = 0; i < aliases; ++i) {
+    std::string label = "a" + std::to_string(i);
+    label.resize(std::max(label.size(), long_labels), 'x');
+    owner = pointer(a.add(owner, 5, under_test(label.c_str())));
+  }
+  a.add(owner, 1, kAddr);
+  return a.reply();
+}
+
+TEST_F(Replies, OnlyAnAnswerForTheQuestionOrItsAliasesIsTaken) {
+  Answers foreign;
+  foreign.add(kEvil, 1, kEvilAddr);
+  Answers foreign_first;
+  foreign_first.add(kEvil, 1, kEvilAddr);
+  foreign_first.add(kToQuestion, 1, kAddr);
+  Answers out_of_order;  // the A of a1, then a0's alias to a1, then the question's to a0
+  const std::uint16_t a1 = out_of_order.here();
+  out_of_order.add(under_test("a1"), 1, kAddr);
+  const std::uint16_t a0 = out_of_order.here();
+  out_of_order.add(under_test("a0"), 5, pointer(a1));
+  out_of_order.add(kToQuestion, 5, pointer(a0));
+  Answers not_from_the_question;  // evil.example is an alias of a0, whose A follows
+  const std::uint16_t target = not_from_the_question.add(kEvil, 5, under_test("a0"));
+  not_from_the_question.add(pointer(target), 1, kEvilAddr);
+  Answers foreign_alias_of_the_question;  // evil.example is an alias of the question
+  const std::uint16_t evil = foreign_alias_of_the_question.here();
+  foreign_alias_of_the_question.add(kEvil, 5, kToQuestion);
+  foreign_alias_of_the_question.add(pointer(evil), 1, kEvilAddr);
+  Answers loop;  // the question is an alias of a0, and a0 of the question
+  const std::uint16_t a0_name = loop.add(kToQuestion, 5, under_test("a0"));
+  loop.add(pointer(a0_name), 5, kToQuestion);
+  Answers self_pointing_target;
+  self_pointing_target.add(kToQuestion, 5, pointer(static_cast<std::uint16_t>(self_pointing_target.here() + 12)));
+  self_pointing_target.add(kToQuestion, 1, kAddr);
+  Answers overlong_target;  // the target's name runs past the record's data
+  overlong_target.bytes = overlong_target.bytes + kToQuestion + record(5, 1, 3) + under_test("a0");
+  overlong_target.count = 1;
+  Answers capitals;  // the owner's case is not the question's
+  capitals.add(Bytes{5, 'P', 'L', 'A', 'I', 'N', 4, 'T', 'E', 'S', 'T', 0}, 1, kAddr);
+  run({
+      {"an A record owned by evil.example", foreign.reply(), DNS_ERROR, {}},
+      {"evil.example's A record, then the question's own", foreign_first.reply(), DNS_DONE, kAddr},
+      {"a chain of three aliases, in order", chain_of(3), DNS_DONE, kAddr},
+      {"a chain out of order", out_of_order.reply(), DNS_DONE, kAddr},
+      {"fifteen aliases are followed", chain_of(15), DNS_DONE, kAddr},
+      {"sixteen are not", chain_of(16), DNS_ERROR, {}},
+      {"an alias chain that does not start at the question", not_from_the_question.reply(), DNS_ERROR, {}},
+      {"a foreign name that the question is the target of", foreign_alias_of_the_question.reply(), DNS_ERROR, {}},
+      {"a loop of aliases", loop.reply(), DNS_ERROR, {}},
+      {"an alias target pointing at itself, then the question's A", self_pointing_target.reply(), DNS_DONE, kAddr},
+      {"an alias target longer than its record", overlong_target.reply(), DNS_ERROR, {}},
+      {"the owner in capitals", capitals.reply(), DNS_DONE, kAddr},
+  });
+}
+
+// Answers longer than the 332 bytes a 360-byte datagram left for them, up to
+// the 512 a server sends over UDP.
+TEST_F(Replies, LongAnswersAreReadWhole) {
+  auto addresses = [](int n, std::uint8_t flags = 0x81) {
+    Answers a;
+    for (int i = 1; i <= n; ++i) a.add(kToQuestion, 1, {10, 0, 19, static_cast<std::uint8_t>(i)});
+    return a.reply(flags);
+  };
+  Answers text_first;
+  text_first.add(kToQuestion, 16, Bytes{255} + Bytes(255, 't') + Bytes{90} + Bytes(90, 'u'));
+  text_first.add(kToQuestion, 1, kAddr);
+  Answers filled;  // text up to 512 bytes, the address last
+  filled.add(kToQuestion, 16, Bytes(512 - 12 - 16 - 12 - 16, 'f'));
+  filled.add(kToQuestion, 1, kAddr);
+  const std::vector<ReplyCase> cases = {
+      {"24 addresses", addresses(24), DNS_DONE, {10, 0, 19, 1}},
+      {"29 of 40 addresses, the rest cut off by the server", addresses(29, 0x87), DNS_DONE, {10, 0, 19, 1}},
+      {"a chain of seven aliases of 40 characters", chain_of(7, 40), DNS_DONE, kAddr},
+      {"a TXT record of 347 bytes before the A", text_first.reply(), DNS_DONE, kAddr},
+      {"512 bytes, the address at the end", filled.reply(), DNS_DONE, kAddr},
+  };
+  for (const ReplyCase& c : cases) EXPECT_GT(c.payload.size(), 332u) << c.what;
+  EXPECT_EQ(filled.reply().size(), 512u);
+  run(cases);
+}
+
 TEST_F(Replies, RecordsToTheEndOfTheBufferAreNotReadBeyondIt) {
   // 255 empty records claimed, more than net_buf can hold, and a length that
   // reaches far past it.
@@ -201,6 +336,8 @@ TEST_F(Replies, StrayRepliesAreIgnored) {
   reply(with_id(0));  // the entry's index
   reply(with_id(id), -1, elsewhere);
   reply(with_id(id), -1, nullptr, 5353);
+  // To another port than the one the query left from: a guess at the id alone.
+  reply(with_id(id), -1, nullptr, DNS_PORT, static_cast<std::uint16_t>(net_htons(dns_entries[0].port) ^ 1));
   reply({0});  // too short to say whose it is
   reply({});
   EXPECT_EQ(dns_entries[0].status, DNS_ASKING);

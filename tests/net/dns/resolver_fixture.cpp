@@ -47,6 +47,10 @@ std::vector<std::uint8_t> Resolver::poll() {
   net_len = 0;
   net_send_len = 0;
   dns_udp_handler();
+  if (net_send_len >= 2) {
+    last_query_port = net_htons(dns_conn->local_port);
+    query_ports[net_get16(net_buf + NET_UDP_DATA_OFFSET)] = last_query_port;
+  }
   return std::vector<std::uint8_t>(net_buf + NET_UDP_DATA_OFFSET, net_buf + NET_UDP_DATA_OFFSET + net_send_len);
 }
 
@@ -56,10 +60,15 @@ void Resolver::forget_all() {
 }
 
 void Resolver::reply(const std::vector<std::uint8_t>& payload, int length, const std::uint8_t* from,
-                     std::uint16_t from_port) {
+                     std::uint16_t from_port, std::uint16_t to_port) {
+  if (to_port == 0) {
+    const auto asked = payload.size() >= 2 ? query_ports.find(net_get16(payload.data())) : query_ports.end();
+    to_port = asked != query_ports.end() ? asked->second : last_query_port;
+  }
   std::memset(net_buf, 0, sizeof net_buf);
   net_addr_copy(net_buf + NET_IP_SRC, from ? from : kServer);
   net_put16(net_buf + NET_UDP_SRC_PORT, from_port);
+  net_put16(net_buf + NET_UDP_DST_PORT, to_port);
   const std::size_t room = NET_BUF_SIZE - NET_UDP_DATA_OFFSET;
   if (!payload.empty())
     std::memcpy(net_buf + NET_UDP_DATA_OFFSET, payload.data(), payload.size() < room ? payload.size() : room);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,15 @@ class Resolver : public testing::Test {
   std::vector<std::uint8_t> poll();
   // A datagram from the server (or from `from`, `from_port`), payload at byte
   // 28 of net_buf; `length` is the payload length the stack reports and
-  // defaults to the size of `payload`.
+  // defaults to the size of `payload`. It goes, as a server sends it, to the
+  // port the query with the payload's identification left from (the last
+  // query's port when there was none), or to `to_port` when that is given.
   void reply(const std::vector<std::uint8_t>& payload, int length = -1, const std::uint8_t* from = nullptr,
-             std::uint16_t from_port = DNS_PORT);
+             std::uint16_t from_port = DNS_PORT, std::uint16_t to_port = 0);
+  // The local port (host byte order) of each query poll() saw sent, by
+  // identification, and of the last.
+  std::map<std::uint16_t, std::uint16_t> query_ports;
+  std::uint16_t last_query_port = 0;
   // Every entry as after start-up, so that the next query takes entry 0.
   void forget_all();
   // Delivers the queued events and returns the names the listener was sent;

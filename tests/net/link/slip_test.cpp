@@ -177,3 +177,21 @@ TEST_F(Slip, AnOverlongFrameIsDroppedWhole) {
     EXPECT_EQ(Bytes(net_buf, net_buf + 2), (Bytes{0x11, 0x22}));
   }
 }
+
+TEST_F(Slip, TwoLargestFramesWaitWholeInTheReceiveRing) {
+  // A peer with two segments in flight: both frames arrive, every byte
+  // escaped, before the stack takes the first.
+  Bytes wire;
+  for (int frame = 0; frame < 2; ++frame) {
+    wire.push_back(0xC0);
+    for (std::size_t i = 0; i < SLIP_MAX_FRAME; ++i) wire.insert(wire.end(), {0xDB, 0xDC});
+  }
+  wire.push_back(0xC0);
+  ASSERT_EQ(wire.size(), 2u * SLIP_MAX_LINE_BYTES - 1);
+  feed(wire);
+  EXPECT_EQ(slip_poll(), 0) << "the END that opens the first frame";
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(slip_poll(), SLIP_MAX_FRAME) << frame;
+    EXPECT_EQ(Bytes(net_buf, net_buf + SLIP_MAX_FRAME), repeat(0xC0, SLIP_MAX_FRAME)) << frame;
+  }
+}
