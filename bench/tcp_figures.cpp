@@ -247,7 +247,7 @@ class BenchSmtpServer {
 
 // The far end for the delay: a namespace of its own joined to this one by a
 // delaying wire, and a thread serving files over HTTP/1.0 from inside it.
-constexpr const char* BENCH_FAR = "10.0.8.2";
+constexpr Addr BENCH_FAR{10, 0, 8, 2};
 
 class BenchFarEnd {
  public:
@@ -275,7 +275,7 @@ class BenchFarEnd {
     run("ip netns del " + name_);
   }
   bool ok() const { return ok_; }
-  // Serves `files` (path -> body) on BENCH_FAR:80 until the record goes.
+  // Serves `files` (path -> body) on port 80 of BENCH_FAR until the record goes.
   bool serve(const std::vector<std::pair<std::string, const Bytes*>>& files) {
     std::atomic<int> listening{0};
     thread_ = std::thread([this, files, &listening] {
@@ -285,7 +285,7 @@ class BenchFarEnd {
         return;
       }
       close(ns);
-      const int fd = e2e_tcp_listen(Addr{10, 0, 8, 2}, 80);
+      const int fd = e2e_tcp_listen(BENCH_FAR, 80);
       listening = fd >= 0 ? 1 : -1;
       if (fd < 0) return;
       while (!stop_) {
@@ -362,7 +362,7 @@ int bench_delay(E2eSystem& system) {
       bench_lose(loss);
       E2eStream get;
       get.to_send = e2e_bytes(std::string("GET ") + paths[i] + " HTTP/1.0\r\n\r\n");
-      if (!e2e_stream_connect(get, Addr{10, 0, 8, 2}, 80)) return 1;
+      if (!e2e_stream_connect(get, BENCH_FAR, 80)) return 1;
       system.run_until([&] { return get.ended(); }, BENCH_SECONDS);
       const E2eHttpAnswer answer = e2e_http_split(get.received);
       char cell[32];
