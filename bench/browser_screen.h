@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capacities.h"
 #include "gui/gui.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
@@ -24,7 +25,7 @@ inline std::string bench_screen_text(int x, int y, int n) {
   const std::uint16_t page = pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET);
   std::string text;
   for (int i = 0; i < n; ++i) {
-    const std::uint8_t c = pc_peekb(segment, static_cast<std::uint16_t>(page + y * 160 + (x + i) * 2));
+    const std::uint8_t c = pc_peekb(segment, static_cast<std::uint16_t>(page + y * CAP_SCREEN_ROW_BYTES + (x + i) * 2));
     text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);

@@ -10,7 +10,10 @@
 #    dialogue and per bulk transfer;
 #  - line: the serial line's figures of the real program (bench/line_figures.sh);
 #  - page-time: the browser's page time at 9600 baud against nginx;
-#  - page-instructions: the browser's instructions per page byte, under callgrind.
+#  - page-instructions: the browser's instructions per page byte, under callgrind;
+#  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
+#    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
+#    needs g++-multilib and QEMU: scripts/setup.sh pc).
 # Each makes a network namespace of its own, so they need root; they need nginx,
 # tmux, socat, ping, nft and valgrind (scripts/setup.sh installs them). All of them
 # take about half an hour (the losses most of it). With an argument, runs only that benchmark.
@@ -40,4 +43,9 @@ if run page-instructions; then
     "$build/bench_page_instructions" >"$dumps/pages.txt" 2>"$dumps/valgrind.log" ||
     { cat "$dumps/valgrind.log" >&2; exit 1; }
   "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.*
+fi
+if run pc; then
+  cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null
+  ninja -C "$build" pelorax pelorax-bridge pelorax-pc pelorax-pc-iso
+  "$root/bench/pc_figures.sh" "$build"
 fi

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, builds
-# Release with GCC and with clang, and runs every test (on the sanitizer build).
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer (and the
+# real PC's image), builds Release with GCC and with clang, and runs every test
+# (on the sanitizer build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test
-cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORAX_SANITIZE=ON >/dev/null
+# The real PC's image is built beside it (with GCC's 32-bit multilib), for
+# its end-to-end test on QEMU.
+cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORAX_SANITIZE=ON -DPELORAX_METAL=ON >/dev/null
 ninja -C "$top/build/test"
 # Warnings are errors in every build type and with both compilers: an
 # optimised build, tests included, must build clean with GCC and with clang.

@@ -24,6 +24,7 @@ constexpr std::uint16_t GUI_TICK_PERIOD = 18;
 constexpr std::uint16_t GUI_KEY_BACKSPACE = 0x0008;
 constexpr std::uint16_t GUI_KEY_TAB = 0x0009;
 constexpr std::uint16_t GUI_KEY_ENTER = 0x000D;
+constexpr std::uint16_t GUI_KEY_CLEAR = 0x0015;  // Ctrl-U: empties the entry's line
 constexpr std::uint16_t GUI_KEY_ESCAPE = 0x001B;
 constexpr std::uint16_t GUI_KEY_SPACE = 0x0020;  // the first character an entry takes
 constexpr std::uint16_t GUI_KEY_F1 = 0x3B00;
@@ -106,7 +107,7 @@ GuiWindow* gui_current_window();
 
 // Text entry editing and menu navigation.
 // The keys that start editing a focused entry: characters and the keys that
-// edit (Backspace, Delete, Home, End).
+// edit (Backspace, Delete, Home, End, Ctrl-U).
 bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
 std::uint8_t gui_menu_key(std::uint16_t key);

@@ -35,6 +35,7 @@ struct GuiWidget {
   std::uint8_t len;         // text entry
   std::uint8_t state;       // text entry
   std::uint8_t xpos, ypos;  // text entry cursor
+  std::uint8_t scroll;      // text entry: the first cell of the cursor line shown while it is edited
   const char* title;        // icon
   ProcessId owner;          // icon
   const char* textmap;      // icon: 3 rows of 3 characters, or null

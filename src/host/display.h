@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr int HOST_COLUMNS = 80;
-constexpr int HOST_ROWS = 25;
+#include "capacities.h"
+
+constexpr int HOST_COLUMNS = CAP_SCREEN_COLUMNS;
+constexpr int HOST_ROWS = CAP_SCREEN_ROWS;
 constexpr int HOST_CELLS = HOST_COLUMNS * HOST_ROWS;
 
 struct HostCell {

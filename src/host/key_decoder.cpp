@@ -50,6 +50,27 @@ std::uint8_t host_scan_of(std::uint8_t character) {
   return 0;  // typed some other way (as with Alt and the keypad): no scan code
 }
 
+// Characters typed in the terminal that code page 437 has no glyph for, as
+// the ASCII a typewriter would write: the euro sign, typographic quotes,
+// dashes and the ellipsis (guillemets and the others with a glyph keep it).
+struct HostAsciiForm {
+  char32_t c;
+  const char* ascii;
+};
+constexpr HostAsciiForm HOST_ASCII_FORMS[] = {
+    {U'\u20AC', "EUR"}, {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u201B', "'"},
+    {U'\u2032', "'"},   {U'\u2039', "<"},  {U'\u203A', ">"},  {U'\u201C', "\""}, {U'\u201D', "\""},
+    {U'\u201E', "\""},  {U'\u201F', "\""}, {U'\u2033', "\""}, {U'\u2010', "-"},  {U'\u2011', "-"},
+    {U'\u2012', "-"},   {U'\u2013', "-"},  {U'\u2212', "-"},  {U'\u2014', "--"}, {U'\u2015', "--"},
+    {U'\u2026', "..."},
+};
+
+const char* host_ascii_form(char32_t c) {
+  for (const auto& form : HOST_ASCII_FORMS)
+    if (form.c == c) return form.ascii;
+  return nullptr;
+}
+
 std::uint16_t host_keystroke(std::uint8_t scan, std::uint8_t character) {
   return static_cast<std::uint16_t>(scan << 8 | character);
 }
@@ -171,6 +192,10 @@ HostKeystrokes host_keys_feed(HostKeyEvent event, std::uint64_t now) {
   if (character && event.code == HOST_CHAR_ESCAPE) {
     host_escape_waiting = true;
     host_escape_since = now;
+    return out;
+  }
+  if (const char* ascii = character ? host_ascii_form(static_cast<char32_t>(event.code)) : nullptr) {
+    for (; *ascii != '\0'; ++ascii) host_emit(&out, host_translate_character(static_cast<std::uint8_t>(*ascii)));
     return out;
   }
   host_emit(&out, character ? host_translate_character(event.code) : host_translate_function_key(event.code));

@@ -20,8 +20,9 @@ struct HostKeyEvent {
 };
 
 // The most one event gives: an unfinished sequence given out as typed (Escape,
-// introducer, parameters) and the key that broke it off.
-constexpr int HOST_KEYSTROKES_MAX = HOST_SEQUENCE_PARAMETERS + 3;
+// introducer, parameters) and the key that broke it off, which may be the
+// three keys of a character's ASCII form ("EUR").
+constexpr int HOST_KEYSTROKES_MAX = HOST_SEQUENCE_PARAMETERS + 5;
 
 struct HostKeystrokes {
   int count;

@@ -4,14 +4,16 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
+
 struct GuiWidget;
 struct GuiWindow;
 struct GuiMenu;
 struct GuiMenus;
 
 // The text screen and its normal colours: bright white on black.
-constexpr std::uint8_t DRAW_SCREEN_COLUMNS = 80;
-constexpr std::uint8_t DRAW_SCREEN_ROWS = 25;
+constexpr std::uint8_t DRAW_SCREEN_COLUMNS = CAP_SCREEN_COLUMNS;
+constexpr std::uint8_t DRAW_SCREEN_ROWS = CAP_SCREEN_ROWS;
 constexpr std::uint8_t DRAW_NORMAL_FG = 15;
 constexpr std::uint8_t DRAW_NORMAL_BG = 0;
 

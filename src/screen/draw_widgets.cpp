@@ -65,14 +65,32 @@ void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, s
   draw_text_n(widget->text, widget->w);
 }
 
-// The row being edited: the line scrolled by `scroll`, between ">" and "<",
-// with the cursor's character reversed and the hardware cursor on it. A cursor
-// just after a full line's last cell rests on the "<".
+// Markers for an entry's text that goes on past its left or right edge.
+constexpr std::uint8_t DRAW_MORE_LEFT = 0xAE;   // «
+constexpr std::uint8_t DRAW_MORE_RIGHT = 0xAF;  // »
+
+// How far the row being edited is scrolled: as the toolkit left it, moved
+// only where that would hide the cursor (a program set the cursor itself).
+int draw_entry_scroll(const GuiWidget* widget) {
+  const int w = widget->w, len = widget->len, xpos = widget->xpos;
+  if (len <= w) return 0;
+  int scroll = widget->scroll;
+  if (xpos < scroll) scroll = xpos;
+  if (xpos > scroll + w - 1) scroll = xpos - w + 1;
+  if (scroll > len - w) scroll = len - w;  // just after a full line the cursor rests on the end mark
+  return scroll;
+}
+
+// The row being edited: the line scrolled by `scroll`, between ">" and "<"
+// (or the markers of text beyond the edges), with the cursor's character
+// reversed and the hardware cursor on it. A cursor just after a full line's
+// last cell rests on the end mark.
 void draw_entry_edit_row(const char* line, std::uint8_t w, std::uint8_t len, int scroll, int xpos, std::uint8_t px,
                          std::uint8_t row, char mask) {
+  const int text_len = draw_length_n(line, len);
   draw_reverse(0);
   scr_gotoxy(px, row);
-  scr_putc('>');
+  scr_putc(scroll > 0 ? DRAW_MORE_LEFT : '>');
   for (int j = 0; j < w; ++j) {
     char c = scroll + j < len ? line[scroll + j] : '\0';
     if (mask != '\0' && c != '\0') c = mask;
@@ -89,7 +107,7 @@ void draw_entry_edit_row(const char* line, std::uint8_t w, std::uint8_t len, int
     draw_reverse(1);
     draw_cursor(static_cast<std::uint8_t>(px + w + 1), row);
   }
-  scr_putc('<');
+  scr_putc(scroll + w < text_len ? DRAW_MORE_RIGHT : '<');
   draw_reverse(0);
 }
 
@@ -101,27 +119,23 @@ void draw_text_entry(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, 
   } else {
     draw_reverse(0);
   }
-  // Scroll so that the cursor's character is always shown, at most in the
-  // field's last position, but never past the line's last cell.
-  const int w = widget->w;
-  const int xpos = widget->xpos;
-  int scroll = xpos < w - 1 ? 0 : xpos - w + 1;
-  if (scroll > widget->len - w) scroll = widget->len > w ? widget->len - w : 0;
   for (int i = 0; i < widget->h; ++i) {
     const std::uint8_t row = draw_row(py, i);
     if (!draw_row_visible(row, first, end)) continue;
     const char* line = widget->text + i * widget->len;
     if (widget->state == GUI_TEXTENTRY_EDIT && i == widget->ypos) {
       // Leaves reverse off: the rows below are drawn in normal colours.
-      draw_entry_edit_row(line, widget->w, widget->len, scroll, xpos, px, row, widget->mask);
+      const int scroll = draw_entry_scroll(widget);
+      draw_entry_edit_row(line, widget->w, widget->len, scroll, widget->xpos, px, row, widget->mask);
     } else {
+      const std::uint8_t length = draw_length_n(line, widget->len);
       scr_gotoxy(px, row);
       scr_putc(DRAW_VLINE);
       if (widget->mask != '\0')
         draw_masked_padded(widget->mask, draw_length_n(line, widget->w), widget->w);
       else
         draw_text_padded(line, widget->w);
-      scr_putc(DRAW_VLINE);
+      scr_putc(length > widget->w && widget->h == 1 ? DRAW_MORE_RIGHT : DRAW_VLINE);
     }
   }
 }

@@ -3,6 +3,7 @@
 // keystrokes.
 #include "screen/screen.h"
 
+#include "capacities.h"
 #include "pc/bios_data.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -13,7 +14,7 @@ constexpr std::uint8_t SCR_VIDEO_GET_MODE = 0x0F;
 constexpr std::uint8_t SCR_VIDEO_SET_CURSOR = 0x02;
 constexpr std::uint8_t KBD_READ_KEY = 0x00;
 constexpr std::uint8_t KBD_KEY_WAITING = 0x01;
-constexpr std::uint8_t SCR_HIDDEN_ROW = 25;  // one below the last visible row
+constexpr std::uint8_t SCR_HIDDEN_ROW = CAP_SCREEN_ROWS;  // one below the last visible row
 constexpr std::uint8_t SCR_INIT_FG = 0;
 constexpr std::uint8_t SCR_INIT_BG = 15;
 

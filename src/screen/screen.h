@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint16_t SCR_ROW_BYTES = 160;
+#include "capacities.h"
+
+constexpr std::uint16_t SCR_ROW_BYTES = CAP_SCREEN_ROW_BYTES;
 
 // Screen (scr_).
 std::uint8_t scr_init();  // 1 on success, 0 when the mode is not 80-column text

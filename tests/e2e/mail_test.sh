@@ -2,8 +2,8 @@
 # The e-mail client of the real program against real mail servers, driven only
 # by keys as a user would: pelorax runs under tmux with COM1 on a TUN device in
 # a network namespace of its own, where OpenSMTPD delivers into a Maildir,
-# dnsmasq names it, and scripted servers (aiosmtpd and two raw ones) refuse,
-# split their replies, close or fall silent, all on 10.0.9.1.
+# dnsmasq names it, and scripted servers (aiosmtpd and raw ones) refuse,
+# greylist, split their replies, close, or know only HELO, all on 10.0.9.1.
 # Usage: mail_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
 set -uo pipefail
 
@@ -26,7 +26,7 @@ ns="pelorax-mail-$$"
 socket="pelorax-mail-$$"
 session=mail
 what=e-mail
-budget=240
+budget=270
 dev=pelorax0
 peer=10.0.9.1  # the namespace's end of the line, where the servers listen
 own=10.0.9.2   # the system's own address
@@ -42,10 +42,11 @@ backspaces() {
   for ((i = 0; i < $1; i++)); do press BSpace; done
 }
 
-# The e-mail window's status line: row 23 from column 8, 23 wide. The setup
-# window's entries show their text from column 7: the server on row 9, the
-# password on row 18.
-status_text() { cells 23 8 23 | trimmed; }
+# The e-mail window's status line: row 23 from column 2, 38 wide. The text
+# area's rows from column 3 of rows 13 to 21. The setup window's entries show
+# their text from column 7: the server on row 9, the password on row 18.
+status_text() { cells 23 2 38 | trimmed; }
+area_row() { cells $((13 + $1)) 3 36 | trimmed; }
 status_is() { [ "$(status_text)" = "$1" ]; }
 maildir_count() { find "$work/Maildir/new" -type f 2>/dev/null | wc -l; }
 
@@ -62,7 +63,7 @@ table vusers file:$work/vusers
 listen on $peer port 25 hostname $mx
 listen on $peer port 2525 hostname $mx
 action "deliver" maildir "$work/Maildir" virtual <vusers>
-match from any for any action "deliver"
+match from any for domain { example.net, example.com } action "deliver"
 CONF
 chmod 600 "$work/smtpd.conf"
 server_log=smtpd.log start_server unshare -m sh -c "mount -t tmpfs -o mode=0711 tmpfs /var/spool &&
@@ -73,7 +74,8 @@ server_log=dnsmasq-run.log start_server dnsmasq --no-daemon --conf-file=/dev/nul
 server_log=peers.log start_server "$python" "$here/smtp_peers.py" "$peer" "$work/transcript"
 
 wait_for "listening -t sport = :25 && listening -t sport = :2525 && listening -u sport = :53 &&
-  listening -t sport = :2600 && listening -t sport = :2602" || give_up "the servers in $ns did not start"
+  listening -t sport = :2600 && listening -t sport = :2603 && listening -t sport = :2502 &&
+  listening -t sport = :2504" || give_up "the servers in $ns did not start"
 
 # --- The program, in a zone east of UTC, and its own address and DNS server ---
 start_program "$bin" "$dev" "TZ=$zone_tz"
@@ -105,17 +107,22 @@ press Down Enter  # Ok
 wait_for "pane_says '[E-mail]' && ! pane_says '[E-mail setup]'" || give_up "Ok did not bring the e-mail window"
 
 # --- Composing: To, Cc, Subject and the text, with a line starting with '.',
-# an empty line between paragraphs, a line of 36 characters and letters
-# beyond ASCII ---
+# an empty line between paragraphs, a line of 36 characters, a line typed past
+# its end, a row split with Enter and joined again with Backspace, letters
+# beyond ASCII and characters the screen lacks (typed as their ASCII form) ---
 to="bob@example.net"
 cc="Carl <carl@example.com>"
-subject="Lunch für zwei"
-rows=("Hello Bob," "" ". a line that starts with a dot" "0123456789abcdefghijklmnopqrstuvwxyz" "Grüße, Ann")
+subject_typed="Lunch für zwei – 5 €"
+subject="Lunch für zwei - 5 EUR"
+long_line="The quick brown fox jumps over the lazy dog again"
+rows=("Hello Bob," "" ". a line that starts with a dot" "0123456789abcdefghijklmnopqrstuvwxyz"
+  "The quick brown fox jumps over the" "lazy dog again" "“Grüße”, Ann")
+shown_last='"Grüße", Ann'
 type_text "$to"
 press Enter Down
 type_text "$cc"
 press Enter Down
-type_text "$subject"
+type_text "$subject_typed"
 press Enter Down
 type_text "${rows[0]}"
 press Enter Enter
@@ -125,26 +132,49 @@ press Enter
 type_text "${rows[3]:1}"
 for ((i = 1; i < ${#rows[3]}; i++)); do press Left; done
 type_text "${rows[3]:0:1}"
+for ((i = 1; i < ${#rows[3]}; i++)); do press Right; done
 press Enter
-type_text "${rows[4]}"
-press Enter Enter Enter Enter Enter  # to the last row, where Enter ends the editing
-wait_for '[ "$(cells 16 3 34)" = "0123456789abcdefghijklmnopqrstuvwx" ]' ||
-  fail "the text area does not show the rows typed"
+type_text "$long_line"
+if wait_for '[ "$(area_row 4)" = "${rows[4]}" ] && [ "$(area_row 5)" = "${rows[5]}" ]'; then
+  pass "typing past a row's end takes the word to the next row"
+else
+  fail "the long line did not wrap at its last word"
+fi
+press Enter
+type_text "${rows[6]}"
+press Left Left Left Left Enter  # after '"Grüße",' 
+if wait_for '[ "$(area_row 6)" = "\"Grüße\"," ] && [ "$(area_row 7)" = " Ann" ]'; then
+  pass "Enter splits the row at the cursor"
+else
+  fail "Enter did not split the row"
+fi
+press BSpace
+if wait_for '[ "$(area_row 6)" = "$shown_last" ] && [ -z "$(area_row 7)" ]'; then
+  pass "Backspace at a row's start joins it to the row above"
+else
+  fail "Backspace did not join the rows"
+fi
+rows[6]=$shown_last
+press Right Right Right Right Enter Enter Enter  # to the last row, where Enter ends the editing
+wait_for '[ "$(area_row 3)" = "0123456789abcdefghijklmnopqrstuvwxyz" ]' ||
+  fail "the text area does not show the whole 36 columns of a row"
 
-# What the messages must hold, for check_delivery.py.
+# What the messages must hold, for check_delivery.py: the headers as they
+# go out, the rows as typed.
 expect() {
-  local count=$1
-  "$python" - "$work/expected.json" "$count" "$sender" "$to" "$cc" "$subject" "$(TZ=$zone_tz date +%z)" "${rows[@]}" <<'PY'
+  local count=$1 to_header=${2:-$to} recipients=${3:-bob@example.net,carl@example.com} encoding=${4:-8bit}
+  "$python" - "$work/expected.json" "$count" "$sender" "$to_header" "$cc" "$subject" "$(TZ=$zone_tz date +%z)" \
+    "$recipients" "$encoding" "${rows[@]}" <<'PY'
 import json, sys
-path, count, sender, to, cc, subject, zone, *rows = sys.argv[1:]
-json.dump({"count": int(count), "sender": "ann@example.org", "recipients": ["bob@example.net", "carl@example.com"],
+path, count, sender, to, cc, subject, zone, recipients, encoding, *rows = sys.argv[1:]
+json.dump({"count": int(count), "sender": "ann@example.org", "recipients": recipients.split(","),
            "headers": {"From": sender, "To": to, "Cc": cc, "Subject": subject},
-           "body": rows, "charset": "utf-8", "zone": zone}, open(path, "w"))
+           "body": rows, "charset": "utf-8", "zone": zone, "transfer_encoding": encoding}, open(path, "w"))
 PY
 }
 check_delivery() {
   local what=$1 line
-  expect "$2"
+  expect "${@:2}"
   while IFS= read -r line; do
     case $line in
       PASS:*) echo "PASS: $what: ${line#PASS: }" ;;
@@ -167,6 +197,20 @@ else
   fail "the server's name was not asked of the name server"
 fi
 
+# --- Erase: the dialog opens on "No" every time, also after a "Yes" ---
+press Right Enter  # Erase
+if wait_for "pane_says 'Really cancel message?'"; then
+  press Enter  # "No"
+  if wait_for "! pane_says 'Really cancel message?'" && [ "$(area_row 0)" = "${rows[0]}" ]; then
+    pass "Erase asks first and Enter keeps the message"
+  else
+    fail "Enter in the Erase dialog did not keep the message"
+  fi
+else
+  fail "Erase did not ask"
+fi
+press Left  # back on Send
+
 # --- The setup again: a new outgoing server, then Send (the focus stays on it) ---
 # F1 opens the menu used last (Programs the first time, then E-mail); Right
 # goes on from Programs to the E-mail menu.
@@ -177,14 +221,20 @@ use_server() {
   wait_for 'cells 1 0 40 | grep -qF "Setup"' || { fail "no E-mail menu"; return 1; }
   press Enter  # "Setup"; its focus is still on Ok
   wait_for "pane_says '[E-mail setup]'" || { fail "no setup window"; return 1; }
-  press Up Up Up Up
-  backspaces 24
+  press Up Up Up Up Enter C-u
   type_text "$1"
   press Enter
   wait_for "[ \"\$(cells 9 7 24 | trimmed)\" = '$1' ]" || fail "the server entry does not show $1"
   press Down Down Down Down Enter
   wait_for "! pane_says '[E-mail setup]'" || { fail "Ok did not close the setup"; return 1; }
   press Enter  # Send
+}
+
+# From Send: To emptied with Ctrl-U and typed afresh, back to Send.
+set_to() {
+  press Up Up Up Up Enter C-u
+  type_text "$1"
+  press Enter Down Down Down Down
 }
 
 # Sends to `server` and waits up to `limit` tenths of a second for `status`,
@@ -208,22 +258,89 @@ else
 fi
 sleep 1
 check_delivery "by address on port 2525" 4
+# --- One recipient of two refused: the message reaches the other, and the
+# status names the refused one; a display name with a comma stays one address ---
+set_to "Doe, Bob <bob@example.net>, x@else.org"
+round "a relay that takes one recipient of two" "$peer:25" "Not sent to x@else.org (550)"
+sleep 1
+if "$python" - "$work/Maildir" <<'PY'
+import email, email.policy, pathlib, sys
+files = sorted(pathlib.Path(sys.argv[1], "new").glob("*"), key=lambda f: f.stat().st_mtime)
+messages = [email.message_from_bytes(f.read_bytes(), policy=email.policy.default) for f in files]
+last = [m for m in messages if m["Message-ID"] == messages[-1]["Message-ID"]]
+# The To recipient taken and the Cc one, not the refused one.
+got = sorted(m["Delivered-To"] for m in last)
+ok = got == ["bob@example.net", "carl@example.com"] and str(last[0]["To"]) == '"Doe, Bob" <bob@example.net>, x@else.org'
+print(got, str(last[0]["To"]))
+sys.exit(0 if ok else 1)
+PY
+then
+  pass "the accepted recipient has the message, its display name quoted"
+else
+  fail "the accepted recipient did not get the message as typed"
+fi
+# Every dialogue so far ended with QUIT, the refused recipient's too.
+if [ "$(grep -c "reason=quit" "$work/smtpd.log")" -ge 3 ] && ! grep -q "reason=disconnect" "$work/smtpd.log"; then
+  pass "the client takes its leave with QUIT, also after a refusal"
+else
+  fail "a dialogue with OpenSMTPD did not end with QUIT"
+  grep "disconnected" "$work/smtpd.log"
+fi
+set_to "bob@example.net, dav"
+press Enter
+if wait_for 'status_is "Not an address: dav"'; then
+  pass "an item that is not an address is named and nothing is sent"
+else
+  fail "Send went on with an item that is not an address (\"$(status_text)\")"
+fi
+set_to "$to"
+
+# --- A server that knows only HELO and offers no 8BITMIME: quoted-printable ---
+round "a server that refuses EHLO" "$peer:2502" "SMTP done"
+if "$python" - "$work/transcript" "${rows[@]}" <<'PY'
+import email, email.policy, pathlib, sys
+base, *rows = sys.argv[1:]
+raw = pathlib.Path(base + ".old1.eml").read_bytes()
+m = email.message_from_bytes(raw, policy=email.policy.default)
+body = m.get_content().replace("\r\n", "\n").split("\n")
+if body and body[-1] == "":
+    body.pop()
+mail = pathlib.Path(base + ".old-mail").read_text()
+ok = (all(b < 0x80 for b in raw) and m["Content-Transfer-Encoding"] == "quoted-printable" and body == rows
+      and "BODY=8BITMIME" not in mail)
+print(m["Content-Transfer-Encoding"], body, mail)
+sys.exit(0 if ok else 1)
+PY
+then
+  pass "the message went in seven bits, quoted-printable, and reads as typed"
+else
+  fail "the message to the HELO-only server is not quoted-printable as typed"
+fi
+
+# --- The greeting as a Postfix MX with strict HELO checks judges it ---
+round "a server that wants a fully-qualified HELO name" "$peer:2504" "SMTP done"
+if [ -s "$work/transcript.strict1.eml" ]; then
+  pass "the HELO checks take the own address literal and the message arrives"
+else
+  fail "the server with strict HELO checks did not take the message"
+fi
 
 round "550 to RCPT TO" "$peer:2550" "Message rejected (550)"
 round "a multi-line greeting, replies split across segments" "$peer:2600" "SMTP done"
 if [ -s "$work/transcript" ] && ! grep -q '^EARLY' "$work/transcript" &&
-  [ "$(grep '^C: ' "$work/transcript" | cut -d' ' -f2 | cut -d: -f1 | tr '\n' ' ')" = "HELO MAIL RCPT RCPT DATA QUIT " ] &&
-  grep -qx 'END' "$work/transcript"; then
-  pass "split replies: every command waits for the whole reply before it"
+  [ "$(grep '^C: ' "$work/transcript" | cut -d' ' -f2 | cut -d: -f1 | tr '\n' ' ')" = "EHLO MAIL RCPT RCPT DATA QUIT " ] &&
+  grep -qx "C: EHLO \[$own\]" "$work/transcript" && grep -qx 'END' "$work/transcript"; then
+  pass "split replies: every command waits for the whole reply before it, EHLO with the own address"
 else
   fail "split replies: the dialogue ran ahead of the server"
   cat "$work/transcript"
 fi
-round "a server that closes after its greeting" "$peer:2601" "Sending failed."
+round "a server that closes after its greeting" "$peer:2601" "Server closed the connection"
+round "a server that closes instead of its verdict" "$peer:2603" "Server closed the connection"
 round "554 to the end of data" "$peer:2554" "Message rejected (554)"
-round "nothing listening (a reset)" "$peer:2999" "Sending failed."
-round "451 to MAIL FROM" "$peer:2451" "Sending failed (451)"
-round "a server that never answers after the message" "$peer:2602" "Sending failed." 900
+round "nothing listening (a reset)" "$peer:2999" "Connection refused"
+round "451 to MAIL FROM" "$peer:2451" "Try again later (451)"
+round "greylisting" "$peer:2452" "Try again later (451)"
 round "no server" "" "No mail server set"
 
 press 'C-\'

@@ -92,28 +92,12 @@ boot_pc() {
 
 # --- The namespace and its servers ---
 make_namespace "$dev" "$peer" "$own"
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log info;
-events { worker_connections 16; }
-http {
-  log_format pc '\$request_uri|\$status|\$body_bytes_sent';
-  access_log $work/access.log pc;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  types { text/html html; }
-  server {
-    listen $peer:80;
-    root $pages;
-  }
+# nginx as the browser's test runs it, with its pages.
+nginx_conf() {
+  mkdir -p "$1"
+  sed -e "s|@WORK@|$1|g" -e "s|@WWW@|$pages|g" -e "s|@PEER@|$peer|g" "$here/browser/nginx.conf" >"$1/nginx.conf"
 }
-CONF
+nginx_conf "$work"
 start_server nginx -p "$work/" -e "$work/nginx-error.log" -c "$work/nginx.conf"
 start_server socat "TCP-LISTEN:7,bind=$peer,reuseaddr,fork" PIPE
 mkdir -p "$work/Maildir" "$work/run"
@@ -128,7 +112,7 @@ CONF
 chmod 600 "$work/smtpd.conf"
 server_log=smtpd.log start_server unshare -m sh -c "mount -t tmpfs -o mode=0711 tmpfs /var/spool &&
   mkdir -m 711 /var/spool/smtpd && mount --bind '$work/run' /run && exec /usr/sbin/smtpd -d -f '$work/smtpd.conf'"
-wait_for "listening -t sport = :80 && listening -t sport = :7 && listening -t sport = :25" ||
+wait_for "[ -n \"\$(in_ns ss -Hlnt sport = :80)\" ] && listening -t sport = :7 && listening -t sport = :25" ||
   give_up "the servers in $ns did not start"
 
 # --- A stress of the serial interrupt: an unpaced line, where bytes reach
@@ -241,7 +225,7 @@ if [ "$(status_line)" = "Done." ] && grep -qF "Index" "$work/read.txt"; then
 else
   fail "browser: Down did not read the page to \"Done.\" ($(status_line), $i Downs)"
 fi
-grep -qF "/libffi/index.html|200|" "$work/access.log" || fail "nginx did not log the page"
+grep -qF "/libffi/index.html|$peer|200|" "$work/access.log" || fail "nginx did not log the page"
 
 # --- E-mail to a real mail server ---
 programs_menu
@@ -259,27 +243,26 @@ press Enter Down
 type_text "Sent over COM1."
 press Enter Enter Enter Enter Enter Enter Enter Enter Enter
 press Down Enter  # Send
-if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ] && [ "$(cells 23 8 23 | trimmed)" = "SMTP done" ]' 600 &&
+if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ] && contains "$(cells 23 0 80)" "SMTP done"' 600 &&
   grep -qF "Subject: From a PC" "$work"/Maildir/new/* && grep -qF "Sent over COM1." "$work"/Maildir/new/*; then
   pass "e-mail: Send ends with \"SMTP done\" and OpenSMTPD delivers the message"
 else
-  fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 8 23 | trimmed))"
+  fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 0 80 | trimmed))"
 fi
 
 # --- User-mode networking on the bridge, in a namespace with loopback alone ---
 ip netns add "$user_ns" || give_up "cannot make the network namespace $user_ns"
 ip netns exec "$user_ns" ip link set lo up || give_up "no loopback in $user_ns"
-sed -e "s|listen $peer:80;|listen 127.0.0.1:8000;|" -e "s|/access\\.log|/access-user.log|" \
-  -e "s|/nginx\\.pid|/nginx-user.pid|" "$work/nginx.conf" >"$work/nginx-user.conf"
-ip netns exec "$user_ns" setsid nginx -p "$work/" -e "$work/nginx-error.log" -c "$work/nginx-user.conf" \
+nginx_conf "$work/user"
+ip netns exec "$user_ns" setsid nginx -p "$work/user/" -e "$work/user/nginx-error.log" -c "$work/user/nginx.conf" \
   </dev/null >>"$work/servers.log" 2>&1 &
 server_pids+=($!)
-wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :8000)\" ]" || give_up "nginx in $user_ns did not start"
+wait_for "[ -n \"\$(ip netns exec '$user_ns' ss -Hlnt sport = :80)\" ]" || give_up "nginx in $user_ns did not start"
 boot_pc user "$user_ns" user "IP=10.0.2.15 DNS=10.0.2.3"
 programs_menu
 press Enter
 wait_for "pane_says '[WWW]'" || give_up "user: no browser window"
-type_text "10.0.2.2:8000/libffi/index.html"
+type_text "10.0.2.2/libffi/index.html"
 press Enter Up Enter
 if wait_for '{ [ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]; } && contains "$(area)" "libffi"' 600; then
   pass "user-mode bridge: the page comes from nginx on the namespace's loopback as 10.0.2.2"

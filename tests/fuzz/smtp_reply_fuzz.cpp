@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the SMTP client as the server's side of a dialogue,
-// cut into segments wherever the input says. The client must never offer more
+// cut into segments wherever the input says: the greeting, the EHLO reply and
+// its extensions, every other reply. The client must never offer more
 // than one segment of its own items, never read past what was received, and
 // once the dialogue has ended (with one status) change nothing more.
 #include <cstddef>
@@ -50,9 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_fill(mail_sender, sizeof mail_sender, "Ann <ann@example.org>");
   fuzz_fill(mail_to, sizeof mail_to, "bob@example.net, carl@example.com");
   std::memset(mail_text, 'x', MAIL_TEXT_SIZE);
+  // Characters beyond ASCII and a line of dots: the body goes in eight bits
+  // or as quoted-printable, as the server's EHLO reply decides.
+  std::memset(mail_text + MAIL_TEXT_COLUMNS, '\xC4', MAIL_TEXT_COLUMNS);
+  std::memset(mail_text + 2 * MAIL_TEXT_COLUMNS, '.', MAIL_TEXT_COLUMNS);
   fuzz_check(mail_envelope_build() == nullptr);
   mail_message_build();
-  smtp_configure("pelorax");
+  smtp_configure("[10.0.0.2]");
   const std::uint8_t server[4] = {10, 0, 0, 1};
   fuzz_check(smtp_send(server, SMTP_PORT, mail_envelope()) == 1);
   NetConn* conn = smtp_state.conn;

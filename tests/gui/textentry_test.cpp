@@ -61,7 +61,10 @@ TEST(TextEntry, EditsASingleLine) {
        "abcdefghijklmnp", 14, true},
       {"backspace at column 0 does nothing", "abc", 0, {GUI_KEY_BACKSPACE}, "abc", 0, true},
       {"insert at 0 of 15 fills every cell", full15.c_str(), 0, {'Z'}, "Zabcdefghijklmno", 1, true},
-      {"insert in a full line pushes the last out", full16.c_str(), 3, {'_'}, "abc_defghijklmno", 4, true},
+      // Nothing is pushed out unseen: a full line refuses the character.
+      {"a full line refuses an insert", full16.c_str(), 3, {'_'}, full16.c_str(), 3, true},
+      {"ctrl-u empties the line", "10.0.2.15", 4, {GUI_KEY_CLEAR}, "", 0, true},
+      {"ctrl-u on a full line", full16.c_str(), 16, {GUI_KEY_CLEAR, 'x'}, "x", 1, true},
       {"right stops on NUL", "ab", 2, {GUI_KEY_RIGHT}, "ab", 2, true},
       {"right reaches the end of a full line", full16.c_str(), 15, {GUI_KEY_RIGHT, GUI_KEY_RIGHT}, full16.c_str(),
        16, true},
@@ -99,45 +102,112 @@ TEST(TextEntry, TypingSixteenIntoAnEmptyLine) {
   EXPECT_EQ(line.cells[16], 0);
 }
 
-TEST(TextEntry, MovesBetweenTheLinesOfAMultiLineEntry) {
-  char cells[9 * 8]{};
-  std::memcpy(cells + 3 * 8, "long", 4);
+// A text area of 4 rows of 8 cells padded with spaces, as the e-mail client
+// keeps its text, the cursor at (xpos, ypos).
+struct Area {
+  static constexpr std::uint8_t kRows = 4, kLen = 8;
+  char cells[kRows * kLen + 1]{};
   GuiWidget entry{};
-  entry.type = GUI_TEXTENTRY;
-  entry.h = 9;
-  entry.len = 8;
-  entry.text = cells;
-  entry.state = GUI_TEXTENTRY_EDIT;
-  entry.ypos = 3;
-  entry.xpos = 3;
+  Area(const std::vector<std::string>& rows, std::uint8_t xpos, std::uint8_t ypos) {
+    std::memset(cells, ' ', kRows * kLen);
+    for (std::size_t r = 0; r < rows.size(); ++r) std::memcpy(cells + r * kLen, rows[r].data(), rows[r].size());
+    entry.type = GUI_TEXTENTRY;
+    entry.w = kLen;
+    entry.h = kRows;
+    entry.len = kLen;
+    entry.text = cells;
+    entry.xpos = xpos;
+    entry.ypos = ypos;
+    entry.state = GUI_TEXTENTRY_EDIT;
+  }
+  // The rows without their padding, the trailing empty ones left out.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < kRows; ++r) {
+      std::string row(cells + r * kLen, kLen);
+      row.erase(row.find_last_not_of(' ') + 1);
+      out.push_back(row);
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+  }
+};
 
-  gui_textentry_key(GUI_KEY_UP, &entry);  // keeps the column
-  EXPECT_EQ(entry.ypos, 2);
-  EXPECT_EQ(entry.xpos, 3);
-  gui_textentry_key(GUI_KEY_ENTER, &entry);
-  EXPECT_EQ(entry.ypos, 3);
-  EXPECT_EQ(entry.xpos, 0);
-  gui_textentry_key('X', &entry);  // only the cursor line changes
-  EXPECT_EQ(std::string(cells + 3 * 8, 5), "Xlong");
-  EXPECT_EQ(cells[2 * 8], 0);
+TEST(TextEntry, RowsOfATextAreaKeepTheirText) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    std::uint8_t xpos, ypos;
+    std::vector<std::uint16_t> keys;
+    std::vector<std::string> after;
+    std::uint8_t xpos_after, ypos_after;
+  } cases[] = {
+      {"typing past a row's end wraps its word", {"one two"}, 7, 0, {'x', 'y'}, {"one", "twoxy"}, 5, 1},
+      {"a word as long as the row breaks at its end", {"abcdefgh"}, 8, 0, {'i'}, {"abcdefgh", "i"}, 1, 1},
+      {"inserting into a full row wraps its last word", {"ab cdefg", "next"}, 1, 0, {'X'},
+       {"aXb", "cdefg", "next"}, 2, 0},
+      {"the cursor goes with the word it is in", {"ab cdefg"}, 5, 0, {'X'}, {"ab", "cdXefg"}, 3, 1},
+      {"a space typed at a full row's end starts the next row", {"abcdefgh"}, 8, 0, {' ', 'z'},
+       {"abcdefgh", "z"}, 1, 1},
+      {"enter splits the row and moves the rows below down", {"abcdef", "below"}, 2, 0, {GUI_KEY_ENTER},
+       {"ab", "cdef", "below"}, 0, 1},
+      {"enter at a row's end opens an empty row", {"abc", "below"}, 3, 0, {GUI_KEY_ENTER, 'x'},
+       {"abc", "x", "below"}, 1, 1},
+      {"backspace at column 0 joins the row to the one above", {"abc", "def", "ghi"}, 0, 1, {GUI_KEY_BACKSPACE},
+       {"abcdef", "ghi"}, 3, 0},
+      {"delete at a row's end pulls the next row up", {"abc", "def", "ghi"}, 3, 0, {GUI_KEY_DELETE},
+       {"abcdef", "ghi"}, 3, 0},
+      {"rows too long to join stay apart", {"abcde", "fghi"}, 0, 1, {GUI_KEY_BACKSPACE}, {"abcde", "fghi"}, 0, 1},
+      {"backspace in the first row's column 0 does nothing", {"abc"}, 0, 0, {GUI_KEY_BACKSPACE}, {"abc"}, 0, 0},
+      {"ctrl-u empties the cursor row only", {"abc", "def"}, 2, 1, {GUI_KEY_CLEAR}, {"abc"}, 0, 1},
+      // The last row in use: nothing may be pushed past it, so nothing moves.
+      {"a full row refuses a character when the last row holds text", {"abcdefgh", "", "", "last"}, 8, 0, {'i'},
+       {"abcdefgh", "", "", "last"}, 8, 0},
+      {"enter refuses to split when the last row holds text", {"abcd", "", "", "last"}, 2, 0, {GUI_KEY_ENTER},
+       {"abcd", "", "", "last"}, 2, 0},
+      {"the last row itself does not wrap", {"", "", "", "abcdefgh"}, 8, 3, {'i'}, {"", "", "", "abcdefgh"}, 8, 3},
+      {"up and down keep the column", {"abcdef", "", "ab"}, 5, 0, {GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_UP},
+       {"abcdef", "", "ab"}, 5, 1},
+  };
+  for (const auto& c : cases) {
+    Area area(c.before, c.xpos, c.ypos);
+    for (auto key : c.keys) gui_textentry_key(key, &area.entry);
+    EXPECT_EQ(area.rows(), c.after) << c.name;
+    EXPECT_EQ(area.entry.xpos, c.xpos_after) << c.name;
+    EXPECT_EQ(area.entry.ypos, c.ypos_after) << c.name;
+    EXPECT_EQ(area.entry.state, GUI_TEXTENTRY_EDIT) << c.name;
+    EXPECT_EQ(area.cells[Area::kRows * Area::kLen], 0) << c.name << ": the terminator after the area";
+  }
+}
 
-  // A full line's cursor ends after its last cell; nothing reaches the next line.
-  gui_textentry_key(GUI_KEY_END, &entry);
-  for (char c : std::string("abcd")) gui_textentry_key(static_cast<std::uint16_t>(c), &entry);
-  EXPECT_EQ(std::string(cells + 3 * 8, 8), "Xlongabc");
-  EXPECT_EQ(entry.xpos, 8);
-  EXPECT_EQ(cells[4 * 8], 0);
+TEST(TextEntry, TheEdgesOfAMultiLineEntryEndTheEditing) {
+  for (const auto& [key, ypos] : {std::pair{GUI_KEY_ENTER, 3}, {GUI_KEY_DOWN, 3}, {GUI_KEY_UP, 0}}) {
+    Area area({"abc"}, 1, static_cast<std::uint8_t>(ypos));
+    gui_textentry_key(key, &area.entry);
+    EXPECT_EQ(area.entry.state, GUI_TEXTENTRY_NORMAL) << key;
+    EXPECT_EQ(area.rows(), std::vector<std::string>{"abc"}) << key;
+  }
+}
 
-  entry.ypos = 8;
-  gui_textentry_key(GUI_KEY_ENTER, &entry);
-  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
-  entry.state = GUI_TEXTENTRY_EDIT;
-  gui_textentry_key(GUI_KEY_DOWN, &entry);
-  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
-  entry.state = GUI_TEXTENTRY_EDIT;
-  entry.ypos = 0;
-  gui_textentry_key(GUI_KEY_UP, &entry);
-  EXPECT_EQ(entry.state, GUI_TEXTENTRY_NORMAL);
+// A line longer than its field: the view moves only when the cursor would
+// leave it, and shows the text's end as soon as the cursor nears it.
+TEST(TextEntry, TheViewOfALongLineFollowsTheCursor) {
+  Line line("", 0);  // 16 cells shown 10 wide
+  for (char c : std::string("abcdefghijkl")) gui_textentry_key(static_cast<std::uint16_t>(c), &line.entry);
+  EXPECT_EQ(line.entry.scroll, 3);  // the cursor after the text, in the last position
+  for (int i = 0; i < 5; ++i) gui_textentry_key(GUI_KEY_LEFT, &line.entry);
+  EXPECT_EQ(line.entry.scroll, 3);  // still the end in view
+  for (int i = 0; i < 4; ++i) gui_textentry_key(GUI_KEY_LEFT, &line.entry);
+  EXPECT_EQ(line.entry.xpos, 3);
+  EXPECT_EQ(line.entry.scroll, 3);
+  gui_textentry_key(GUI_KEY_LEFT, &line.entry);
+  EXPECT_EQ(line.entry.scroll, 2);  // the cursor at the left edge pulls the view
+  gui_textentry_key(GUI_KEY_HOME, &line.entry);
+  EXPECT_EQ(line.entry.scroll, 0);
+  gui_textentry_key(GUI_KEY_END, &line.entry);
+  EXPECT_EQ(line.entry.scroll, 3);
+  gui_textentry_key(GUI_KEY_CLEAR, &line.entry);
+  EXPECT_EQ(line.entry.scroll, 0);
 }
 
 }  // namespace

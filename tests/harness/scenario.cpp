@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "capacities.h"
 #include "kernel/kernel.h"
 #include "net/link/slip.h"
 #include "net/net.h"
@@ -86,7 +87,7 @@ std::uint16_t Scenario::video_segment() const {
 
 std::uint16_t Scenario::cell_offset(int x, int y) const {
   const auto page = pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET);
-  return static_cast<std::uint16_t>(page + y * 160 + x * 2);
+  return static_cast<std::uint16_t>(page + y * CAP_SCREEN_ROW_BYTES + x * 2);
 }
 
 std::uint8_t Scenario::ch(int x, int y) const { return pc_peekb(video_segment(), cell_offset(x, y)); }

@@ -104,7 +104,12 @@ TEST(Entries, EveryEntryTakesAsManyCharactersAsItsBufferHolds) {
     EXPECT_EQ(row.buffer[row.size - 1], '\0');
     const int x = row.window->x + 1 + entry->x;
     const int y = row.window->y + 2 + entry->y;
-    EXPECT_TRUE(sc.shows(x, y, "|" + held.substr(0, entry->w) + "|"));
+    // A text longer than its field is marked at the field's right edge (a '»').
+    const bool longer = held.size() > entry->w;
+    EXPECT_TRUE(sc.shows(x, y, "|" + held.substr(0, entry->w) + (longer ? "?" : "|")));
+    if (longer) {
+      EXPECT_EQ(sc.ch(x + entry->w + 1, y), 0xAF);
+    }
   }
 }
 

@@ -15,9 +15,10 @@
 namespace {
 
 // The e-mail window's interior starts at column 2, row 2: the To, Cc and
-// Subject texts at column 11 of rows 10 to 12, the text area's rows from
-// column 3 of rows 13 to 21, the status line at column 8 of row 23. The setup
-// window's interior starts at column 6, row 5.
+// Subject texts at column 11 of rows 10 to 12 (28 wide), the text area's rows
+// from column 3 of rows 13 to 21 (36 wide), Send and Erase on row 22, the
+// status line at column 2 of row 23 across the window. The setup window's
+// interior starts at column 6, row 5.
 constexpr int kToRow = 10;
 constexpr int kAreaRow = 13;
 constexpr int kStatusRow = 23;
@@ -62,7 +63,7 @@ class MailWindow : public testing::Test {
   void send() { sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER}); }
 
   testing::AssertionResult status(const std::string& text) const {
-    return sc.shows(8, kStatusRow, text + std::string(MAIL_STATUS_WIDTH - text.size(), ' '));
+    return sc.shows(2, kStatusRow, text + std::string(MAIL_STATUS_WIDTH - text.size(), ' '));
   }
   static int open_connections() {
     int n = 0;
@@ -111,7 +112,9 @@ TEST_F(MailWindow, ThePasswordShowsOnlyStars) {
   EXPECT_TRUE(sc.shows(6, 15, ">pop"));
 }
 
-TEST_F(MailWindow, NewMailAndEraseWithYesAndNo) {
+// Whatever would discard the message asks first, with the focus on "No" each
+// time, so that a reflex Enter keeps it.
+TEST_F(MailWindow, NewMailAndEraseAskFirstAndTheDialogAlwaysOpensOnNo) {
   open();
   setup("ann@example.org", "10.0.0.1");
   compose("bob@example.net", "cc@example.net", "Hi", {"first row", "second"});
@@ -120,8 +123,23 @@ TEST_F(MailWindow, NewMailAndEraseWithYesAndNo) {
   for (int i = 0; i < 10; ++i) sc.press(GUI_KEY_UP);  // past the entries and the six row buttons
   ASSERT_EQ(gui_windows->focused->text, std::string("New mail"));
   sc.press(GUI_KEY_ENTER);
-  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(34, ' ')));
-  EXPECT_TRUE(sc.shows(11, kToRow, "bob@example.net "));  // To, Cc and Subject stay
+  ASSERT_NE(gui_dialog, nullptr);
+  EXPECT_NE(sc.screen().find("Really cancel message?"), std::string::npos);
+  sc.press(GUI_KEY_ENTER);  // "No"
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "first row "));
+  EXPECT_TRUE(sc.shows(11, kToRow, "bob@example.net "));
+
+  sc.press(GUI_KEY_ENTER);  // New mail again, and Yes: a fresh message
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_dialog, nullptr);
+  for (int row = kToRow; row < kToRow + 3; ++row) EXPECT_TRUE(sc.shows(11, row, std::string(28, ' ')));
+  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(36, ' ')));
+  EXPECT_EQ(mail_window.focused, &mail_to_entry);
+  for (int i = 0; i < 7; ++i) sc.press(GUI_KEY_UP);  // from To
+  ASSERT_EQ(gui_windows->focused->text, std::string("New mail"));
+  sc.press(GUI_KEY_ENTER);  // nothing to lose: no question
+  EXPECT_EQ(gui_dialog, nullptr);
   EXPECT_EQ(mail_window.focused, &mail_to_entry);
 
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN});
@@ -129,20 +147,34 @@ TEST_F(MailWindow, NewMailAndEraseWithYesAndNo) {
   end_text();
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Erase
   ASSERT_NE(gui_dialog, nullptr);
-  EXPECT_NE(sc.screen().find("Really cancel message?"), std::string::npos);
   EXPECT_NE(sc.screen().find("[Yes]         [No]"), std::string::npos);
-  sc.press(GUI_KEY_ENTER);  // "No" has the focus
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});  // Yes
   EXPECT_EQ(gui_dialog, nullptr);
-  EXPECT_TRUE(sc.shows(3, kAreaRow, "kept "));
-
-  sc.press(GUI_KEY_ENTER);  // Erase again, and Yes
-  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});
-  EXPECT_EQ(gui_dialog, nullptr);
-  for (int row = kToRow; row < kToRow + 3; ++row) EXPECT_TRUE(sc.shows(11, row, std::string(26, ' ')));
-  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(34, ' ')));
+  EXPECT_TRUE(sc.shows(3, kAreaRow, std::string(36, ' ')));
   EXPECT_EQ(mail_window.focused, &mail_to_entry);
   enter("new@example.net");  // typing starts at the empty To's beginning
   EXPECT_STREQ(mail_to, "new@example.net");
+
+  // Erase once more: after a Yes the dialog still opens on No.
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  ASSERT_NE(gui_dialog, nullptr);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_STREQ(mail_to, "new@example.net");
+}
+
+// A message row's button leaves the composer on the screen and in the focus
+// order: Down from the row buttons reaches the To entry.
+TEST_F(MailWindow, AMessageRowsButtonLeavesTheComposerAsItWas) {
+  open();
+  setup("ann@example.org", "10.0.0.1");
+  compose("bob@example.net", "", "Hi", {"text"});
+  for (int i = 0; i < 4; ++i) sc.press(GUI_KEY_UP);
+  ASSERT_EQ(gui_windows->focused->text, std::string(" "));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(sc.shows(2, kToRow, "To:"));
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "text "));
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(mail_window.focused, &mail_to_entry);
 }
 
 TEST_F(MailWindow, SendTellsWhatIsMissingAndOpensNothing) {
@@ -162,18 +194,68 @@ TEST_F(MailWindow, SendTellsWhatIsMissingAndOpensNothing) {
   EXPECT_EQ(open_connections(), 0);
 }
 
-TEST_F(MailWindow, AServerThatNeverAnswersFailsAfterAboutAMinute) {
+TEST_F(MailWindow, AServerThatNeverAnswersEndsWithTheStacksTimeOut) {
   open();
   setup("ann@example.org", "10.0.0.1");
   compose("bob@example.net", "", "x", {"y"});
   send();
   ASSERT_TRUE(status("Sending message..."));
-  sc.advance(SMTP_TIMEOUT_TICKS - SMTP_WATCH_TICKS);  // the connection request goes unanswered
+  sc.advance(30 * 182 / 10);  // the connection request goes unanswered
   EXPECT_TRUE(status("Sending message..."));
-  sc.advance(2 * SMTP_WATCH_TICKS);
-  EXPECT_TRUE(status("Sending failed."));
+  for (int i = 0; i < 60 && status("Sending message..."); ++i) sc.advance(SMTP_WATCH_TICKS);
+  EXPECT_TRUE(status("No answer from server"));
   sc.press(GUI_KEY_ENTER);  // ready for the next try
   EXPECT_TRUE(status("Sending message..."));
+}
+
+// The outgoing server's port: any from 1 to 65535, nothing beyond.
+TEST_F(MailWindow, TheServersPortIsUsedWithinItsRange) {
+  open();
+  setup("ann@example.org", "10.0.0.1:65536");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  EXPECT_TRUE(status("Port number error"));
+  const struct {
+    const char* server;
+    const char* status;
+    std::uint16_t port;  // of the connection opened; 0 for none
+  } cases[] = {
+      {"10.0.0.1:0", "Port number error", 0},
+      {"10.0.0.1:", "Port number error", 0},
+      {"10.0.0.1:65535", "Sending message...", 65535},
+  };
+  for (const auto& c : cases) {
+    sc.press(GUI_KEY_F1);  // the E-mail menu's "Setup", still on Ok: up to the server
+    for (int i = 0; i < 4 && std::string(gui_menus.open->title) != "E-mail"; ++i) sc.press(GUI_KEY_RIGHT);
+    sc.press(GUI_KEY_ENTER);
+    sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_ENTER, GUI_KEY_CLEAR});
+    enter(c.server);
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+    EXPECT_STREQ(mail_server_text, c.server);
+    sc.press(GUI_KEY_ENTER);  // the focus stays on Send
+    EXPECT_TRUE(status(c.status)) << c.server;
+    EXPECT_EQ(open_connections(), c.port != 0) << c.server;
+    for (const NetConn& conn : net_conns) {
+      if (conn.tcp_state == NET_CLOSED) continue;
+      EXPECT_EQ(conn.remote_port, net_htons(c.port)) << c.server;
+    }
+  }
+}
+
+// Another program's lookup ending first says nothing about the mail server's.
+TEST_F(MailWindow, AnotherProgramsLookupLeavesTheStatusAlone) {
+  const std::uint8_t name_server[4] = {10, 0, 0, 53};
+  dns_set_server(name_server);
+  open();
+  setup("ann@example.org", "mx.example");
+  compose("bob@example.net", "", "x", {"y"});
+  send();
+  ASSERT_TRUE(status("Resolving host..."));
+  static char other[] = "www.example";
+  kern_post(dns_ev_found, other, KERN_BROADCAST);
+  sc.settle();
+  EXPECT_TRUE(status("Resolving host..."));
+  EXPECT_EQ(open_connections(), 0);
 }
 
 // The whole dialogue with a server in memory: what goes out is what was
@@ -190,7 +272,7 @@ TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {
   EXPECT_EQ(open_connections(), 1);
 
   ASSERT_TRUE(peer.accept(NET_MSS).sent);
-  EXPECT_EQ(peer.send_text("220 mx ESMTP\r\n").text(), "HELO pelorax\r\n");
+  EXPECT_EQ(peer.send_text("220 mx ESMTP\r\n").text(), "EHLO [10.0.0.2]\r\n");  // the own address
   EXPECT_EQ(peer.send_text("250 mx\r\n").text(), "MAIL FROM:<ann@example.org>\r\n");
   EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "RCPT TO:<bob@example.net>\r\n");
   EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "DATA\r\n");
@@ -220,7 +302,7 @@ TEST_F(MailWindow, APeerWindowOfAFewBytesTakesEachCommandAndTheMessageInPieces) 
   send();
   peer.window = 5;
   ASSERT_TRUE(peer.accept(NET_MSS).sent);
-  EXPECT_EQ(peer.collect(peer.send_text("220 mx ESMTP\r\n"), 5, "\r\n"), "HELO pelorax\r\n");
+  EXPECT_EQ(peer.collect(peer.send_text("220 mx ESMTP\r\n"), 5, "\r\n"), "EHLO [10.0.0.2]\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 mx\r\n"), 5, "\r\n"), "MAIL FROM:<ann@example.org>\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "RCPT TO:<bob@example.net>\r\n");
   EXPECT_EQ(peer.collect(peer.send_text("250 ok\r\n"), 5, "\r\n"), "DATA\r\n");
@@ -259,7 +341,7 @@ TEST_F(MailWindow, ALookupUnderWayAtANewBootLeavesNothingBehind) {
   for (int i = 0; i < MAIL_TEXT_ROWS && mail_window.focused->state == GUI_TEXTENTRY_EDIT; ++i)
     again.press(GUI_KEY_ENTER);
   again.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send
-  EXPECT_FALSE(again.shows(8, kStatusRow, "Still sending..."));
+  EXPECT_FALSE(again.shows(2, kStatusRow, "Still sending..."));
   EXPECT_EQ(open_connections(), 1);
 }
 

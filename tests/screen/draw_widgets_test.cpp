@@ -142,7 +142,8 @@ TEST(DrawWidget, EditedTextEntryScrollsToKeepTheCursorCharacterShown) {
     std::uint8_t xpos;
     int scroll;
   };
-  // w = 16: no scroll while xpos < 15, then the cursor stays in the last position.
+  // w = 16: no scroll while xpos < 15, then the cursor stays in the last position
+  // (a cursor the program set: the toolkit's own scroll is 0 here).
   // Just after the full line's last cell the cursor rests on the "<".
   const Case cases[] = {{3, 0}, {14, 0}, {15, 0}, {16, 1}, {20, 5}, {31, 16}, {32, 16}};
   char line[33] = "abcdefghijklmnopqrstuvwxyz012345";  // 32 characters and the terminator
@@ -156,7 +157,9 @@ TEST(DrawWidget, EditedTextEntryScrollsToKeepTheCursorCharacterShown) {
 
     std::string shown;
     for (int j = 0; j < 16; ++j) shown.push_back(line[c.scroll + j] != '\0' ? line[c.scroll + j] : ' ');
-    EXPECT_EQ(">" + shown + "<", cells::text(5, 11, 18));
+    // Text beyond an edge is marked there with a guillemet in place of ">" or "<".
+    const std::string left = c.scroll > 0 ? "\xAE" : ">", right = c.scroll + 16 < 32 ? "\xAF" : "<";
+    EXPECT_EQ(left + shown + right, cells::text(5, 11, 18));
     std::vector<int> attributes = cells::same(18, 0x0F);
     const int cursor_column = 11 + 1 + c.xpos - c.scroll;
     attributes[static_cast<std::size_t>(cursor_column - 11)] = 0x70;
@@ -198,7 +201,7 @@ TEST(DrawWidget, MultiLineEntryShowsEachLineFromItsOwnOffset) {
   draw_widget_at(&entry, 11, 5, 0, ALL_ROWS, DRAW_F_FOCUS);
   EXPECT_EQ(VLINE + "abcde" + VLINE, cells::text(6, 12, 7));
   EXPECT_EQ(cells::same(7, 0x70), cells::attrs(6, 12, 7));
-  EXPECT_EQ(">jklmn<", cells::text(7, 12, 7));
+  EXPECT_EQ("\xAEjklmn<", cells::text(7, 12, 7));
   EXPECT_EQ((std::vector<int>{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x70, 0x0F}), cells::attrs(7, 12, 7));
   EXPECT_EQ(VLINE + "opqrs" + VLINE, cells::text(8, 12, 7));
   EXPECT_EQ(cells::same(7, 0x0F), cells::attrs(8, 12, 7));

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "capacities.h"
 #include "pc/bios_data.h"
 #include "pc/memory.h"
 
 namespace cells {
 
-constexpr int COLUMNS = 80;
-constexpr int ROWS = 25;
+constexpr int COLUMNS = CAP_SCREEN_COLUMNS;
+constexpr int ROWS = CAP_SCREEN_ROWS;
 
 inline std::uint16_t segment() {
   return pc_peekw(PC_BDA_SEGMENT, PC_BDA_CRT_PORT) == PC_CRT_PORT_MONO ? PC_VIDEO_SEGMENT_MONO
@@ -20,7 +21,7 @@ inline std::uint16_t segment() {
 }
 
 inline std::uint16_t offset(int column, int row) {
-  return static_cast<std::uint16_t>(pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET) + row * 160 + column * 2);
+  return static_cast<std::uint16_t>(pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET) + row * CAP_SCREEN_ROW_BYTES + column * 2);
 }
 
 inline std::uint8_t ch(int column, int row) { return pc_peekb(segment(), offset(column, row)); }

@@ -11,10 +11,11 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "gui/records.h"
 #include "kernel/kernel.h"
 
-constexpr std::uint8_t BROWSER_ADDRESS_SIZE = 101;  // 100 characters and the terminator
+constexpr std::uint8_t BROWSER_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t BROWSER_ADDRESS_LEN = BROWSER_ADDRESS_SIZE - 1;
 constexpr std::uint8_t BROWSER_HISTORY = 4;
 constexpr std::uint8_t BROWSER_COLUMNS = 36;

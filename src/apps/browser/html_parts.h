@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "apps/browser/html.h"
+#include "capacities.h"
 
 // Tokenizer states.
 constexpr std::uint8_t HTML_S_TEXT = 1;
@@ -35,7 +36,9 @@ constexpr std::uint8_t HTML_INPUT_IMAGE = 4;
 constexpr std::uint8_t HTML_INPUT_OTHER = 5;
 
 constexpr std::uint8_t HTML_NAME_SIZE = 21;    // tag and attribute names: 20 characters
-constexpr std::uint8_t HTML_VALUE_SIZE = 100;  // attribute values: 98 characters; a 99th makes one too long
+// Attribute values: an address and one more character, which tells a value
+// too long to be an address.
+constexpr std::uint8_t HTML_VALUE_SIZE = CAP_ADDRESS_SIZE + 1;
 constexpr std::uint8_t HTML_LINK_TEXT_SIZE = 41;
 constexpr std::uint8_t HTML_ACTION_SIZE = HTML_VALUE_SIZE;  // whole, as a link's address is
 constexpr std::uint8_t HTML_SHORT_SIZE = 20;  // form and input names

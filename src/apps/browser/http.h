@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "net/net.h"
 
 constexpr std::uint8_t HTTP_PHASE_STATUS = 0;
@@ -17,12 +18,12 @@ constexpr std::uint8_t HTTP_CLASS_OTHER = 0;
 constexpr std::uint8_t HTTP_CLASS_OK = 1;
 constexpr std::uint8_t HTTP_CLASS_MOVED = 2;
 
-constexpr std::uint8_t HTTP_HOST_SIZE = 40;
-constexpr std::uint8_t HTTP_PATH_SIZE = 100;
+constexpr std::uint8_t HTTP_HOST_SIZE = CAP_HOST_NAME_SIZE;
+constexpr std::uint8_t HTTP_PATH_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t HTTP_LINE_SIZE = 200;
 constexpr std::uint8_t HTTP_TYPE_SIZE = 33;
 constexpr std::uint8_t HTTP_CHARSET_SIZE = 16;
-constexpr std::uint8_t HTTP_LOCATION_SIZE = 101;  // an address: 100 characters and the terminator
+constexpr std::uint8_t HTTP_LOCATION_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t HTTP_MAX_POLLS = 100;
 
 // What a response's body is, judged from its Content-Type.

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "gui/records.h"
 
 constexpr std::uint8_t PAGE_ROWS = 17;
@@ -19,12 +20,12 @@ constexpr std::uint8_t PAGE_WORD_CHARS = 36;
 constexpr std::uint8_t PAGE_WIDGETS = 20;
 constexpr std::uint8_t PAGE_LINK_CHARS = 35;  // text of a link widget
 constexpr std::uint8_t PAGE_FORM_CHARS = 33;  // text of a button or an entry
-constexpr std::uint8_t PAGE_ADDRESS_SIZE = 100;
+constexpr std::uint8_t PAGE_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t PAGE_ACTION_SIZE = PAGE_ADDRESS_SIZE;  // a form is never sent to a cut address
 constexpr std::uint8_t PAGE_FORM_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_INPUT_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_VALUE_SIZE = PAGE_FORM_CHARS + 1;
-constexpr std::uint8_t PAGE_QUERY_SIZE = 101;  // 100 characters and the terminator
+constexpr std::uint8_t PAGE_QUERY_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t PAGE_HIDDEN_FIELDS = 8;
 constexpr std::uint8_t PAGE_DEFAULT_ENTRY_SIZE = 20;
 

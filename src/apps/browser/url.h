@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint8_t URL_ADDRESS_SIZE = 101;  // 100 characters and the terminator
-constexpr std::uint8_t URL_HOST_SIZE = 33;      // 32 characters and the terminator
+#include "capacities.h"
+
+constexpr std::uint8_t URL_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
+constexpr std::uint8_t URL_HOST_SIZE = CAP_HOST_NAME_SIZE;
 constexpr std::uint16_t URL_DEFAULT_PORT = 80;
 
 // Results of url_resolve and url_split.

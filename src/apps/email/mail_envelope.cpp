@@ -17,11 +17,50 @@ SmtpEnvelope mail_built;
 
 bool mail_is_space(char c) { return c == ' '; }
 
+// Whether the comma at `comma`, in an item with no address before it, is part
+// of a display name: the next thing after it is an address in angle brackets
+// ("Doe, John <john@example.net>"), not a bare address or another item.
+bool mail_name_goes_on(const char* text, std::uint16_t n, std::uint16_t comma) {
+  bool quoted = false;
+  for (std::uint16_t i = static_cast<std::uint16_t>(comma + 1); i < n; ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (text[i] == '<') return true;
+    if (text[i] == '@' || text[i] == ',') return false;
+  }
+  return false;
+}
+
+// An address as the envelope needs it: a local part, '@', a domain.
+bool mail_is_address(const char* text, std::uint16_t begin, std::uint16_t end) {
+  std::uint16_t at = end;
+  for (std::uint16_t i = begin; i < end; ++i)
+    if (text[i] == '@') at = i;
+  return at > begin && at + 1 < end;
+}
+
+char mail_problem[MAIL_STATUS_WIDTH + 1];  // "Not an address: dav"
+
+// The status for an item that is not an address, its text cut to the line.
+const char* mail_not_an_address(const char* text, const MailItem& item) {
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_problem), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, "Not an address: ");
+  for (std::uint16_t i = item.address_begin; i < item.address_end; ++i) mail_put_byte(&w, static_cast<std::uint8_t>(text[i]));
+  mail_problem[w.length] = '\0';
+  return mail_problem;
+}
+
+const char* mail_bad_address;  // the status for the first item that is not an address
+
 // Puts the address of item [begin, end) and its terminator; false when the
-// item holds no address.
+// item holds no address. An item that holds something else is noted.
 bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std::uint16_t end) {
   MailItem item = mail_item_parts(text, begin, end);
   if (item.address_begin == item.address_end) return false;
+  if (!mail_is_address(text, item.address_begin, item.address_end)) {
+    if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(text, item);
+    return false;
+  }
   mail_put_typed(w, text + item.address_begin, static_cast<std::uint16_t>(item.address_end - item.address_begin));
   mail_put_byte(w, '\0');
   return true;
@@ -61,13 +100,15 @@ MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t en
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end) {
   if (*pos > n) return false;
   *begin = *pos;
-  bool quoted = false, angled = false;
+  bool quoted = false, angled = false, address = false;
   std::uint16_t i = *pos;
   for (; i < n; ++i) {
     if (text[i] == '"' && !angled) quoted = !quoted;
-    else if (text[i] == '<' && !quoted) angled = true;
-    else if (text[i] == '>' && !quoted) angled = false;
-    else if (text[i] == ',' && !quoted && !angled) break;
+    if (quoted) continue;
+    if (text[i] == '<') angled = true;
+    else if (text[i] == '>') angled = false;
+    else if (text[i] == '@') address = true;
+    else if (text[i] == ',' && !angled && (address || !mail_name_goes_on(text, n, i))) break;
   }
   *end = i;
   *pos = static_cast<std::uint16_t>(i + 1);
@@ -75,11 +116,13 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 }
 
 const char* mail_envelope_build() {
+  mail_bad_address = nullptr;
   MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
   const auto n = gui_text_length(mail_sender, MAIL_SETUP_LEN);
-  if (!mail_put_address(&sender, mail_sender, 0, n)) return "No sender address";
+  if (!mail_put_address(&sender, mail_sender, 0, n)) return mail_bad_address ? mail_bad_address : "No sender address";
   MailWriter list{mail_recipients, MAIL_RECIPIENTS_SIZE - 1, 0};
   const std::uint16_t count = static_cast<std::uint16_t>(mail_put_addresses(&list, mail_to) + mail_put_addresses(&list, mail_cc));
+  if (mail_bad_address != nullptr) return mail_bad_address;
   if (count == 0) return "No recipient";
   mail_recipients[list.length] = '\0';  // the list's end
   mail_built.sender = reinterpret_cast<const char*>(mail_sender_address);
@@ -89,7 +132,8 @@ const char* mail_envelope_build() {
 
 const SmtpEnvelope& mail_envelope() { return mail_built; }
 
-void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length) {
+void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit) {
   mail_built.message = message;
   mail_built.message_len = length;
+  mail_built.eight_bit = eight_bit;
 }

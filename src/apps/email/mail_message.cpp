@@ -1,6 +1,8 @@
 // The message as it goes out after DATA: the headers a mail reader expects,
 // then the nine text rows as lines, each without its trailing spaces, trailing
-// empty rows dropped, a leading '.' doubled.
+// empty rows dropped, a leading '.' doubled. A body beyond ASCII is built
+// twice: in eight bits for a server that offers 8BITMIME, and as
+// quoted-printable for one that does not.
 #include "apps/email/mail_parts.h"
 #include "gui/text.h"
 
@@ -11,11 +13,21 @@ namespace {
 // fixed headers take well under 512.
 constexpr std::uint16_t MAIL_HEADER_FIXED = 512;
 constexpr std::uint16_t MAIL_HEADER_FIELDS = (3 * MAIL_FIELD_LEN + MAIL_SETUP_LEN) * 6;
+// Quoted-printable writes a byte as three characters at most, and breaks
+// its lines before 76 with "=" CR LF.
 constexpr std::uint16_t MAIL_BODY_MAX = MAIL_TEXT_ROWS * (1 + MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX + 2);
+constexpr std::uint16_t MAIL_QP_ROW_MAX = MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX * 3;
+constexpr std::uint16_t MAIL_QP_BODY_MAX = MAIL_TEXT_ROWS * (MAIL_QP_ROW_MAX + (MAIL_QP_ROW_MAX / 72 + 1) * 3 + 2);
 constexpr std::uint16_t MAIL_MESSAGE_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_BODY_MAX;
+constexpr std::uint16_t MAIL_MESSAGE_7BIT_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_QP_BODY_MAX;
+constexpr std::uint8_t MAIL_QP_LINE = 76;  // characters of an encoded line, its "=" included
+constexpr char MAIL_HEX[] = "0123456789ABCDEF";
 
 std::uint8_t mail_message[MAIL_MESSAGE_SIZE];
+std::uint8_t mail_message_7bit[MAIL_MESSAGE_7BIT_SIZE];
+std::uint16_t mail_message_7bit_len;
 std::uint32_t mail_message_count;  // messages built in this run, for unique ids
+std::uint32_t mail_message_clock;  // when the message being built was
 
 std::uint16_t mail_row_length(std::uint8_t row) {
   const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
@@ -30,32 +42,56 @@ bool mail_body_is_ascii() {
   return true;
 }
 
-// An address field beyond ASCII: every item's name as encoded words, its
-// address as it stands. In ASCII the field is sent as typed.
+// A display name with characters that have a meaning in an address
+// ("Doe, John") goes out in quotes; one quoted by the user stays as typed.
+bool mail_needs_quotes(const char* name, std::uint16_t n) {
+  if (n >= 2 && name[0] == '"' && name[n - 1] == '"') return false;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    for (const char* special = "()<>[]:;@\\,.\""; *special != '\0'; ++special)
+      if (name[i] == *special) return true;
+  }
+  return false;
+}
+
+void mail_put_name(MailWriter* w, const char* name, std::uint16_t n) {
+  if (!mail_is_ascii(name, n)) {
+    if (n >= 2 && name[0] == '"' && name[n - 1] == '"') ++name, n = static_cast<std::uint16_t>(n - 2);
+    mail_put_encoded(w, name, n);
+  } else if (mail_needs_quotes(name, n)) {
+    mail_put_byte(w, '"');
+    for (std::uint16_t i = 0; i < n; ++i) {
+      if (name[i] == '"' || name[i] == '\\') mail_put_byte(w, '\\');
+      mail_put_char(w, static_cast<std::uint8_t>(name[i]));
+    }
+    mail_put_byte(w, '"');
+  } else {
+    mail_put_typed(w, name, n);
+  }
+}
+
+// An address field item by item, as the envelope reads it: a name, when
+// there is one, in quotes or as encoded words where it needs them, then the
+// address. Items go on continuation lines once the field is beyond ASCII.
 void mail_put_address_field(MailWriter* w, const char* header, const char* field, std::uint8_t len) {
   const auto n = gui_text_length(field, len);
+  const char* separator = mail_is_ascii(field, n) ? ", " : ",\r\n ";
   mail_put(w, header);
-  if (mail_is_ascii(field, n)) {
-    mail_put_typed(w, field, n);
-  } else {
-    std::uint16_t pos = 0, begin = 0, end = 0;
-    bool first = true;
-    while (mail_next_item(field, n, &pos, &begin, &end)) {
-      const MailItem item = mail_item_parts(field, begin, end);
-      if (item.begin == item.address_end) continue;
-      if (!first) mail_put(w, ",\r\n ");
-      first = false;
-      std::uint16_t name = item.begin, name_end = item.name_end;
-      if (name_end - name >= 2 && field[name] == '"' && field[name_end - 1] == '"') ++name, --name_end;
-      if (name == name_end) {
-        mail_put_typed(w, field + item.address_begin, static_cast<std::uint16_t>(item.address_end - item.address_begin));
-        continue;
-      }
-      mail_put_encoded(w, field + name, static_cast<std::uint16_t>(name_end - name));
-      mail_put(w, " <");
-      mail_put_typed(w, field + item.address_begin, static_cast<std::uint16_t>(item.address_end - item.address_begin));
-      mail_put(w, ">");
+  std::uint16_t pos = 0, begin = 0, end = 0;
+  bool first = true;
+  while (mail_next_item(field, n, &pos, &begin, &end)) {
+    const MailItem item = mail_item_parts(field, begin, end);
+    if (item.begin == item.address_end) continue;
+    if (!first) mail_put(w, separator);
+    first = false;
+    const auto address_len = static_cast<std::uint16_t>(item.address_end - item.address_begin);
+    if (item.name_end == item.begin) {
+      mail_put_typed(w, field + item.address_begin, address_len);
+      continue;
     }
+    mail_put_name(w, field + item.begin, static_cast<std::uint16_t>(item.name_end - item.begin));
+    mail_put(w, " <");
+    mail_put_typed(w, field + item.address_begin, address_len);
+    mail_put(w, ">");
   }
   mail_put(w, "\r\n");
 }
@@ -85,14 +121,15 @@ void mail_put_id_domain(MailWriter* w) {
   mail_put(w, usable ? at : "pelorax.invalid");
 }
 
-void mail_put_headers(MailWriter* w, bool ascii_body) {
+// The headers; `encoding` names the body's transfer encoding.
+void mail_put_headers(MailWriter* w, bool ascii_body, const char* encoding) {
   mail_put_date_header(w);
   mail_put(w, "Message-ID: <");
   mail_put_timestamp(w);
   mail_put_byte(w, '.');
-  mail_put_number(w, ++mail_message_count, 1);
+  mail_put_number(w, mail_message_count, 1);
   mail_put_byte(w, '.');
-  mail_put_number(w, kern_clock(), 1);
+  mail_put_number(w, mail_message_clock, 1);
   mail_put_byte(w, '@');
   mail_put_id_domain(w);
   mail_put(w, ">\r\n");
@@ -102,13 +139,20 @@ void mail_put_headers(MailWriter* w, bool ascii_body) {
   mail_put_subject(w);
   mail_put(w, "MIME-Version: 1.0\r\n");
   mail_put(w, ascii_body ? "Content-Type: text/plain; charset=us-ascii\r\n" : "Content-Type: text/plain; charset=UTF-8\r\n");
-  mail_put(w, ascii_body ? "Content-Transfer-Encoding: 7bit\r\n" : "Content-Transfer-Encoding: 8bit\r\n");
+  mail_put(w, "Content-Transfer-Encoding: ");
+  mail_put(w, encoding);
+  mail_put(w, "\r\n");
   mail_put(w, "\r\n");
 }
 
-void mail_put_body(MailWriter* w) {
+std::uint8_t mail_body_rows() {
   std::uint8_t rows = MAIL_TEXT_ROWS;
   while (rows > 0 && mail_row_length(static_cast<std::uint8_t>(rows - 1)) == 0) --rows;
+  return rows;
+}
+
+void mail_put_body(MailWriter* w) {
+  const std::uint8_t rows = mail_body_rows();
   for (std::uint8_t row = 0; row < rows; ++row) {
     const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
     const std::uint16_t n = mail_row_length(row);
@@ -118,11 +162,59 @@ void mail_put_body(MailWriter* w) {
   }
 }
 
+// One row in quoted-printable: bytes beyond ASCII and '=' as "=XX", lines
+// broken softly before 76 characters, and a '.' that would begin a line
+// encoded too, so that no line of the message needs a doubled dot.
+void mail_put_quoted_row(MailWriter* w, const char* line, std::uint16_t n) {
+  std::uint8_t bytes[MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX];
+  MailWriter utf8{bytes, sizeof bytes, 0};
+  mail_put_typed(&utf8, line, n);
+  std::uint8_t column = 0;
+  for (std::uint16_t i = 0; i < utf8.length; ++i) {
+    const std::uint8_t b = bytes[i];
+    bool plain = b >= 0x20 && b < 0x7F && b != '=';
+    if (column + (plain ? 1 : 3) > MAIL_QP_LINE - 1) {
+      mail_put(w, "=\r\n");
+      column = 0;
+    }
+    if (b == '.' && column == 0) plain = false;
+    if (plain) {
+      mail_put_byte(w, b);
+    } else {
+      mail_put_byte(w, '=');
+      mail_put_byte(w, static_cast<std::uint8_t>(MAIL_HEX[b >> 4]));
+      mail_put_byte(w, static_cast<std::uint8_t>(MAIL_HEX[b & 0x0F]));
+    }
+    column = static_cast<std::uint8_t>(column + (plain ? 1 : 3));
+  }
+  mail_put(w, "\r\n");
+}
+
+void mail_put_quoted_body(MailWriter* w) {
+  const std::uint8_t rows = mail_body_rows();
+  for (std::uint8_t row = 0; row < rows; ++row) mail_put_quoted_row(w, mail_text + row * MAIL_TEXT_COLUMNS, mail_row_length(row));
+}
+
 }  // namespace
 
 void mail_message_build() {
+  ++mail_message_count;
+  mail_message_clock = kern_clock();
+  const bool ascii = mail_body_is_ascii();
   MailWriter w{mail_message, MAIL_MESSAGE_SIZE, 0};
-  mail_put_headers(&w, mail_body_is_ascii());
+  mail_put_headers(&w, ascii, ascii ? "7bit" : "8bit");
   mail_put_body(&w);
-  mail_envelope_set_message(mail_message, w.length);
+  mail_envelope_set_message(mail_message, w.length, !ascii);
+  mail_message_7bit_len = 0;
+  if (ascii) return;
+  MailWriter q{mail_message_7bit, MAIL_MESSAGE_7BIT_SIZE, 0};
+  mail_put_headers(&q, false, "quoted-printable");
+  mail_put_quoted_body(&q);
+  mail_message_7bit_len = q.length;
+}
+
+void smtp_message_7bit(SmtpEnvelope* envelope) {
+  envelope->message = mail_message_7bit;
+  envelope->message_len = mail_message_7bit_len;
+  envelope->eight_bit = false;
 }

@@ -14,7 +14,7 @@ constexpr std::uint8_t MAIL_SETUP_LEN = 39;  // each setup entry
 constexpr std::uint8_t MAIL_TEXT_COLUMNS = 36;
 constexpr std::uint8_t MAIL_TEXT_ROWS = 9;
 constexpr std::uint16_t MAIL_TEXT_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;
-constexpr std::uint8_t MAIL_STATUS_WIDTH = 23;
+constexpr std::uint8_t MAIL_STATUS_WIDTH = 38;  // the window's whole width
 constexpr std::uint8_t MAIL_UTF8_MAX = 3;  // bytes of one code page 437 character in UTF-8
 
 extern char mail_to[MAIL_FIELD_LEN + 1];
@@ -38,6 +38,8 @@ void mail_watch_sending();
 // Outgoing server. Sending starts from the server text: an address at once, a
 // name through the resolver; the outcome is told on the status line.
 void mail_send_begin();
+// A message is on its way: its server is being looked up or its dialogue runs.
+bool mail_sending();
 // A new process: no server host, port or lookup under way.
 void mail_server_reset();
 void mail_on_found(const char* name);
@@ -81,10 +83,12 @@ struct MailItem {
   std::uint16_t address_begin, address_end;
 };
 MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t end);
-// The next item of text [0, n) from *pos, commas inside quotes or angle
-// brackets not counting; false after the last.
+// The next item of text [0, n) from *pos, read leniently: commas inside
+// quotes or angle brackets, and a comma in a display name before an address
+// in angle brackets ("Doe, John <john@example.net>"), do not split; false
+// after the last.
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
-void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length);
+void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit);
 
 // The setup window: built once, and applied when its "Ok" is pressed.
 extern GuiWidget mail_setup_ok;

@@ -10,11 +10,25 @@
 
 namespace {
 
-constexpr const char* MAIL_HELO_NAME = "pelorax";
+constexpr std::uint8_t MAIL_LITERAL_SIZE = sizeof "[255.255.255.255]";
 
 char mail_host[MAIL_SETUP_LEN + 1];  // the server text's host part
 std::uint16_t mail_port;
 bool mail_resolving;  // a query for mail_host is out: only its answer starts the dialogue
+char mail_helo_name[MAIL_LITERAL_SIZE];
+
+// The system has no name of its own: it greets with its address, "[10.0.2.15]".
+const char* mail_address_literal() {
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_helo_name), MAIL_LITERAL_SIZE - 1, 0};
+  mail_put_byte(&w, '[');
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    if (i != 0) mail_put_byte(&w, '.');
+    mail_put_number(&w, net_hostaddr[i], 1);
+  }
+  mail_put_byte(&w, ']');
+  mail_helo_name[w.length] = '\0';
+  return mail_helo_name;
+}
 
 // The host part into mail_host and the port after ':'; false for a port that
 // is not a number from 1 to 65535.
@@ -30,7 +44,7 @@ bool mail_split_server() {
 }
 
 void mail_connect(const std::uint8_t* addr) {
-  smtp_configure(MAIL_HELO_NAME);
+  smtp_configure(mail_address_literal());
   if (smtp_send(addr, mail_port, mail_envelope()) == 0) {
     mail_set_status("No connection free");
     return;
@@ -54,8 +68,10 @@ void mail_server_reset() {
   mail_resolving = false;
 }
 
+bool mail_sending() { return smtp_busy() || mail_resolving; }
+
 void mail_send_begin() {
-  if (smtp_busy() || mail_resolving) {
+  if (mail_sending()) {
     mail_set_status("Still sending...");
     return;
   }

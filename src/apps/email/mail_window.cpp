@@ -14,13 +14,14 @@ char mail_text[MAIL_TEXT_SIZE + 1];
 
 namespace {
 
-constexpr std::uint8_t MAIL_WINDOW_W = 36, MAIL_WINDOW_H = 22;
+// Wide enough for the text area's 36 columns between its bars.
+constexpr std::uint8_t MAIL_WINDOW_W = MAIL_TEXT_COLUMNS + 2, MAIL_WINDOW_H = 22;
 constexpr std::uint8_t MAIL_DIALOG_W = 26, MAIL_DIALOG_H = 6;
 constexpr std::uint8_t MAIL_MESSAGE_ROWS = 6;
 constexpr std::uint8_t MAIL_ROW_SLOT_SIZE = 6;
 constexpr std::uint8_t MAIL_ROW_LABEL_W = 33;
-constexpr std::uint8_t MAIL_ENTRY_W = 26;
-constexpr std::uint8_t MAIL_TEXT_W = 34;
+constexpr std::uint8_t MAIL_ENTRY_W = 28;
+constexpr std::uint8_t MAIL_BUTTONS_ROW = 20;
 
 Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler, smtp_net_handler};
 EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
@@ -29,7 +30,7 @@ bool mail_watching;         // its timer is set
 GuiMenu mail_menu;
 std::uint8_t mail_item_setup, mail_item_open;
 
-GuiWidget mail_check_button, mail_new_button, mail_upper_rule, mail_lower_rule;
+GuiWidget mail_check_button, mail_new_button, mail_upper_rule;
 GuiWidget mail_row_buttons[MAIL_MESSAGE_ROWS], mail_row_labels[MAIL_MESSAGE_ROWS];
 char mail_row_slots[MAIL_MESSAGE_ROWS][MAIL_ROW_SLOT_SIZE];  // nothing fills them yet
 GuiWidget mail_to_label, mail_cc_label, mail_subject_label;
@@ -37,13 +38,16 @@ GuiWidget mail_cc_entry, mail_subject_entry, mail_text_entry, mail_send_button, 
 GuiWidget mail_really_label, mail_lost_label, mail_yes_button, mail_no_button;
 char mail_status_text[MAIL_STATUS_WIDTH + 1];  // a status with a reply's code
 
+// What "Yes" in the dialog discards the message for.
+enum MailAsking : std::uint8_t { MAIL_ASKING_ERASE, MAIL_ASKING_NEW };
+MailAsking mail_asking;
+
 constexpr std::uint8_t B = GUI_BUTTON, L = GUI_LABEL, E = GUI_TEXTENTRY;
 const GuiPlace mail_fixed_places[] = {
     {&mail_check_button, B, 0, 0, 10, 0, 0, "Check mail"},
-    {&mail_new_button, B, 26, 0, 8, 0, 0, "New mail"},
+    {&mail_new_button, B, MAIL_WINDOW_W - 10, 0, 8, 0, 0, "New mail"},
     {&mail_upper_rule, GUI_SEPARATOR, 0, 7, MAIL_WINDOW_W, 0, 0, nullptr},
-    {&mail_lower_rule, GUI_SEPARATOR, 0, 20, MAIL_WINDOW_W, 0, 0, nullptr},
-    {&mail_status, L, 6, 21, MAIL_STATUS_WIDTH, 1, 0, ""},
+    {&mail_status, L, 0, MAIL_WINDOW_H - 1, MAIL_STATUS_WIDTH, 1, 0, ""},
 };
 const GuiPlace mail_compose_places[] = {
     {&mail_to_label, L, 0, 8, 3, 1, 0, "To:"},
@@ -52,9 +56,9 @@ const GuiPlace mail_compose_places[] = {
     {&mail_to_entry, E, 8, 8, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_to},
     {&mail_cc_entry, E, 8, 9, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_cc},
     {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_subject},
-    {&mail_text_entry, E, 0, 11, MAIL_TEXT_W, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_text},
-    {&mail_send_button, B, 0, 21, 4, 0, 0, "Send"},
-    {&mail_erase_button, B, 29, 21, 5, 0, 0, "Erase"},
+    {&mail_text_entry, E, 0, 11, MAIL_TEXT_COLUMNS, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_text},
+    {&mail_send_button, B, 0, MAIL_BUTTONS_ROW, 4, 0, 0, "Send"},
+    {&mail_erase_button, B, MAIL_WINDOW_W - 7, MAIL_BUTTONS_ROW, 5, 0, 0, "Erase"},
 };
 const GuiPlace mail_dialog_places[] = {
     {&mail_really_label, L, 2, 1, 22, 1, 0, "Really cancel message?"},
@@ -100,10 +104,10 @@ void mail_show_window() {
   gui_window_redraw(&mail_window);
 }
 
-void mail_rebuild(bool compose) {
+void mail_rebuild() {
   gui_window_close(&mail_window);
   mail_build_window();
-  if (compose) mail_add_compose();
+  mail_add_compose();
   mail_show_window();
 }
 
@@ -121,36 +125,65 @@ void mail_erase() {
   mail_window.focused = &mail_to_entry;
 }
 
-bool mail_is_row_button(EventData data) {
-  for (const GuiWidget& button : mail_row_buttons)
-    if (data == &button) return true;
+bool mail_composer_holds_anything() {
+  const char* fields[] = {mail_to, mail_cc, mail_subject};
+  for (const char* field : fields)
+    if (field[0] != '\0') return true;
+  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i)
+    if (mail_text[i] != ' ' && mail_text[i] != '\0') return true;
   return false;
 }
 
+// The question before anything is discarded, always with the focus on "No",
+// so that a reflex Enter keeps the message.
+void mail_ask(MailAsking asking) {
+  mail_asking = asking;
+  mail_dialog.focused = &mail_no_button;
+  gui_dialog_open(&mail_dialog);
+  gui_redraw();
+}
+
 void mail_on_button(EventData data) {
+  const bool discards = data == &mail_new_button || data == &mail_erase_button;
+  if (discards && mail_sending()) {
+    mail_set_status("Still sending...");  // the message stays as it goes out
+    return;
+  }
   if (data == &mail_new_button) {
-    mail_rebuild(true);
+    if (mail_composer_holds_anything())
+      mail_ask(MAIL_ASKING_NEW);
+    else
+      mail_rebuild();
   } else if (data == &mail_check_button) {
     mail_set_status("Checking mail...");
   } else if (data == &mail_send_button) {
     mail_send_begin();
   } else if (data == &mail_erase_button) {
-    gui_dialog_open(&mail_dialog);
-    gui_redraw();
+    mail_ask(MAIL_ASKING_ERASE);
   } else if (data == &mail_no_button) {
     gui_dialog_close();
     gui_redraw();
   } else if (data == &mail_yes_button) {
     gui_dialog_close();
     mail_erase();
+    if (mail_asking == MAIL_ASKING_NEW) mail_rebuild();
     gui_redraw();
   } else if (data == &mail_setup_ok) {
     mail_apply_setup();
     gui_window_close(&mail_setup_window);
     gui_window_open(&mail_window);
     gui_redraw();
-  } else if (mail_is_row_button(data)) {
-    mail_rebuild(false);
+  }
+  // A message row's button: nothing fills the rows yet, and the composer
+  // stays as it is, on the screen and in the focus order.
+}
+
+// The address the status names, in the screen's characters: what is not
+// ASCII shows as '?'.
+void mail_put_shown(MailWriter* w, const char* address, std::uint16_t most) {
+  for (std::uint16_t i = 0; address[i] != '\0' && i < most; ++i) {
+    const auto c = static_cast<std::uint8_t>(address[i]);
+    mail_put_byte(w, c < 0x80 ? c : '?');
   }
 }
 
@@ -158,6 +191,20 @@ void mail_on_button(EventData data) {
 const char* mail_with_code(const char* text, std::uint16_t code) {
   MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
   mail_put(&w, text);
+  mail_put(&w, " (");
+  mail_put_number(&w, code, 3);
+  mail_put(&w, ")");
+  mail_status_text[w.length] = '\0';
+  return mail_status_text;
+}
+
+// "Not sent to x@elsewhere.org (550)": the address cut so that the code shows.
+const char* mail_not_sent(const char* address, std::uint16_t code) {
+  constexpr char lead[] = "Not sent to ";
+  constexpr std::uint8_t code_part = sizeof " (550)" - 1;
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, lead);
+  mail_put_shown(&w, address, MAIL_STATUS_WIDTH - (sizeof lead - 1) - code_part);
   mail_put(&w, " (");
   mail_put_number(&w, code, 3);
   mail_put(&w, ")");
@@ -177,14 +224,16 @@ void mail_set_status(const char* text) {
 }
 
 void smtp_report(std::uint8_t outcome, std::uint16_t code) {
-  if (outcome == SMTP_OUTCOME_DONE)
-    mail_set_status("SMTP done");
-  else if (outcome == SMTP_OUTCOME_REJECTED)
-    mail_set_status(mail_with_code("Message rejected", code));
-  else if (outcome == SMTP_OUTCOME_DEFERRED)
-    mail_set_status(mail_with_code("Sending failed", code));
-  else
-    mail_set_status("Sending failed.");
+  switch (outcome) {
+    case SMTP_OUTCOME_DONE: mail_set_status("SMTP done"); break;
+    case SMTP_OUTCOME_REJECTED: mail_set_status(mail_with_code("Message rejected", code)); break;
+    case SMTP_OUTCOME_DEFERRED: mail_set_status(mail_with_code("Try again later", code)); break;
+    case SMTP_OUTCOME_REFUSED: mail_set_status("Connection refused"); break;
+    case SMTP_OUTCOME_NO_ANSWER: mail_set_status("No answer from server"); break;
+    case SMTP_OUTCOME_CLOSED: mail_set_status("Server closed the connection"); break;
+    case SMTP_OUTCOME_PARTIAL: mail_set_status(mail_not_sent(smtp_state.refused, code)); break;
+    default: mail_set_status("Sending failed."); break;
+  }
 }
 
 namespace {

@@ -13,36 +13,60 @@ constexpr std::uint16_t SMTP_PORT = 25;
 
 // Dialogue states.
 constexpr std::uint8_t SMTP_WAIT_GREETING = 0;
-constexpr std::uint8_t SMTP_HELO = 1;
-constexpr std::uint8_t SMTP_MAIL_FROM = 2;
-constexpr std::uint8_t SMTP_RCPT_TO = 3;  // once for every recipient
-constexpr std::uint8_t SMTP_DATA = 4;
-constexpr std::uint8_t SMTP_MESSAGE = 5;   // headers and body, as many segments as they need
-constexpr std::uint8_t SMTP_END_DATA = 6;  // "." on a line of its own; the server's verdict follows
-constexpr std::uint8_t SMTP_QUIT = 7;
-constexpr std::uint8_t SMTP_FINISHED = 8;  // no dialogue: the client is ready for the next message
+constexpr std::uint8_t SMTP_EHLO = 1;
+constexpr std::uint8_t SMTP_HELO = 2;  // after a refused EHLO: no extensions
+constexpr std::uint8_t SMTP_MAIL_FROM = 3;
+constexpr std::uint8_t SMTP_RCPT_TO = 4;  // once for every recipient, each judged alone
+constexpr std::uint8_t SMTP_DATA = 5;
+constexpr std::uint8_t SMTP_MESSAGE = 6;   // headers and body, as many segments as they need
+constexpr std::uint8_t SMTP_END_DATA = 7;  // "." on a line of its own; the server's verdict follows
+constexpr std::uint8_t SMTP_QUIT = 8;      // after the verdict, a refusal's too
+constexpr std::uint8_t SMTP_FINISHED = 9;  // no dialogue: the client is ready for the next message
 
-// About 60 seconds without an acknowledgement or a reply end the dialogue;
-// the owner's watch looks every 5 seconds, also while no report comes (a
-// server that never answers the connection request).
-constexpr std::uint32_t SMTP_TIMEOUT_TICKS = 1092;
+// How long the server may take, in clock ticks (18.2 a second), as mail
+// servers expect their clients to wait: five minutes for the greeting and the
+// replies to EHLO, MAIL and RCPT, two for the reply to DATA, three for each
+// block of the message to be taken, ten for the verdict on it. The owner's
+// watch looks every 5 seconds, also while no report comes.
+constexpr std::uint32_t SMTP_TICKS_PER_MINUTE = 1092;
+constexpr std::uint32_t SMTP_GREETING_TICKS = 5 * SMTP_TICKS_PER_MINUTE;
+constexpr std::uint32_t SMTP_COMMAND_TICKS = 5 * SMTP_TICKS_PER_MINUTE;
+constexpr std::uint32_t SMTP_DATA_TICKS = 2 * SMTP_TICKS_PER_MINUTE;
+constexpr std::uint32_t SMTP_BLOCK_TICKS = 3 * SMTP_TICKS_PER_MINUTE;
+constexpr std::uint32_t SMTP_VERDICT_TICKS = 10 * SMTP_TICKS_PER_MINUTE;
 constexpr std::uint16_t SMTP_WATCH_TICKS = 91;
 
 // Outcomes, told to the e-mail window through smtp_report.
-constexpr std::uint8_t SMTP_OUTCOME_DONE = 0;      // the server took the message
-constexpr std::uint8_t SMTP_OUTCOME_REJECTED = 1;  // a 5xx reply; its code is given
-constexpr std::uint8_t SMTP_OUTCOME_DEFERRED = 2;  // a 4xx reply; its code is given
-constexpr std::uint8_t SMTP_OUTCOME_FAILED = 3;    // reset, time-out, early close, a reply out of turn
+constexpr std::uint8_t SMTP_OUTCOME_DONE = 0;       // the server took the message for every recipient
+constexpr std::uint8_t SMTP_OUTCOME_REJECTED = 1;   // a 5xx reply; its code is given
+constexpr std::uint8_t SMTP_OUTCOME_DEFERRED = 2;   // a 4xx reply; its code is given
+constexpr std::uint8_t SMTP_OUTCOME_FAILED = 3;     // a reply out of turn or malformed
+constexpr std::uint8_t SMTP_OUTCOME_REFUSED = 4;    // the connection was refused (a reset to our SYN)
+constexpr std::uint8_t SMTP_OUTCOME_NO_ANSWER = 5;  // no SYN+ACK, or no reply in time
+constexpr std::uint8_t SMTP_OUTCOME_CLOSED = 6;     // the server closed or reset before its verdict
+constexpr std::uint8_t SMTP_OUTCOME_PARTIAL = 7;    // taken, but not for smtp_state.refused (its code given)
+
+// Extensions an EHLO reply offers.
+constexpr std::uint8_t SMTP_EXT_8BITMIME = 0x01;
+constexpr std::uint8_t SMTP_EXT_SIZE = 0x02;
+constexpr std::uint8_t SMTP_WORD_MAX = 8;  // the longest keyword looked for
 
 // A reply's last line: three digits, then a space or the line end. Earlier
 // lines ("250-...") are skipped; a line that does not start with three digits
-// ends the reply as malformed (code 0). Only the first four characters of a
-// line are looked at, so a line of any length costs nothing.
+// ends the reply as malformed (code 0). Of a line's text only its first word
+// is kept, and only up to the longest keyword, so a line of any length costs
+// nothing.
 struct SmtpReplyParser {
   std::uint16_t code;     // of the line being read
   std::uint8_t column;    // characters of the line read so far, counted up to 4
   bool malformed;         // the line is not "ddd", "ddd " or "ddd-"
   bool continued;         // the line is "ddd-": more lines follow
+  std::uint8_t word[SMTP_WORD_MAX];  // the line's first word, upper-cased
+  std::uint8_t word_len;  // SMTP_WORD_MAX + 1 for a longer word
+  bool word_ended;
+  std::uint8_t extensions;  // SMTP_EXT_ bits named by the 2xx lines of the reply so far
+  bool reply_ended;         // the next byte begins a new reply
+  bool later_line;          // a line of the reply has ended: this one is not its first
 };
 
 // What one dialogue sends. The sender and the recipients are bare addresses;
@@ -52,6 +76,7 @@ struct SmtpEnvelope {
   const char* recipients;  // each ended by a NUL, the list by an empty one
   const std::uint8_t* message;
   std::uint16_t message_len;
+  bool eight_bit;  // the body holds bytes beyond ASCII
 };
 
 struct SmtpState {
@@ -59,11 +84,16 @@ struct SmtpState {
   NetConn* conn;            // the dialogue's connection; null when there is none
   const char* helo_name;
   const char* recipient;    // the one RCPT TO names now
+  const char* refused;      // the first recipient the server refused; null while none is
+  std::uint16_t refused_code;
+  std::uint8_t accepted;    // recipients the server took
+  std::uint8_t extensions;  // what the server's EHLO reply offered
   SmtpEnvelope envelope;
   const std::uint8_t* item;  // what is being sent; null while nothing is built
   std::uint16_t text_len;    // its length
   std::uint16_t send_ptr;    // bytes of it acknowledged
   std::uint16_t sent_len;    // bytes offered in the last send
+  bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
   std::uint32_t last_progress;  // clock of the last acknowledgement or reply
   SmtpReplyParser reply;
@@ -73,16 +103,18 @@ extern SmtpState smtp_state;
 
 void smtp_reply_reset(SmtpReplyParser* parser);
 // Feeds one byte; returns true when it ended a reply, whose code (0 for a
-// malformed one) is then in `*code`.
+// malformed one) is then in `*code` and its extensions in parser->extensions.
 bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* code);
 
+// The name EHLO and HELO give (the e-mail window gives the own address as a
+// literal, "[10.0.2.15]": the system has no name of its own).
 void smtp_configure(const char* helo_name);
 // 1 when a connection was opened, 0 when the stack had none free. The
 // envelope's texts must stay unchanged until the dialogue ends.
 std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const SmtpEnvelope& envelope);
 // A dialogue is running.
 bool smtp_busy();
-// The owner's timer: ends a dialogue that has made no progress for too long,
+// The owner's timer: ends a dialogue whose server has not answered in time,
 // whatever its connection's state; its connection is reset at its next
 // report. True while the dialogue goes on.
 bool smtp_watch();
@@ -90,3 +122,6 @@ void smtp_net_handler(void* state);
 
 // The e-mail window's side: the outcome of a dialogue, once.
 void smtp_report(std::uint8_t outcome, std::uint16_t code);
+// The e-mail window's side: an eight-bit message for a server that does not
+// take one, built again in seven bits (the envelope's message changes).
+void smtp_message_7bit(SmtpEnvelope* envelope);

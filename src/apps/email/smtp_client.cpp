@@ -1,5 +1,6 @@
 // The SMTP dialogue: the stack's reports on the connection, the server's
 // replies judged as they complete, and the item that goes out next.
+#include "apps/email/mail_parts.h"
 #include "apps/email/smtp.h"
 #include "kernel/ports.h"
 
@@ -7,11 +8,13 @@ SmtpState smtp_state;
 
 namespace {
 
-// "RCPT TO:<" + an address of up to 39 characters of three UTF-8 bytes + ">" CR LF.
+// "RCPT TO:<" + an address of up to 39 characters of three UTF-8 bytes + ">" CR LF;
+// MAIL FROM's parameters take less than the longest address's share.
 constexpr std::uint16_t SMTP_COMMAND_SIZE = 136;
 constexpr std::uint8_t SMTP_END_OF_DATA[] = {'.', 0x0D, 0x0A};
 
 std::uint8_t smtp_command[SMTP_COMMAND_SIZE];
+MailWriter smtp_writer;
 
 void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) {
   smtp_state.item = bytes;
@@ -20,18 +23,41 @@ void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) {
   smtp_state.sent_len = 0;
 }
 
-// Writes the pieces one after another, the last ones cut if they do not fit,
-// ends the line, and makes the command the item to send.
-void smtp_build_command(const char* first, const char* second, const char* third) {
-  std::uint16_t n = 0;
+// A command is written into smtp_command, cut if it does not fit, and ended
+// with CR LF; it is then the item to send.
+MailWriter* smtp_command_begin() {
+  smtp_writer = MailWriter{smtp_command, SMTP_COMMAND_SIZE - 2, 0};
+  return &smtp_writer;
+}
+
+void smtp_command_end() {
+  smtp_command[smtp_writer.length++] = 0x0D;
+  smtp_command[smtp_writer.length++] = 0x0A;
+  smtp_build_bytes(smtp_command, smtp_writer.length);
+}
+
+void smtp_build_command(const char* first, const char* second = nullptr, const char* third = nullptr) {
+  MailWriter* w = smtp_command_begin();
   const char* pieces[] = {first, second, third};
-  for (const char* piece : pieces) {
-    for (; piece != nullptr && *piece != '\0' && n < SMTP_COMMAND_SIZE - 2; ++piece)
-      smtp_command[n++] = static_cast<std::uint8_t>(*piece);
+  for (const char* piece : pieces)
+    if (piece != nullptr) mail_put(w, piece);
+  smtp_command_end();
+}
+
+// MAIL FROM with what the server's extensions allow: the body's kind and the
+// message's size, so that a server can refuse a message too large at once.
+void smtp_build_mail_from() {
+  const SmtpState& s = smtp_state;
+  MailWriter* w = smtp_command_begin();
+  mail_put(w, "MAIL FROM:<");
+  mail_put(w, s.envelope.sender);
+  mail_put(w, ">");
+  if (s.envelope.eight_bit) mail_put(w, " BODY=8BITMIME");
+  if (s.extensions & SMTP_EXT_SIZE) {
+    mail_put(w, " SIZE=");
+    mail_put_number(w, s.envelope.message_len, 1);
   }
-  smtp_command[n++] = 0x0D;
-  smtp_command[n++] = 0x0A;
-  smtp_build_bytes(smtp_command, n);
+  smtp_command_end();
 }
 
 bool smtp_item_acknowledged() {
@@ -62,6 +88,20 @@ void smtp_end(std::uint8_t outcome, std::uint16_t code, std::uint8_t request) {
   net_send_len = 0;
 }
 
+// The verdict is known: the window hears it now, and the client takes its
+// leave with QUIT, whatever the verdict was.
+void smtp_quit_after(std::uint8_t outcome, std::uint16_t code) {
+  SmtpState& s = smtp_state;
+  smtp_report(outcome, code);
+  s.verdict_given = true;
+  s.state = SMTP_QUIT;
+  smtp_build_command("QUIT");
+}
+
+std::uint8_t smtp_refusal(std::uint16_t code) {
+  return code >= 500 ? SMTP_OUTCOME_REJECTED : SMTP_OUTCOME_DEFERRED;
+}
+
 void smtp_on_acked() {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
@@ -79,6 +119,37 @@ void smtp_on_acked() {
   // A command wholly acknowledged waits for its reply.
 }
 
+// The server's extensions are known (none after HELO): the first command of
+// the mail transaction, with the message in a form the server takes.
+void smtp_begin_mail(std::uint8_t extensions) {
+  SmtpState& s = smtp_state;
+  s.extensions = extensions;
+  if (s.envelope.eight_bit && (extensions & SMTP_EXT_8BITMIME) == 0) smtp_message_7bit(&s.envelope);
+  s.state = SMTP_MAIL_FROM;
+  smtp_build_mail_from();
+}
+
+// The reply to one RCPT TO, good or bad: the next recipient, or, after the
+// last, the message if anyone is to have it.
+void smtp_on_recipient(std::uint16_t code) {
+  SmtpState& s = smtp_state;
+  if (code / 100 == 2) {
+    ++s.accepted;
+  } else if (s.refused == nullptr) {
+    s.refused = s.recipient;
+    s.refused_code = code;
+  }
+  s.recipient = smtp_next_recipient(s.recipient);
+  if (*s.recipient != '\0') {
+    smtp_build_command("RCPT TO:<", s.recipient, ">");
+  } else if (s.accepted == 0) {
+    smtp_quit_after(smtp_refusal(s.refused_code), s.refused_code);
+  } else {
+    s.state = SMTP_DATA;
+    smtp_build_command("DATA");
+  }
+}
+
 // The reply class each state waits for.
 std::uint8_t smtp_expected_class(std::uint8_t state) { return state == SMTP_DATA ? 3 : 2; }
 
@@ -87,43 +158,48 @@ void smtp_on_reply(std::uint16_t code) {
   s.last_progress = kern_clock();
   if (s.state == SMTP_QUIT) return;  // what the server says after the verdict does not matter
   const auto reply_class = static_cast<std::uint8_t>(code / 100);
-  if (code >= 500 && code <= 599) {
-    smtp_end(SMTP_OUTCOME_REJECTED, code, NET_F_ABORT);
-    return;
-  }
-  if (code >= 400 && code <= 499) {
-    smtp_end(SMTP_OUTCOME_DEFERRED, code, NET_F_ABORT);
-    return;
-  }
   // A reply before the command is wholly acknowledged, or during the message,
-  // answers nothing the client asked: the dialogue would run out of step.
+  // answers nothing the client asked: the dialogue would run out of step, and
+  // in the middle of the message not even QUIT can be said.
   const bool awaited = s.state != SMTP_MESSAGE && smtp_item_acknowledged();
-  if (!awaited || code < 100 || reply_class != smtp_expected_class(s.state)) {
+  const bool refusal = reply_class == 4 || reply_class == 5;
+  if (!awaited) {
+    smtp_end(refusal ? smtp_refusal(code) : SMTP_OUTCOME_FAILED, code, NET_F_ABORT);
+    return;
+  }
+  if (s.state == SMTP_RCPT_TO && (refusal || reply_class == 2)) {
+    smtp_on_recipient(code);
+    return;
+  }
+  if (s.state == SMTP_EHLO && reply_class == 5) {
+    // A server that does not know EHLO: greeted the old way, with no extensions.
+    s.state = SMTP_HELO;
+    smtp_build_command("HELO ", s.helo_name);
+    return;
+  }
+  if (refusal) {
+    smtp_quit_after(smtp_refusal(code), code);
+    return;
+  }
+  if (code < 100 || reply_class != smtp_expected_class(s.state)) {
     smtp_end(SMTP_OUTCOME_FAILED, code, NET_F_ABORT);
     return;
   }
   switch (s.state) {
     case SMTP_WAIT_GREETING:
-      s.state = SMTP_HELO;
-      smtp_build_command("HELO ", s.helo_name, nullptr);
+      s.state = SMTP_EHLO;
+      smtp_build_command("EHLO ", s.helo_name);
+      break;
+    case SMTP_EHLO:
+      smtp_begin_mail(s.reply.extensions);
       break;
     case SMTP_HELO:
-      s.state = SMTP_MAIL_FROM;
-      smtp_build_command("MAIL FROM:<", s.envelope.sender, ">");
+      smtp_begin_mail(0);
       break;
     case SMTP_MAIL_FROM:
       s.state = SMTP_RCPT_TO;
       s.recipient = s.envelope.recipients;
       smtp_build_command("RCPT TO:<", s.recipient, ">");
-      break;
-    case SMTP_RCPT_TO:
-      s.recipient = smtp_next_recipient(s.recipient);
-      if (*s.recipient != '\0') {
-        smtp_build_command("RCPT TO:<", s.recipient, ">");
-      } else {
-        s.state = SMTP_DATA;
-        smtp_build_command("DATA", nullptr, nullptr);
-      }
       break;
     case SMTP_DATA:
       s.state = SMTP_MESSAGE;
@@ -134,10 +210,10 @@ void smtp_on_reply(std::uint16_t code) {
       }
       break;
     case SMTP_END_DATA:
-      smtp_report(SMTP_OUTCOME_DONE, code);
-      s.verdict_given = true;
-      s.state = SMTP_QUIT;
-      smtp_build_command("QUIT", nullptr, nullptr);
+      if (s.refused != nullptr)
+        smtp_quit_after(SMTP_OUTCOME_PARTIAL, s.refused_code);
+      else
+        smtp_quit_after(SMTP_OUTCOME_DONE, code);
       break;
     default:
       break;
@@ -166,6 +242,31 @@ void smtp_offer() {
   s.sent_len = length;
 }
 
+// How long the server may take in the dialogue's present step.
+std::uint32_t smtp_time_limit() {
+  switch (smtp_state.state) {
+    case SMTP_WAIT_GREETING:
+      return SMTP_GREETING_TICKS;
+    case SMTP_DATA:
+      return SMTP_DATA_TICKS;
+    case SMTP_MESSAGE:
+      return SMTP_BLOCK_TICKS;
+    case SMTP_END_DATA:
+      return smtp_item_acknowledged() ? SMTP_VERDICT_TICKS : SMTP_BLOCK_TICKS;
+    default:
+      return SMTP_COMMAND_TICKS;
+  }
+}
+
+bool smtp_out_of_time() { return kern_clock() - smtp_state.last_progress >= smtp_time_limit(); }
+
+// The stack has ended the connection before the verdict: how, in the user's words.
+std::uint8_t smtp_ending_outcome(std::uint8_t flags) {
+  if (flags & NET_F_TIMEDOUT) return SMTP_OUTCOME_NO_ANSWER;
+  if ((flags & NET_F_ABORT) && !smtp_state.connected) return SMTP_OUTCOME_REFUSED;
+  return SMTP_OUTCOME_CLOSED;
+}
+
 }  // namespace
 
 void smtp_configure(const char* helo_name) { smtp_state.helo_name = helo_name; }
@@ -179,8 +280,13 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.conn = conn;
   s.envelope = envelope;
   s.recipient = envelope.recipients;
+  s.refused = nullptr;
+  s.refused_code = 0;
+  s.accepted = 0;
+  s.extensions = 0;
   s.item = nullptr;
   s.text_len = s.send_ptr = s.sent_len = 0;
+  s.connected = false;
   s.verdict_given = false;
   s.last_progress = kern_clock();
   smtp_reply_reset(&s.reply);
@@ -191,8 +297,8 @@ bool smtp_busy() { return smtp_state.conn != nullptr; }
 
 bool smtp_watch() {
   if (smtp_state.conn == nullptr) return false;
-  if (kern_clock() - smtp_state.last_progress < SMTP_TIMEOUT_TICKS) return true;
-  smtp_finish(SMTP_OUTCOME_FAILED, 0);
+  if (!smtp_out_of_time()) return true;
+  smtp_finish(SMTP_OUTCOME_NO_ANSWER, 0);
   return false;
 }
 
@@ -206,16 +312,17 @@ void smtp_net_handler(void*) {
     return;
   }
   if (flags & NET_F_CONNECTED) s.last_progress = kern_clock();
+  if (flags & (NET_F_CONNECTED | NET_F_ACKED | NET_F_NEWDATA)) s.connected = true;  // the server is there
   if (flags & NET_F_ACKED) smtp_on_acked();
   if ((flags & NET_F_NEWDATA) && s.conn != nullptr) smtp_on_data();
   if (s.conn == nullptr) return;  // ended above, its answer given
   if (flags & ended) {
-    smtp_end(SMTP_OUTCOME_FAILED, 0, 0);  // after the verdict this only frees the client
+    smtp_end(smtp_ending_outcome(flags), 0, 0);  // after the verdict this only frees the client
     net_flags = flags;
     return;
   }
-  if (kern_clock() - s.last_progress >= SMTP_TIMEOUT_TICKS) {
-    smtp_end(SMTP_OUTCOME_FAILED, 0, NET_F_ABORT);
+  if (smtp_out_of_time()) {
+    smtp_end(SMTP_OUTCOME_NO_ANSWER, 0, NET_F_ABORT);
     return;
   }
   net_send_len = 0;

@@ -1,36 +1,93 @@
 // The server's replies, byte by byte as they arrive: a reply may be split
 // anywhere across segments, and a segment may end in the middle of a line.
+// Each line's first word after the code is read too, for the extensions an
+// EHLO reply lists ("250-8BITMIME", "250 SIZE 10240000").
 #include "apps/email/smtp.h"
 
 namespace {
 
 constexpr std::uint8_t SMTP_CODE_DIGITS = 3;
+constexpr std::uint8_t SMTP_WORD_START = SMTP_CODE_DIGITS + 1;
 constexpr std::uint8_t SMTP_LF = 0x0A;
 constexpr std::uint8_t SMTP_CR = 0x0D;
 
+struct SmtpKeyword {
+  const char* word;
+  std::uint8_t extension;
+};
+constexpr SmtpKeyword SMTP_KEYWORDS[] = {{"8BITMIME", SMTP_EXT_8BITMIME}, {"SIZE", SMTP_EXT_SIZE}};
+
 bool smtp_is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+std::uint8_t smtp_upper(std::uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
+}
 
 void smtp_line_reset(SmtpReplyParser* parser) {
   parser->code = 0;
   parser->column = 0;
   parser->malformed = false;
   parser->continued = false;
+  parser->word_len = 0;
+  parser->word_ended = false;
+}
+
+// The extension the line's word names, or 0.
+std::uint8_t smtp_line_extension(const SmtpReplyParser* parser) {
+  if (parser->word_len > SMTP_WORD_MAX) return 0;
+  for (const SmtpKeyword& k : SMTP_KEYWORDS) {
+    std::uint8_t i = 0;
+    while (i < parser->word_len && k.word[i] != '\0' && k.word[i] == static_cast<char>(parser->word[i])) ++i;
+    if (i == parser->word_len && k.word[i] == '\0') return k.extension;
+  }
+  return 0;
+}
+
+// A byte of the line's text: the first word is kept, up to a space or CR.
+void smtp_word_byte(SmtpReplyParser* parser, std::uint8_t byte) {
+  if (parser->word_ended) return;
+  if (byte == ' ' || byte == SMTP_CR) {
+    parser->word_ended = true;
+  } else if (parser->word_len < SMTP_WORD_MAX) {
+    parser->word[parser->word_len++] = smtp_upper(byte);
+  } else {
+    parser->word_len = SMTP_WORD_MAX + 1;  // longer than any keyword
+    parser->word_ended = true;
+  }
 }
 
 }  // namespace
 
-void smtp_reply_reset(SmtpReplyParser* parser) { smtp_line_reset(parser); }
+void smtp_reply_reset(SmtpReplyParser* parser) {
+  smtp_line_reset(parser);
+  parser->extensions = 0;
+  parser->reply_ended = false;
+  parser->later_line = false;
+}
 
 bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* code) {
+  if (parser->reply_ended) {
+    // The first byte of the next reply: the last one's extensions are gone.
+    parser->reply_ended = false;
+    parser->extensions = 0;
+    parser->later_line = false;
+  }
   if (byte == SMTP_LF) {
     // "250" alone on its line is a last line too.
     const bool complete = parser->column >= SMTP_CODE_DIGITS && !parser->malformed;
     const bool last = !complete || !parser->continued;
+    // The first line names the server; the extensions follow it.
+    if (complete && parser->later_line && parser->code / 100 == 2) parser->extensions |= smtp_line_extension(parser);
+    parser->later_line = true;
     *code = complete ? parser->code : 0;
     smtp_line_reset(parser);
+    parser->reply_ended = last;
     return last;
   }
-  if (parser->column > SMTP_CODE_DIGITS) return false;  // the line's text: not looked at
+  if (parser->column >= SMTP_WORD_START) {
+    smtp_word_byte(parser, byte);
+    return false;
+  }
   if (byte == SMTP_CR && parser->column == SMTP_CODE_DIGITS) return false;  // "250" CR LF
   if (parser->column < SMTP_CODE_DIGITS) {
     if (smtp_is_digit(byte))

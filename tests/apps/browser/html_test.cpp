@@ -154,7 +154,12 @@ TEST_F(Html, LinksWithTheirAddresses) {
 
   EXPECT_EQ(shown("<a name=n>anchor</a> text"), "anchor text");
   EXPECT_EQ(page_widget_count, 0);
-  EXPECT_EQ(shown("<a href=\"" + std::string(99, 'x') + "\">x</a>"), "x");  // never reported
+  // An address holds 100 characters: such a link is kept whole, one longer is
+  // never reported.
+  EXPECT_EQ(shown("<a href=\"" + std::string(100, 'x') + "\">x</a>"), "x");
+  ASSERT_EQ(page_widget_count, 1);
+  EXPECT_EQ(widgets()[0].url, std::string(100, 'x'));
+  EXPECT_EQ(shown("<a href=\"" + std::string(101, 'x') + "\">x</a>"), "x");
   EXPECT_EQ(page_widget_count, 0);
   EXPECT_EQ(shown("<a href=u>l</a> rest <script>s</script>after"), "l rest after");
   EXPECT_EQ(shown("<frame src=f.html>"), "[ frame ]");

@@ -71,7 +71,7 @@ class MailFixture : public testing::Test {
   void start(std::uint16_t mss = NET_MSS) {
     ASSERT_EQ(mail_envelope_build(), nullptr);
     mail_message_build();
-    smtp_configure("pelorax");
+    smtp_configure("[10.0.0.2]");
     const std::uint8_t server[4] = {10, 0, 0, 1};
     ASSERT_EQ(smtp_send(server, SMTP_PORT, mail_envelope()), 1);
     conn = smtp_state.conn;

@@ -43,6 +43,14 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
       {"Ann <>", "bob@x.net", "", nullptr, {}, "No sender address"},
       {"a@x", " , ", "", nullptr, {}, "No recipient"},
       {"a@x", "", "cc@x.net", "a@x", {"cc@x.net"}, nullptr},
+      // A comma in a display name before an address in angle brackets does not split.
+      {"Doe, John <jd@x.net>", "Doe, John <bob@example.net>", "Example, Ann <ann@x.org>, c@x.net", "jd@x.net",
+       {"bob@example.net", "ann@x.org", "c@x.net"}, nullptr},
+      {"a@x", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
+      {"a@x", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
+      {"a@x", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
+      {"a@x", "@x.net", "", nullptr, {}, "Not an address: @x.net"},
+      {"ann", "bob@x.net", "", nullptr, {}, "Not an address: ann"},
   };
   for (const auto& c : cases) {
     set(mail_sender, c.sender);
@@ -110,6 +118,24 @@ TEST_F(MailMessage, HeadersSayWhoWhenAndWhatWithTextBeyondAsciiEncoded) {
   EXPECT_EQ(header(u, "Subject"),  // "für Straße u", "nd Weg nach ", "Hause, bitte"
             "=?UTF-8?B?ZsO8ciBTdHJhw59lIHU=?=\r\n =?UTF-8?B?bmQgV2VnIG5hY2gg?=\r\n =?UTF-8?B?SGF1c2UsIGJpdHRl?=");
   EXPECT_EQ(header(u, "From"), "Ann Example <ann@example.org>");  // ASCII: as typed
+}
+
+TEST_F(MailMessage, DisplayNamesWithSpecialsGoOutQuoted) {
+  const struct {
+    const char* typed;
+    const char* header;
+  } cases[] = {
+      {"Doe, John <bob@example.net>", "\"Doe, John\" <bob@example.net>"},
+      {"\"Doe, Jo\" <jo@x.net>,b@x.net", "\"Doe, Jo\" <jo@x.net>, b@x.net"},  // quoted already: as typed
+      {"J. R. \"Bob\" <b@x.net>", "\"J. R. \\\"Bob\\\"\" <b@x.net>"},
+      {"Bob Smith <b@x.net>", "Bob Smith <b@x.net>"},
+  };
+  for (const auto& c : cases) {
+    set(mail_to, c.typed);
+    EXPECT_EQ(header(message(), "To"), c.header) << c.typed;
+  }
+  set(mail_sender, "Example, Ann <ann@example.org>");
+  EXPECT_EQ(header(message(), "From"), "\"Example, Ann\" <ann@example.org>");
 }
 
 TEST_F(MailMessage, ControlCodesTypedBecomeSpacesSoNoHeaderOrCommandCanBeAdded) {

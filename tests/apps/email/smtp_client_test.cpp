@@ -2,18 +2,30 @@
 // reply, and how every way of failing ends.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mail_fixture.h"
 
 namespace {
 
 using SmtpClient = MailFixture;
 
+const char* const kEhlo = "EHLO [10.0.0.2]\r\n";
+
 // Greeting to DATA: the commands as they go out, one per reply.
 void through_data(SmtpClient& t, const std::string& greeting = "220 mx ready\r\n") {
-  EXPECT_EQ(t.reply(greeting), "HELO pelorax\r\n");
+  EXPECT_EQ(t.reply(greeting), kEhlo);
   EXPECT_EQ(t.reply("250 mx\r\n"), "MAIL FROM:<ann@example.org>\r\n");
   EXPECT_EQ(t.reply("250 ok\r\n"), "RCPT TO:<bob@example.net>\r\n");
   EXPECT_EQ(t.reply("250 ok\r\n"), "DATA\r\n");
+}
+
+// After the verdict: QUIT, and the close once it is acknowledged.
+void quits(SmtpClient& t, const Offer& verdict, const std::string& what) {
+  EXPECT_EQ(verdict.flags, 0) << what;
+  EXPECT_EQ(verdict.data, "QUIT\r\n") << what;
+  EXPECT_EQ(t.report(NET_F_ACKED).flags, NET_F_CLOSE) << what;
+  EXPECT_FALSE(smtp_busy()) << what;
 }
 
 TEST_F(SmtpClient, SendsTheWholeDialogueAndIsDoneOnlyWhenTheServerTookTheMessage) {
@@ -21,10 +33,12 @@ TEST_F(SmtpClient, SendsTheWholeDialogueAndIsDoneOnlyWhenTheServerTookTheMessage
   row(0, "Hello");
   start();
   EXPECT_TRUE(report(NET_F_CONNECTED).data.empty());  // nothing before the greeting
-  EXPECT_EQ(reply("220 mx ready\r\n"), "HELO pelorax\r\n");
-  EXPECT_TRUE(report(NET_F_ACKED).data.empty());  // HELO acknowledged: its reply is awaited
+  EXPECT_EQ(reply("220 mx ready\r\n"), kEhlo);
+  EXPECT_TRUE(report(NET_F_ACKED).data.empty());  // EHLO acknowledged: its reply is awaited
   EXPECT_TRUE(report(NET_F_POLL).data.empty());
-  EXPECT_EQ(reply("250 mx\r\n"), "MAIL FROM:<ann@example.org>\r\n");
+  const std::string size = std::to_string(built().size());
+  EXPECT_EQ(reply("250-mx.example\r\n250-PIPELINING\r\n250-size 10240000\r\n250 8BITMIME\r\n"),
+            "MAIL FROM:<ann@example.org> SIZE=" + size + "\r\n");  // an ASCII body needs no BODY=
   EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<bob@example.net>\r\n");
   EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<carl@example.com>\r\n");
   EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<dee@ex.com>\r\n");
@@ -42,10 +56,10 @@ TEST_F(SmtpClient, SendsTheWholeDialogueAndIsDoneOnlyWhenTheServerTookTheMessage
 
 TEST_F(SmtpClient, RepliesAreJudgedWholeHoweverTheyAreSplit) {
   start();
-  // A multi-line greeting in three segments: HELO only after its last line.
+  // A multi-line greeting in three segments: EHLO only after its last line.
   EXPECT_TRUE(reply("220-mx.example ESMTP\r\n220-").empty());
   EXPECT_TRUE(reply("second line\r\n22").empty());
-  EXPECT_EQ(reply("0 last\r\n"), "HELO pelorax\r\n");
+  EXPECT_EQ(reply("0 last\r\n"), kEhlo);
   // A reply cut after its code, and one cut before its line feed.
   EXPECT_TRUE(reply("250").empty());
   EXPECT_EQ(reply(" mx\r\n"), "MAIL FROM:<ann@example.org>\r\n");
@@ -56,78 +70,255 @@ TEST_F(SmtpClient, RepliesAreJudgedWholeHoweverTheyAreSplit) {
   EXPECT_EQ(status(), "");
 }
 
+// The body as the server's extensions allow: eight bits where 8BITMIME is
+// offered, quoted-printable where it is not or where EHLO was refused.
+TEST_F(SmtpClient, AnEightBitBodyGoesWith8BitMimeOrAsQuotedPrintable) {
+  const struct {
+    const char* what;
+    std::vector<std::string> greeting_replies;  // to EHLO (and HELO)
+    std::string mail_from;                      // after the sender
+    const char* encoding;
+  } cases[] = {
+      {"offered", {"250-mx\r\n250 8BITMIME\r\n"}, " BODY=8BITMIME", "8bit"},
+      {"offered with SIZE", {"250-mx\r\n250-8bitmime\r\n250 SIZE\r\n"}, " BODY=8BITMIME SIZE=", "8bit"},
+      {"not offered", {"250-mx\r\n250-8BITMIMEX\r\n250 HELP\r\n"}, "", "quoted-printable"},
+      {"EHLO refused", {"502 5.5.2 what\r\n", "250 mx\r\n"}, "", "quoted-printable"},
+  };
+  for (const auto& c : cases) {
+    smtp_state = SmtpState{};
+    net_init();
+    row(0, "Gr\x81\xE1" "e = 100 \x9B");  // u with diaeresis, sharp s, cent
+    row(1, ".");
+    start();
+    EXPECT_EQ(reply("220 mx\r\n"), kEhlo);
+    std::string mail_from;
+    for (const std::string& r : c.greeting_replies) {
+      mail_from = reply(r);
+      if (mail_from.rfind("HELO", 0) == 0) {
+        EXPECT_EQ(mail_from, "HELO [10.0.0.2]\r\n") << c.what;
+      }
+    }
+    reply("250 ok\r\n");
+    reply("250 ok\r\n");
+    std::string sent = reply("354 go\r\n");
+    sent += drain();
+    const std::string message = sent.substr(0, sent.size() - 3);
+    const std::string size = std::string(c.mail_from).find("SIZE=") != std::string::npos ? std::to_string(message.size()) : "";
+    EXPECT_EQ(mail_from, "MAIL FROM:<ann@example.org>" + c.mail_from + size + "\r\n") << c.what;
+    EXPECT_NE(message.find(std::string("\r\nContent-Transfer-Encoding: ") + c.encoding + "\r\n"), std::string::npos) << c.what;
+    const std::string body = message.substr(message.find("\r\n\r\n") + 4);
+    if (std::string(c.encoding) == "8bit")
+      EXPECT_EQ(body, "Gr\xC3\xBC\xC3\x9F" "e = 100 \xC2\xA2\r\n..\r\n") << c.what;
+    else
+      EXPECT_EQ(body, "Gr=C3=BC=C3=9Fe =3D 100 =C2=A2\r\n=2E\r\n") << c.what;
+    for (unsigned char ch : body) EXPECT_TRUE(std::string(c.encoding) == "8bit" || ch < 0x80) << c.what;
+  }
+}
+
+TEST_F(SmtpClient, QuotedPrintableLinesStayShortAndNoneBeginsWithADot) {
+  // 36 characters of three UTF-8 bytes each: 324 encoded characters in one row.
+  row(0, std::string(MAIL_TEXT_COLUMNS, '\xC4'));  // box drawing, U+2500
+  row(1, std::string(25, '\xC4') + "....");
+  start();
+  reply("220 mx\r\n");
+  reply("250 mx\r\n");
+  reply("250 ok\r\n");
+  reply("250 ok\r\n");
+  std::string sent = reply("354 go\r\n");
+  sent += drain();
+  std::string body = sent.substr(sent.find("\r\n\r\n") + 4);
+  body = body.substr(0, body.size() - 3);  // the end of data
+  std::string decoded;
+  for (std::size_t at = 0, end; (end = body.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = body.substr(at, end - at);
+    EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_NE(line.rfind(".", 0), 0u) << line;
+    decoded += line.back() == '=' ? line.substr(0, line.size() - 1) : line;
+  }
+  EXPECT_NE(decoded.find("=E2=94=80=E2=94=80"), std::string::npos) << body;
+  EXPECT_NE(body.find("=\r\n"), std::string::npos);  // soft breaks
+}
+
+// Each RCPT is judged alone: the message goes to those taken, the status names
+// a refused one; only when all are refused is the message rejected.
+TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
+  set(mail_to, "bob@example.net, x@elsewhere.org");
+  start();
+  reply("220 mx\r\n");
+  reply("250 mx\r\n");
+  EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<bob@example.net>\r\n");
+  EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<x@elsewhere.org>\r\n");
+  EXPECT_EQ(reply("550 5.7.1 relaying denied\r\n"), "DATA\r\n");
+  reply("354 go\r\n");
+  drain();
+  EXPECT_EQ(reply("250 queued\r\n"), "QUIT\r\n");
+  EXPECT_EQ(status(), "Not sent to x@elsewhere.org (550)");
+
+  for (const char* codes : {"550 451", "451 550"}) {
+    smtp_state = SmtpState{};
+    net_init();
+    set(mail_to, "a@x.org, someone.long.name@far.away.nl");
+    start();
+    reply("220 mx\r\n");
+    reply("250 mx\r\n");
+    reply("250 ok\r\n");
+    EXPECT_EQ(reply(std::string(codes, 3) + " no\r\n"), "RCPT TO:<someone.long.name@far.away.nl>\r\n");
+    const Offer verdict = report(NET_F_ACKED | NET_F_NEWDATA, std::string(codes + 4, 3) + " no\r\n");
+    EXPECT_EQ(status(), codes[0] == '5' ? "Message rejected (550)" : "Try again later (451)") << codes;
+    quits(*this, verdict, codes);
+  }
+
+  // The refused one named, cut so that its code shows.
+  smtp_state = SmtpState{};
+  net_init();
+  set(mail_to, "a@x.org, someone.long.name@far.away.nl");
+  start();
+  reply("220 mx\r\n");
+  reply("250 mx\r\n");
+  reply("250 ok\r\n");
+  reply("250 ok\r\n");
+  reply("550 no\r\n");
+  reply("354 go\r\n");
+  drain();
+  reply("250 ok\r\n");
+  EXPECT_EQ(status(), "Not sent to someone.long.name@fa (550)");
+  EXPECT_LE(status().size(), MAIL_STATUS_WIDTH);
+}
+
 TEST_F(SmtpClient, EveryRefusalAndFailureEndsWithItsStatusAndFreesTheClient) {
   struct Case {
     const char* what;
-    std::uint8_t (*run)(SmtpClient&);  // the handler's last answer
+    std::function<Offer(SmtpClient&)> run;  // the handler's last answer
     const char* status;
-    std::uint8_t answer;
+    std::uint8_t answer;  // 0xFF: QUIT, then the close
   };
+  constexpr std::uint8_t QUIT = 0xFF;
   const Case cases[] = {
-      {"550 to RCPT TO", [](SmtpClient& t) {
+      {"550 to the only RCPT TO", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          t.reply("250 mx\r\n");
          t.reply("250 ok\r\n");
-         return t.report(NET_F_ACKED | NET_F_NEWDATA, "550 5.1.1 no such user\r\n").flags;
-       }, "Message rejected (550)", NET_F_ABORT},
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "550 5.1.1 no such user\r\n");
+       }, "Message rejected (550)", QUIT},
       {"554 to the end of data", [](SmtpClient& t) {
          through_data(t);
          t.reply("354 go\r\n");
          t.drain();
-         return t.report(NET_F_ACKED | NET_F_NEWDATA, "554 5.7.1 spam\r\n").flags;
-       }, "Message rejected (554)", NET_F_ABORT},
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "554 5.7.1 spam\r\n");
+       }, "Message rejected (554)", QUIT},
       {"451 to MAIL FROM", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          t.reply("250 mx\r\n");
-         return t.report(NET_F_ACKED | NET_F_NEWDATA, "451-try\r\n451 later\r\n").flags;
-       }, "Sending failed (451)", NET_F_ABORT},
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "451-greylisted\r\n451 try later\r\n");
+       }, "Try again later (451)", QUIT},
       {"554 greeting", [](SmtpClient& t) {
-         return t.report(NET_F_NEWDATA, "554 go away\r\n").flags;
-       }, "Message rejected (554)", NET_F_ABORT},
+         return t.report(NET_F_NEWDATA, "554 go away\r\n");
+       }, "Message rejected (554)", QUIT},
+      {"500 to EHLO, then 500 to HELO", [](SmtpClient& t) {
+         t.reply("220 mx\r\n");
+         EXPECT_EQ(t.reply("500 5.5.1 unknown\r\n"), "HELO [10.0.0.2]\r\n");
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "500 5.5.1 unknown\r\n");
+       }, "Message rejected (500)", QUIT},
+      {"421 to EHLO", [](SmtpClient& t) {
+         t.reply("220 mx\r\n");
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "421 4.3.2 shutting down\r\n");
+       }, "Try again later (421)", QUIT},
+      {"552 in the middle of the message", [](SmtpClient& t) {
+         through_data(t);
+         t.reply("354 go\r\n");
+         return t.report(NET_F_NEWDATA, "552 5.3.4 too big\r\n");
+       }, "Message rejected (552)", NET_F_ABORT},
       {"a close after the greeting", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
-         return t.report(NET_F_CLOSE).flags;
-       }, "Sending failed.", NET_F_CLOSE},
-      {"a reset", [](SmtpClient& t) {
+         return t.report(NET_F_CLOSE);
+       }, "Server closed the connection", NET_F_CLOSE},
+      {"a reset during the dialogue", [](SmtpClient& t) {
+         t.report(NET_F_CONNECTED);
          through_data(t);
-         return t.report(NET_F_ABORT).flags;
-       }, "Sending failed.", NET_F_ABORT},
+         return t.report(NET_F_ABORT);
+       }, "Server closed the connection", NET_F_ABORT},
+      {"a reset to the connection request", [](SmtpClient& t) {
+         return t.report(NET_F_ABORT);
+       }, "Connection refused", NET_F_ABORT},
       {"the stack's time-out", [](SmtpClient& t) {
-         return t.report(NET_F_TIMEDOUT).flags;
-       }, "Sending failed.", 0},
-      {"silence after DATA", [](SmtpClient& t) {
-         through_data(t);
-         t.report(NET_F_ACKED);
-         pc_timer_advance(SMTP_TIMEOUT_TICKS - 10);
-         EXPECT_EQ(t.report(NET_F_POLL).flags, 0) << "gave up early";
-         pc_timer_advance(10);
-         return t.report(NET_F_POLL).flags;
-       }, "Sending failed.", NET_F_ABORT},
+         return t.report(NET_F_TIMEDOUT);
+       }, "No answer from server", 0},
       {"a reply out of turn", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
-         return t.report(NET_F_ACKED | NET_F_NEWDATA, "250 hi\r\n250 ahead\r\n").flags;
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "250 hi\r\n250 ahead\r\n");
        }, "Sending failed.", NET_F_ABORT},
       {"354 where 250 belongs", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
-         return t.report(NET_F_ACKED | NET_F_NEWDATA, "354 what\r\n").flags;
+         return t.report(NET_F_ACKED | NET_F_NEWDATA, "354 what\r\n");
        }, "Sending failed.", NET_F_ABORT},
       {"garbage", [](SmtpClient& t) {
-         return t.report(NET_F_NEWDATA, "HTTP/1.0 400 Bad\r\n").flags;
+         return t.report(NET_F_NEWDATA, "HTTP/1.0 400 Bad\r\n");
        }, "Sending failed.", NET_F_ABORT},
   };
   for (const Case& c : cases) {
     smtp_state = SmtpState{};
     mail_status.text = nullptr;
     start();
-    const std::uint8_t flags = c.run(*this);
+    const Offer last = c.run(*this);
     EXPECT_EQ(status(), c.status) << c.what;
-    EXPECT_EQ(flags & (NET_F_CLOSE | NET_F_ABORT), c.answer) << c.what;
-    EXPECT_FALSE(smtp_busy()) << c.what;
+    EXPECT_LE(status().size(), MAIL_STATUS_WIDTH) << c.what;
+    if (c.answer == QUIT) {
+      quits(*this, last, c.what);
+    } else {
+      EXPECT_EQ(last.flags, c.answer) << c.what;
+      EXPECT_FALSE(smtp_busy()) << c.what;
+    }
     // Later reports of that connection change nothing; the next message starts afresh.
     report(NET_F_NEWDATA, "250 ok\r\n");
     EXPECT_EQ(status(), c.status) << c.what;
     net_init();
   }
+}
+
+// How long the server may take at each step before the client gives up: a
+// tick less and the dialogue goes on (a greeting 30 s late is well within).
+TEST_F(SmtpClient, TheServerHasTheTimeMailServersAreGivenAtEachStep) {
+  const struct {
+    const char* step;
+    std::function<void(SmtpClient&)> reach;
+    std::uint32_t limit;
+  } cases[] = {
+      {"the greeting", [](SmtpClient& t) { t.report(NET_F_CONNECTED); }, 5 * 60 * 182 / 10},
+      {"the reply to EHLO", [](SmtpClient& t) { t.reply("220 mx\r\n"); t.report(NET_F_ACKED); }, 5 * 60 * 182 / 10},
+      {"the reply to MAIL", [](SmtpClient& t) { t.reply("220 mx\r\n"); t.reply("250 mx\r\n"); t.report(NET_F_ACKED); }, 5 * 60 * 182 / 10},
+      {"the reply to RCPT", [](SmtpClient& t) {
+         t.reply("220 mx\r\n"); t.reply("250 mx\r\n"); t.reply("250 ok\r\n"); t.report(NET_F_ACKED);
+       }, 5 * 60 * 182 / 10},
+      {"the reply to DATA", [](SmtpClient& t) { through_data(t); t.report(NET_F_ACKED); }, 2 * 60 * 182 / 10},
+      {"a block of the message", [](SmtpClient& t) { through_data(t); t.reply("354 go\r\n"); }, 3 * 60 * 182 / 10},
+      {"the verdict", [](SmtpClient& t) { through_data(t); t.reply("354 go\r\n"); t.drain(); }, 10 * 60 * 182 / 10},
+  };
+  for (const auto& c : cases) {
+    smtp_state = SmtpState{};
+    mail_status.text = nullptr;
+    net_init();
+    start(100);
+    c.reach(*this);
+    // The limits are minutes of the PC's clock, 18.2 ticks a second, give or take a tick a minute.
+    const std::uint32_t slack = c.limit / 1000 + 1;
+    pc_timer_advance(c.limit - slack - 1);
+    EXPECT_EQ(report(NET_F_POLL).flags, 0) << c.step << ": gave up early";
+    EXPECT_TRUE(smtp_watch()) << c.step;
+    pc_timer_advance(2 * slack + 1);
+    EXPECT_EQ(report(NET_F_POLL).flags, NET_F_ABORT) << c.step << ": waited too long";
+    EXPECT_EQ(status(), "No answer from server") << c.step;
+  }
+}
+
+TEST_F(SmtpClient, AGreetingHalfAMinuteLateStillLeadsToTheMessage) {
+  start();
+  report(NET_F_CONNECTED);
+  for (int i = 0; i < 6; ++i) {
+    pc_timer_advance(91);  // the watch and the stack's polls meanwhile
+    EXPECT_TRUE(smtp_watch());
+    EXPECT_TRUE(report(NET_F_POLL).data.empty());
+  }
+  through_data(*this);
 }
 
 TEST_F(SmtpClient, TheMessageGoesOutInSegmentsOfTheMssAndARetransmissionIsTheSameBytes) {
@@ -152,15 +343,15 @@ TEST_F(SmtpClient, TheWatchEndsADialogueWhoseServerNeverAnswersTheConnection) {
   start();
   conn->tcp_state = NET_SYN_SENT;  // no report comes
   EXPECT_TRUE(smtp_watch());
-  pc_timer_advance(SMTP_TIMEOUT_TICKS - 1);
+  pc_timer_advance(SMTP_GREETING_TICKS - 1);
   EXPECT_TRUE(smtp_watch());
   EXPECT_EQ(status(), "");
   pc_timer_advance(1);
   EXPECT_FALSE(smtp_watch());
-  EXPECT_EQ(status(), "Sending failed.");
+  EXPECT_EQ(status(), "No answer from server");
   EXPECT_FALSE(smtp_busy());
   EXPECT_EQ(report(NET_F_CONNECTED | NET_F_NEWDATA, "220 late\r\n").flags, NET_F_ABORT);  // answered at last: reset
-  EXPECT_EQ(status(), "Sending failed.");
+  EXPECT_EQ(status(), "No answer from server");
 }
 
 TEST_F(SmtpClient, AnEarlierConnectionIsResetAndLeavesTheNewDialogueAlone) {
@@ -171,7 +362,7 @@ TEST_F(SmtpClient, AnEarlierConnectionIsResetAndLeavesTheNewDialogueAlone) {
   start();
   ASSERT_NE(conn, old);
   EXPECT_EQ(report(NET_F_NEWDATA, "250 ok\r\n", old).flags, NET_F_ABORT);
-  EXPECT_EQ(reply("220 again\r\n"), "HELO pelorax\r\n");
+  EXPECT_EQ(reply("220 again\r\n"), kEhlo);
 }
 
 }  // namespace

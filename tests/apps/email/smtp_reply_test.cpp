@@ -42,4 +42,30 @@ TEST(SmtpReply, EachReplyCountsOnceAtItsLastLine) {
   for (const auto& c : cases) EXPECT_EQ(replies(c.bytes), c.codes) << c.bytes;
 }
 
+// The extensions an EHLO reply's lines name: the first word of a 2xx line,
+// in any case, alone or before its parameters.
+TEST(SmtpReply, TheExtensionsOfAnEhloReplyAreItsLinesFirstWords) {
+  const struct {
+    std::string bytes;
+    std::uint8_t extensions;
+  } cases[] = {
+      {"250-mx.example\r\n250-SIZE 10240000\r\n250 8BITMIME\r\n", SMTP_EXT_8BITMIME | SMTP_EXT_SIZE},
+      {"250-mx\r\n250-8bitmime\r\n250 size\r\n", SMTP_EXT_8BITMIME | SMTP_EXT_SIZE},
+      {"250 8BITMIME\r\n", 0},                // the first line is the server's name
+      {"250-mx\r\n250-8BITMIMES\r\n250-SIZEX\r\n250 X8BITMIME\r\n", 0},
+      {"250-mx\r\n250-SIZE" + std::string(1, '\0') + "x\r\n250 HELP\r\n", 0},  // a NUL ends no keyword
+      {"250-mx\r\n250-" + std::string(300, 'S') + "\r\n250 SIZE\r\n", SMTP_EXT_SIZE},
+      {"550-mx\r\n550 8BITMIME\r\n", 0},    // a refusal offers nothing
+  };
+  for (const auto& c : cases) {
+    SmtpReplyParser parser;
+    smtp_reply_reset(&parser);
+    std::uint16_t code = 0;
+    int ended = 0;
+    for (char ch : c.bytes) ended += smtp_reply_byte(&parser, static_cast<std::uint8_t>(ch), &code);
+    EXPECT_EQ(ended, 1) << c.bytes;
+    EXPECT_EQ(parser.extensions, c.extensions) << c.bytes;
+  }
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 Usage: check_delivery.py MAILDIR EXPECTED.json
 EXPECTED holds: sender, recipients (the envelope), headers (name to the text
 typed), body (the lines typed), charset, zone (the Date header's offset,
-"+0100"), count (messages delivered in all, one per recipient and send).
+"+0100"), count (messages delivered in all, one per recipient and send),
+and optionally transfer_encoding (the body's Content-Transfer-Encoding).
 Prints one PASS or FAIL line per check and exits non-zero on any failure.
 """
 import email
@@ -46,6 +47,9 @@ def main(maildir, expected_path):
     check(m["MIME-Version"] == "1.0", "MIME-Version 1.0", str(m["MIME-Version"]))
     check(m.get_content_type() == "text/plain" and m.get_content_charset() == expected["charset"],
           "text/plain in %s" % expected["charset"], str(m["Content-Type"]))
+    if "transfer_encoding" in expected:
+        check(m["Content-Transfer-Encoding"] == expected["transfer_encoding"],
+              "Content-Transfer-Encoding " + expected["transfer_encoding"], str(m["Content-Transfer-Encoding"]))
     date = email.utils.parsedate_to_datetime(m["Date"])
     check(abs(date.timestamp() - time.time()) < 300, "Date is now", str(m["Date"]))
     check(str(m["Date"]).endswith(expected["zone"]), "Date in zone " + expected["zone"], str(m["Date"]))

@@ -1,20 +1,31 @@
 #!/usr/bin/python3
 """Scripted SMTP servers for the mail client's end-to-end test, one port each,
-all on ADDRESS: aiosmtpd with handlers that refuse or go silent at one step,
-and two raw servers, one that splits every reply across segments and one
-that closes after its greeting.
+all on ADDRESS: aiosmtpd with handlers that refuse at one step, and raw
+servers: one that splits every reply across segments, one that closes after
+its greeting, one that closes before its verdict on the message, an old one
+that knows HELO only and keeps what it is sent, and one that judges the
+HELO name as a Postfix MX does with smtpd_helo_required,
+reject_invalid_helo_hostname and reject_non_fqdn_helo_hostname (Postfix
+itself cannot be installed beside OpenSMTPD: both are the machine's mail
+transport agent).
 
 Usage: smtp_peers.py ADDRESS TRANSCRIPT
 The split server appends what it hears to TRANSCRIPT, with a line "EARLY ..."
-for a command that arrived before the reply it should have waited for.
+for a command that arrived before the reply it should have waited for. The
+HELO-only server writes each message it takes to TRANSCRIPT.oldN.eml and its
+MAIL command to TRANSCRIPT.old-mail; the HELO-checking one its messages
+to TRANSCRIPT.strictN.eml.
 """
 import asyncio
+import ipaddress
+import re
 import socket
 import sys
 
 from aiosmtpd.smtp import SMTP
 
-PORTS = {"rcpt550": 2550, "data554": 2554, "mail451": 2451, "silent": 2602, "split": 2600, "close": 2601}
+PORTS = {"rcpt550": 2550, "data554": 2554, "mail451": 2451, "greylist": 2452, "split": 2600, "close": 2601,
+         "verdict_close": 2603, "helo_only": 2502, "helo_checks": 2504}
 PAUSE = 0.3  # between the pieces of a split reply: long enough for separate segments
 
 
@@ -33,12 +44,9 @@ class Mail451:
         return "451 4.3.0 try again later"
 
 
-class Silent:
-    """Takes the message and never gives its verdict."""
-
-    async def handle_DATA(self, server, session, envelope):
-        await asyncio.sleep(3600)
-        return "250 too late"
+class Greylist:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        return "451 4.7.1 <%s>: greylisted, try again in 5 minutes" % address
 
 
 def aiosmtpd_server(loop, address, port, handler):
@@ -76,7 +84,7 @@ def split_server(note):
             command = line.decode(errors="replace").rstrip("\r\n")
             note("C: " + command)
             verb = command.split(" ")[0].split(":")[0].upper()
-            if verb == "HELO":
+            if verb in ("EHLO", "HELO"):
                 await say("250-peer.pelorax.test", " hello\r\n250 pleased to meet you\r\n")
             elif verb in ("MAIL", "RCPT"):
                 await say("25", "0 ok\r\n")
@@ -99,6 +107,144 @@ def split_server(note):
     return session
 
 
+def old_server(transcript):
+    """Knows HELO only (EHLO is refused), offers no extensions, keeps the messages."""
+    count = 0
+
+    async def session(reader, writer):
+        nonlocal count
+
+        async def say(text):
+            writer.write(text.encode())
+            await writer.drain()
+
+        await say("220 old.pelorax.test SMTP\r\n")
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            command = line.decode(errors="replace").rstrip("\r\n")
+            verb = command.split(" ")[0].split(":")[0].upper()
+            if verb == "HELO":
+                await say("250 old.pelorax.test\r\n")
+            elif verb == "MAIL":
+                with open(transcript + ".old-mail", "a") as f:
+                    f.write(command + "\n")
+                await say("250 ok\r\n")
+            elif verb == "RCPT":
+                await say("250 ok\r\n")
+            elif verb == "DATA":
+                await say("354 go ahead\r\n")
+                message = b""
+                while True:
+                    data = await reader.readline()
+                    if not data or data == b".\r\n":
+                        break
+                    message += data[1:] if data.startswith(b".") else data
+                count += 1
+                with open("%s.old%d.eml" % (transcript, count), "wb") as f:
+                    f.write(message)
+                await say("250 taken\r\n")
+            elif verb == "QUIT":
+                await say("221 bye\r\n")
+                break
+            else:
+                await say("502 5.5.2 command not recognized\r\n")
+        writer.close()
+
+    return session
+
+
+def helo_name_passes(name):
+    """An address literal, or a fully-qualified host name of valid labels."""
+    literal = re.fullmatch(r"\[([0-9.]+)\]", name)
+    if literal:
+        try:
+            ipaddress.IPv4Address(literal.group(1))
+            return True
+        except ValueError:
+            return False
+    labels = name.rstrip(".").split(".")
+    return len(labels) >= 2 and all(re.fullmatch(r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?", l) for l in labels)
+
+
+def helo_checking_server(transcript):
+    """As Postfix judges the greeting: the HELO name's verdict comes with the
+    reply to RCPT TO (smtpd_delay_reject), MAIL before HELO is refused."""
+    count = 0
+
+    async def session(reader, writer):
+        nonlocal count
+        helo = None
+
+        async def say(text):
+            writer.write(text.encode())
+            await writer.drain()
+
+        await say("220 mx.pelorax.test ESMTP Postfix\r\n")
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            command = line.decode(errors="replace").rstrip("\r\n")
+            verb = command.split(" ")[0].split(":")[0].upper()
+            if verb in ("EHLO", "HELO"):
+                helo = command[5:].strip()
+                if verb == "EHLO":
+                    await say("250-mx.pelorax.test\r\n250-PIPELINING\r\n250-SIZE 10240000\r\n250-8BITMIME\r\n"
+                              "250 SMTPUTF8\r\n")
+                else:
+                    await say("250 mx.pelorax.test\r\n")
+            elif verb == "MAIL":
+                await say("503 5.5.1 Error: send HELO/EHLO first\r\n" if helo is None else "250 2.1.0 Ok\r\n")
+            elif verb == "RCPT":
+                if not helo_name_passes(helo or ""):
+                    await say("504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname\r\n" % helo)
+                else:
+                    await say("250 2.1.5 Ok\r\n")
+            elif verb == "DATA":
+                await say("354 End data with <CR><LF>.<CR><LF>\r\n")
+                message = b""
+                while True:
+                    data = await reader.readline()
+                    if not data or data == b".\r\n":
+                        break
+                    message += data[1:] if data.startswith(b".") else data
+                count += 1
+                with open("%s.strict%d.eml" % (transcript, count), "wb") as f:
+                    f.write(message)
+                await say("250 2.0.0 Ok: queued\r\n")
+            elif verb == "QUIT":
+                await say("221 2.0.0 Bye\r\n")
+                break
+            else:
+                await say("502 5.5.2 Error: command not recognized\r\n")
+        writer.close()
+
+    return session
+
+
+async def verdict_close_session(reader, writer):
+    """Takes the message up to its end and closes instead of its verdict."""
+    writer.write(b"220 peer.pelorax.test ESMTP\r\n")
+    await writer.drain()
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        if line.upper().startswith(b"DATA"):
+            writer.write(b"354 go ahead\r\n")
+            await writer.drain()
+            while True:
+                data = await reader.readline()
+                if not data or data == b".\r\n":
+                    break
+            break
+        writer.write(b"250 ok\r\n")
+        await writer.drain()
+    writer.close()
+
+
 async def close_session(reader, writer):
     writer.write(b"220 peer.pelorax.test ready\r\n")
     await writer.drain()
@@ -112,7 +258,10 @@ async def main(address, transcript):
         await aiosmtpd_server(loop, address, PORTS["rcpt550"], Rcpt550()),
         await aiosmtpd_server(loop, address, PORTS["data554"], Data554()),
         await aiosmtpd_server(loop, address, PORTS["mail451"], Mail451()),
-        await aiosmtpd_server(loop, address, PORTS["silent"], Silent()),
+        await aiosmtpd_server(loop, address, PORTS["greylist"], Greylist()),
+        await asyncio.start_server(verdict_close_session, address, PORTS["verdict_close"]),
+        await asyncio.start_server(old_server(transcript), address, PORTS["helo_only"]),
+        await asyncio.start_server(helo_checking_server(transcript), address, PORTS["helo_checks"]),
         await asyncio.start_server(split_server(note), address, PORTS["split"]),
         await asyncio.start_server(close_session, address, PORTS["close"]),
     ]
