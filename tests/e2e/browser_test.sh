@@ -379,10 +379,14 @@ if [ "$part" = read ]; then
     requests | grep -F "/port/Primitive-Types.html" | head -5
   fi
   read_after_a_wait "held for minutes by a patient server" "http://$peer/libffi/The-Closure-API.html" libffi/The-Closure-API.html "$hold"
-  echo "the patient server was asked $(requests | grep -cF "/libffi/The-Closure-API.html|") time(s) for the page held $hold s:"
-  requests | grep -F "/libffi/The-Closure-API.html|"
-  if requests | grep -F "/libffi/The-Closure-API.html|" | grep -vqE "\|(200\|.*\|-|206\|.*\|bytes=[0-9]+-)$"; then
-    fail "a request for the held page was neither the whole page nor the rest by a Range"
+  # The receive window was held closed meanwhile, Linux probing it: the one
+  # transfer went on where it paused.
+  if [ "$(requests | grep -cF "/libffi/The-Closure-API.html|")" -eq 1 ] &&
+    requests | grep -qE "^/libffi/The-Closure-API.html\|$peer\|200\|8816\|.*\|OK\|-$"; then
+    pass "the page held $hold s came in one transfer, whole"
+  else
+    fail "the held page took more than its one transfer"
+    requests | grep -F "/libffi/The-Closure-API.html|"
   fi
   t send-keys -t "$session" 'C-\'
   wait_for "pane_says EXIT=0" || fail "Ctrl-\\ did not end the program on the fast line"
