@@ -172,10 +172,14 @@ watch_line() {
     echo "${first:-0} ${last:-0}" >"$2/watch.times"' watch "$dev" "$work" &
   watch_pid=$!
 }
+# Ends the watch: the times into `first` and `last` (0 when the line did not
+# move). Not in a subshell, which could not wait for the watcher.
 watch_end() {
   touch "$work/watch.stop"
   wait "$watch_pid" 2>/dev/null
-  cat "$work/watch.times" 2>/dev/null || echo "0 0"
+  watch_pid=
+  first=0 last=0
+  [ -s "$work/watch.times" ] && read -r first last <"$work/watch.times"
 }
 
 # The telnet client connects to socat, which sends `file` and closes; prints
@@ -202,7 +206,7 @@ receive() {
   keys Enter  # Connect
   wait_until '[ "$(cells 22 1 17)" = "Connection closed" ]' 3000 || die "the transfer did not end"
   t1=$(now) c1=$(cpu_ticks) b1=$(tx_bytes) p1=$(tx_packets)
-  read -r first last <<<"$(watch_end)"
+  watch_end
   [ -n "${3:-}" ] && callgrind_control -i off "$pid" >/dev/null 2>&1
   wait "$server_pid" 2>/dev/null
   server_pid=

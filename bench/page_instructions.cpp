@@ -41,8 +41,10 @@
 
 #include "apps/browser/browser.h"
 #include "bench/browser_screen.h"
+#include "host/serial/slip_codec.h"
 #include "kernel/kernel.h"
 #include "net/net.h"
+#include "packet/packet.h"
 #include "pc/board.h"
 #include "pc/serial_line.h"
 #include "pc/timer.h"
@@ -62,32 +64,6 @@ constexpr unsigned BENCH_BYTES_A_TICK = 53;   // 960 bytes a second, 18.2 ticks 
 constexpr unsigned BENCH_IDLE_TICK_PASSES = 200;
 constexpr int BENCH_DOWNS = 80;  // more than the longest page needs
 
-constexpr std::uint8_t SLIP_END = 0xC0, SLIP_ESC = 0xDB, SLIP_ESC_END = 0xDC, SLIP_ESC_ESC = 0xDD;
-constexpr std::uint8_t TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_RST = 0x04, TCP_PSH = 0x08, TCP_ACK = 0x10;
-
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, v >> 16);
-  put16(p + 2, v);
-}
-std::uint32_t sum(const std::uint8_t* p, std::size_t n, std::uint32_t s) {
-  for (std::size_t i = 0; i + 1 < n; i += 2) s += get16(p + i);
-  if (n % 2) s += static_cast<std::uint32_t>(p[n - 1] << 8);
-  return s;
-}
-std::uint16_t fold(std::uint32_t s) {
-  while (s > 0xFFFF) s = (s & 0xFFFF) + (s >> 16);
-  return static_cast<std::uint16_t>(~s);
-}
-
 // The web server: fixed buffers only, so that nothing it does while counting
 // runs through the C library.
 struct BenchServer {
@@ -95,9 +71,7 @@ struct BenchServer {
   std::uint8_t ring[BENCH_RING];
   std::size_t head = 0, tail = 0;
   // From the PC: the frame being received.
-  std::uint8_t frame[1100];
-  std::size_t frame_len = 0;
-  bool escaped = false;
+  HostSlipDecoder decoder{};
 
   // The connection.
   std::uint16_t pc_port = 0;
@@ -144,19 +118,19 @@ struct BenchServer {
     head = (head + 1) % BENCH_RING;
   }
   void put_frame(const std::uint8_t* p, std::size_t n) {
-    put_byte(SLIP_END);
+    put_byte(HOST_SLIP_END);
     for (std::size_t i = 0; i < n; ++i) {
-      if (p[i] == SLIP_END) {
-        put_byte(SLIP_ESC);
-        put_byte(SLIP_ESC_END);
-      } else if (p[i] == SLIP_ESC) {
-        put_byte(SLIP_ESC);
-        put_byte(SLIP_ESC_ESC);
+      if (p[i] == HOST_SLIP_END) {
+        put_byte(HOST_SLIP_ESC);
+        put_byte(HOST_SLIP_ESC_END);
+      } else if (p[i] == HOST_SLIP_ESC) {
+        put_byte(HOST_SLIP_ESC);
+        put_byte(HOST_SLIP_ESC_ESC);
       } else {
         put_byte(p[i]);
       }
     }
-    put_byte(SLIP_END);
+    put_byte(HOST_SLIP_END);
   }
 
   // A segment to the PC: `n` response bytes from `offset`.
@@ -166,7 +140,7 @@ struct BenchServer {
     const std::size_t total = 20 + tcp_header + n;
     for (std::size_t i = 0; i < 20 + tcp_header; ++i) p[i] = 0;
     p[0] = 0x45;
-    put16(p + 2, static_cast<std::uint32_t>(total));
+    put16(p + 2, static_cast<std::uint16_t>(total));
     put16(p + 4, ip_id++);
     p[6] = 0x40;
     p[8] = 64;
@@ -175,7 +149,7 @@ struct BenchServer {
       p[12 + i] = BENCH_PEER[i];
       p[16 + i] = BENCH_OWN[i];
     }
-    put16(p + 10, fold(sum(p, 20, 0)));
+    put16(p + 10, static_cast<std::uint16_t>(~ones_sum(p, 20)));
     std::uint8_t* t = p + 20;
     put16(t, 80);
     put16(t + 2, pc_port);
@@ -191,8 +165,7 @@ struct BenchServer {
     }
     for (std::size_t i = 0; i < n; ++i) t[tcp_header + i] = response[offset + i];
     const std::size_t tcp_len = tcp_header + n;
-    const std::uint32_t pseudo = sum(p + 12, 8, 0) + 6u + static_cast<std::uint32_t>(tcp_len);
-    put16(t + 16, fold(sum(t, tcp_len, pseudo)));
+    put16(t + 16, static_cast<std::uint16_t>(~ones_sum(t, tcp_len, pseudo_sum(p, PROTO_TCP, tcp_len))));
     put_frame(p, total);
   }
 
@@ -202,10 +175,10 @@ struct BenchServer {
     if (sent < response_len) {
       const std::size_t n = std::min<std::size_t>({response_len - sent, BENCH_MSS, pc_window});
       if (n == 0) return;
-      send_segment(TCP_ACK | TCP_PSH, iss + 1 + sent, sent, n, false);
+      send_segment(ACK | PSH, iss + 1 + sent, sent, n, false);
       sent += static_cast<std::uint32_t>(n);
     } else if (!fin_sent) {
-      send_segment(TCP_FIN | TCP_ACK, iss + 1 + sent, 0, 0, false);
+      send_segment(FIN | ACK, iss + 1 + sent, 0, 0, false);
       fin_sent = true;
       ended = pc_closed;  // the browser closed first, at the body's end
     }
@@ -222,20 +195,20 @@ struct BenchServer {
     const std::uint32_t seq = get32(t + 4);
     const std::size_t len = total - ihl - off;
     pc_window = get16(t + 14);
-    if (flags & TCP_RST) {
+    if (flags & RST) {
       ended = true;
       return;
     }
-    if (flags & TCP_SYN) {
+    if (flags & SYN) {
       reset_connection();
       pc_port = get16(t);
       pc_next = seq + 1;
       connected = true;
-      send_segment(TCP_SYN | TCP_ACK, iss, 0, 0, true);
+      send_segment(SYN | ACK, iss, 0, 0, true);
       return;
     }
     if (!connected || get16(t) != pc_port) return;
-    if (flags & TCP_ACK) {
+    if (flags & ACK) {
       const std::uint32_t ack = get32(t + 8) - (iss + 1);
       if (ack <= sent) acked = std::max(acked, ack);
     }
@@ -247,7 +220,7 @@ struct BenchServer {
       if (!answering && request_len >= 4 && std::memcmp(request + request_len - 4, "\r\n\r\n", 4) == 0)
         answering = true;
     }
-    if (flags & TCP_FIN) {
+    if (flags & FIN) {
       pc_next += 1;
       answer = true;
       pc_closed = true;
@@ -255,24 +228,11 @@ struct BenchServer {
     }
     const std::uint32_t before = sent;
     send_more();
-    if (answer && sent == before) send_segment(TCP_ACK, iss + 1 + sent + (fin_sent ? 1 : 0), 0, 0, false);
+    if (answer && sent == before) send_segment(ACK, iss + 1 + sent + (fin_sent ? 1 : 0), 0, 0, false);
   }
 
   void from_pc(std::uint8_t b) {
-    if (b == SLIP_END) {
-      if (frame_len > 0) take_segment(frame, frame_len);
-      frame_len = 0;
-      escaped = false;
-      return;
-    }
-    if (escaped) {
-      b = b == SLIP_ESC_END ? SLIP_END : b == SLIP_ESC_ESC ? SLIP_ESC : b;
-      escaped = false;
-    } else if (b == SLIP_ESC) {
-      escaped = true;
-      return;
-    }
-    if (frame_len < sizeof frame) frame[frame_len++] = b;
+    if (host_slip_take(decoder, b)) take_segment(decoder.frame, decoder.length);
   }
 };
 

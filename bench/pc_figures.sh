@@ -6,10 +6,12 @@
 #   - boot to desktop in QEMU (TCG): from QEMU's start to the desktop on its
 #     curses screen, with -kernel and from the CD image through GRUB;
 #   - a 29824-byte page (tests/e2e/browser/www/zlib/zlib_how.html) from nginx
-#     at 9600 baud, from Go to "Done." with Down pressed whenever the page area
-#     is full: the PC on QEMU through pelorax-bridge, and the Linux program on
-#     its paced line, beside the line's two bounds (every byte of the page's
-#     segments back to back, and stop-and-wait: one segment, then its ACK).
+#     at 9600 baud, on the PC on QEMU through pelorax-bridge and on the Linux
+#     program on its paced line: the browser's first screenful (Go to "Down
+#     shows more."), and the whole page over the system's TCP (the telnet
+#     client asks for it as an HTTP/0.9 request: Send to "Connection closed"),
+#     beside the line's two bounds (every byte of the page's segments back to
+#     back, and stop-and-wait: one segment, then its ACK).
 # Usage: pc_figures.sh BUILD-DIR   (a build with -DPELORAX_METAL=ON: its
 # pelorax, pelorax-bridge, src/metal/pelorax-pc.elf and .iso)
 set -uo pipefail
@@ -55,6 +57,7 @@ sizes "$objects/__/kernel" "$objects/__/gui" "$objects/__/screen" "$objects/__/n
 sizes "$objects/__/pc" | report "the model's shared bookkeeping"
 find "$objects" -maxdepth 1 -name '*.o' -print0 | xargs -0 size | awk 'NR > 1 {t += $1; d += $2; b += $3} END {print t, d, b}' |
   report "the machine layer (src/metal)"
+echo "  (the machine layer's bss: a 32 KiB stack and the 32 KiB heap arena of the serial rings)"
 
 # --- Boot to desktop ---
 t -f /dev/null start-server \; set-option -g exit-empty off
@@ -93,64 +96,86 @@ start_server nginx -p "$work/" -e "$work/nginx-error.log" -c "$work/nginx.conf"
 wait_for "[ -n \"\$(in_ns ss -Hlnt sport = :80)\" ]" || give_up "nginx did not start"
 
 status_line() { cells 23 1 36 | trimmed; }
-# Opens the browser, goes to the page at `address` and reads it with Down to
-# "Done.": prints the seconds from Go to "Done." and the Downs pressed.
-read_page() {
-  local address=$1 start downs=0
+programs_menu() {
   press F1
   for _ in 1 2 3 4; do
-    contains "$(cells 1 0 40)" "Web browser" && break
+    wait_for 'contains "$(cells 1 0 40)" "Web browser"' 10 && return 0
     press Right
-    sleep 0.3
   done
+  give_up "$session: no Programs menu"
+}
+elapsed() { awk -v s="$1" -v e="$(date +%s%N)" 'BEGIN {printf "%.1f\n", (e - s) / 1e9}'; }
+# The browser's first screenful of the page at `address`: seconds from Go.
+first_screen() {
+  local start
+  programs_menu
   press Enter
   wait_for "pane_says '[WWW]'" || give_up "$session: no browser window"
-  type_text "$address"
+  type_text "$1"
   press Enter Up
   start=$(date +%s%N)
   press Enter
   wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 1200 || give_up "$session: no page"
-  press Left  # from Stop to Down
-  while [ "$(status_line)" != "Done." ] && [ $downs -lt 40 ] && [ $SECONDS -lt $budget ]; do
-    press Enter
-    downs=$((downs + 1))
-    sleep 0.5
-    wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 1200 || break
-  done
-  [ "$(status_line)" = "Done." ] || give_up "$session: the page did not end ($(status_line))"
-  awk -v s="$start" -v e="$(date +%s%N)" -v n="$downs" 'BEGIN {printf "%.1f %d\n", (e - s) / 1e9, n}'
+  elapsed "$start"
 }
-# nginx's log: request URI|Host|status|body bytes|all bytes|completion.
-served() { awk -F'|' -v h="$1" '$2 == h {n++; b += $5} END {printf "%d requests, %d bytes", n, b}' "$work/access.log"; }
+# The whole page over telnet from `host` port 80: seconds from Send to the
+# server's close.
+whole_page() {
+  local start keys=() i
+  programs_menu
+  press Down Down Enter
+  wait_for "pane_says '[Simple telnet]'" || give_up "$session: no telnet window"
+  for ((i = 0; i < 24; i++)); do keys+=(BSpace); done
+  t send-keys -t "$session" "${keys[@]}"
+  type_text "$1"
+  press Enter Down BSpace BSpace BSpace BSpace BSpace
+  type_text 80
+  press Enter Down Enter
+  wait_for '[ "$(cells 22 1 38 | trimmed)" = Connected ]' 300 || give_up "$session: telnet did not connect"
+  press Down Down
+  type_text "GET /$page"
+  press Enter Down
+  start=$(date +%s%N)
+  press Enter
+  wait_for '[ "$(cells 22 1 38 | trimmed)" = "Connection closed" ]' 1500 || give_up "$session: the page did not end"
+  elapsed "$start"
+}
+# nginx's log: request URI|Host|status|body bytes|all bytes|completion; an
+# HTTP/0.9 request has no Host ("-").
+whole_sent() { awk -F'|' -v u="$1" '$1 == "/" u && ($2 == "" || $2 == "-") && $6 == "OK" {b = $4} END {print b + 0}' "$work/access.log"; }
 
 in_ns setsid "$build/pelorax-bridge" --line=listen:5601 --net=tun:pcb0 --baud=9600 </dev/null >"$work/bridge.log" 2>&1 &
 server_pids+=($!)
-wait_for "grep -q 'waits for a TCP connection' '$work/bridge.log'" || give_up "the bridge did not start"
+wait_for "grep -qs 'waits for a TCP connection' '$work/bridge.log'" || give_up "the bridge did not start"
 t new-session -d -s pc -x 80 -y 25 "ip netns exec '$ns' env TERM=xterm-256color qemu-system-i386 -accel tcg -m 16 \
   -display curses -monitor none -kernel '$image' -append 'IP=$own DNS=$peer' -serial tcp:127.0.0.1:5601"
 session=pc
 wait_for '[ "$(cells 0 72 7)" = Desktop ]' 600 || give_up "pc: no desktop"
-read -r pc_seconds pc_downs <<<"$(read_page "$peer/$page")"
-echo "page at 9600 baud, the PC on QEMU via the bridge: $pc_seconds s to \"Done.\", $pc_downs Downs; nginx served $(served "$peer")"
+pc_first=$(first_screen "$peer/$page")
+: >"$work/access.log"
+pc_whole=$(whole_page "$peer")
+echo "page at 9600 baud, the PC on QEMU via the bridge: first screenful in $pc_first s; the whole page ($(whole_sent "$page") bytes) in $pc_whole s"
+response=$(whole_sent "$page")
 
 t new-session -d -s linux -x 80 -y 25 "ip netns exec '$ns' env TERM=xterm-256color LANG=C.UTF-8 '$build/pelorax' \
   --com1=tun:pcb1 --ip=10.0.8.2"
 session=linux
 wait_for '[ "$(cells 0 72 7)" = Desktop ]' 600 || give_up "linux: no desktop"
-read -r linux_seconds linux_downs <<<"$(read_page "10.0.8.1/$page")"
-echo "page at 9600 baud, the Linux program on its paced line: $linux_seconds s to \"Done.\", $linux_downs Downs; nginx served $(served 10.0.8.1)"
+linux_first=$(first_screen "10.0.8.1/$page")
+: >"$work/access.log"
+linux_whole=$(whole_page 10.0.8.1)
+echo "page at 9600 baud, the Linux program on its paced line: first screenful in $linux_first s; the whole page ($(whole_sent "$page") bytes) in $linux_whole s"
 
-# The bounds for the page's one response: its bytes in segments of the MSS
+# The bounds for the page: its bytes in segments of the MSS
 # (318), each with 40 bytes of headers and 2 of SLIP framing, at 960 bytes a
 # second; stop-and-wait adds each segment's ACK (42 bytes the other way)
 # before the next may go.
-response=$(awk -F'|' -v h="$peer" '$2 == h {print $5; exit}' "$work/access.log")
 python3 - "$response" <<'PY'
 import math, sys
 response = int(sys.argv[1])
 segments = math.ceil(response / 318)
 line = (response + segments * 42) / 960
 stop_and_wait = line + segments * 42 / 960
-print(f"line bounds for one {response}-byte response at 9600 baud: {line:.1f} s back to back, "
+print(f"line bounds for the {response}-byte page at 9600 baud: {line:.1f} s back to back, "
       f"{stop_and_wait:.1f} s stop-and-wait ({segments} segments)")
 PY

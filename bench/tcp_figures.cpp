@@ -7,14 +7,23 @@
 //    318-byte segment in a 360-byte frame follows another without a gap;
 //  - loss: a 30 KB page and a 200 KB transfer from nginx with 1, 5, 10 and
 //    20 % of the packets lost each way (nftables, numgen random), on a line
-//    that takes no time, so that the time is what losses cost;
+//    that takes no time, so that the time is what losses cost; loss-9600:
+//    the page alone at 9600 baud (the 200 KB would take minutes each);
+//  - delay: the page and the 200 KB transfer from a server in a second
+//    namespace behind a wire that delays each packet by 40 +/- 40 ms (a vde
+//    switch and wirefilter between two tap devices), with and without 5 %
+//    loss each way, on a line that takes no time;
 //  - spurious: Linux's retransmissions (its own count, tcpi_total_retrans) in
 //    SMTP dialogues of the system's mail client with a scripted server and in
 //    bulk transfers to the system, at 9600 baud. Nothing is lost on the way,
 //    so every retransmission is a spurious one.
 //
-// Needs root, nginx and nft. Usage: bench_tcp_figures [windows|loss|spurious]
+// Needs root, nginx, nft, vde_switch and wirefilter.
+// Usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious]
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/email/smtp.h"
@@ -102,29 +112,34 @@ int bench_windows(E2eSystem& system, E2eNginx& nginx) {
   return 0;
 }
 
-// Loses `percent` of the packets each way on the line's device.
+// Loses `percent` of the packets each way on the line's device, for this
+// namespace's servers and for those it forwards to.
 bool bench_lose(int percent) {
   if (percent == 0) return true;
   const std::string n = std::to_string(percent);
+  const std::string in = "iifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n";
+  const std::string out = "oifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n";
   return bench_nft("add table inet bench\n"
                    "add chain inet bench in { type filter hook input priority 0; }\n"
                    "add chain inet bench out { type filter hook output priority 0; }\n"
-                   "add rule inet bench in iifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n" +
-                   "add rule inet bench out oifname \"pelorax0\" numgen random mod 100 < " + n + " drop\n");
+                   "add chain inet bench through { type filter hook forward priority 0; }\n"
+                   "add rule inet bench in " + in + "add rule inet bench out " + out +
+                   "add rule inet bench through " + in + "add rule inet bench through " + out);
 }
 
-int bench_loss(E2eSystem& system, E2eNginx& nginx) {
+int bench_loss(E2eSystem& system, E2eNginx& nginx, bool paced) {
   const Bytes page = bench_text(30 * 1024), bulk = bench_text(200 * 1024);
   if (!e2e_write_file(nginx.root() + "/page.txt", page) || !e2e_write_file(nginx.root() + "/bulk.txt", bulk)) return 1;
-  std::printf("transfers from nginx under loss each way, a line that takes no time (limit %.0f s)\n", BENCH_SECONDS);
-  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", "200 KB");
+  std::printf("transfers from nginx under loss each way, %s (limit %.0f s)\n",
+              paced ? "9600 baud 8N1" : "a line that takes no time", BENCH_SECONDS);
+  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", paced ? "" : "200 KB");
   for (const int loss : {0, 1, 5, 10, 20}) {
     bench_nft_flush();
     if (!bench_lose(loss)) return 1;
     std::string cells[2];
     const Bytes* files[2] = {&page, &bulk};
     const char* paths[2] = {"/page.txt", "/bulk.txt"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < (paced ? 1 : 2); ++i) {
       const Transfer t = bench_get(system, paths[i], *files[i]);
       char cell[32];
       if (t.ok)
@@ -230,6 +245,142 @@ class BenchSmtpServer {
   std::vector<std::uint32_t> counts_;
 };
 
+// The far end for the delay: a namespace of its own joined to this one by a
+// delaying wire, and a thread serving files over HTTP/1.0 from inside it.
+constexpr Addr BENCH_FAR{10, 0, 8, 2};
+
+class BenchFarEnd {
+ public:
+  BenchFarEnd() : name_("pelorax-delay-" + std::to_string(getpid())) {
+    const std::string d = dir_.path();
+    ok_ = run("ip netns add " + name_) &&
+          run("vde_switch --daemon --hub --tap pxa --sock " + d + "/sw --pidfile " + d + "/sw.pid") &&
+          run("for i in 1 2 3 4 5 6 7 8 9 10; do ip link show pxa >/dev/null 2>&1 && break; sleep 0.2; done; "
+              "ip addr add 10.0.8.1/24 dev pxa && ip link set pxa up") &&
+          e2e_write_file("/proc/sys/net/ipv4/ip_forward", e2e_bytes("1")) &&
+          run("ip netns exec " + name_ + " wirefilter --daemon --pidfile " + d + "/wf.pid -v " + d +
+              "/sw:tap://pxb -d 40+40") &&
+          run("ip netns exec " + name_ + " sh -c 'for i in 1 2 3 4 5 6 7 8 9 10; do ip link show pxb >/dev/null 2>&1 && break; sleep 0.2; done; "
+              "ip link set lo up && ip addr add 10.0.8.2/24 dev pxb && ip link set pxb up && "
+              "ip route add 10.0.9.0/24 via 10.0.8.1'");
+  }
+  ~BenchFarEnd() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (const char* pidfile : {"/wf.pid", "/sw.pid"}) {
+      const Bytes pid = e2e_read_file(dir_.path() + pidfile);
+      const long n = std::strtol(std::string(pid.begin(), pid.end()).c_str(), nullptr, 10);
+      if (n > 1) kill(static_cast<pid_t>(n), SIGTERM);
+    }
+    run("ip netns del " + name_);
+  }
+  bool ok() const { return ok_; }
+  // Serves `files` (path -> body) on port 80 of BENCH_FAR until the record goes.
+  bool serve(const std::vector<std::pair<std::string, const Bytes*>>& files) {
+    std::atomic<int> listening{0};
+    thread_ = std::thread([this, files, &listening] {
+      const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+        listening = -1;
+        return;
+      }
+      close(ns);
+      const int fd = e2e_tcp_listen(BENCH_FAR, 80);
+      listening = fd >= 0 ? 1 : -1;
+      if (fd < 0) return;
+      while (!stop_) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, BENCH_SLICE_MS) != 1) continue;
+        const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) continue;
+        answer(peer, files);
+        close(peer);
+      }
+      close(fd);
+    });
+    while (listening == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return listening == 1;
+  }
+
+ private:
+  static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+  void answer(int peer, const std::vector<std::pair<std::string, const Bytes*>>& files) {
+    std::string request;
+    const auto start = std::chrono::steady_clock::now();
+    while (request.find("\r\n\r\n") == std::string::npos && !stop_ &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      pollfd in{peer, POLLIN, 0};
+      if (poll(&in, 1, BENCH_SLICE_MS) != 1) continue;
+      char buffer[512];
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (const auto& [path, body] : files) {
+      if (request.rfind("GET " + path + " ", 0) != 0) continue;
+      Bytes out = e2e_bytes("HTTP/1.0 200 OK\r\n\r\n");
+      out.insert(out.end(), body->begin(), body->end());
+      std::size_t sent = 0;
+      while (sent < out.size() && !stop_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(300)) {
+        pollfd o{peer, POLLOUT, 0};
+        if (poll(&o, 1, BENCH_SLICE_MS) != 1) continue;
+        const ssize_t n = send(peer, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN) return;
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+      shutdown(peer, SHUT_WR);
+      char drain[256];
+      while (!stop_ && read(peer, drain, sizeof drain) > 0) {
+      }
+      return;
+    }
+  }
+  E2eTempDir dir_;
+  std::string name_;
+  bool ok_ = false;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+int bench_delay(E2eSystem& system) {
+  BenchFarEnd far;
+  if (!far.ok()) {
+    std::fprintf(stderr, "bench_tcp_figures: the delaying wire could not be set up\n");
+    return 1;
+  }
+  const Bytes page = bench_text(30 * 1024), bulk = bench_text(200 * 1024);
+  if (!far.serve({{"/page.txt", &page}, {"/bulk.txt", &bulk}})) return 1;
+  std::printf("transfers through a wire delaying each packet 40 +/- 40 ms, a line that takes no time (limit %.0f s)\n",
+              BENCH_SECONDS);
+  std::printf("  %6s %14s %14s\n", "loss", "30 KB page", "200 KB");
+  for (const int loss : {0, 5}) {
+    std::string cells[2];
+    const Bytes* files[2] = {&page, &bulk};
+    const char* paths[2] = {"/page.txt", "/bulk.txt"};
+    for (int i = 0; i < 2; ++i) {
+      bench_nft_flush();
+      bench_lose(loss);
+      E2eStream get;
+      get.to_send = e2e_bytes(std::string("GET ") + paths[i] + " HTTP/1.0\r\n\r\n");
+      if (!e2e_stream_connect(get, BENCH_FAR, 80)) return 1;
+      system.run_until([&] { return get.ended(); }, BENCH_SECONDS);
+      const E2eHttpAnswer answer = e2e_http_split(get.received);
+      char cell[32];
+      if (get.closed && answer.body == *files[i])
+        std::snprintf(cell, sizeof cell, "%.1f s",
+                      std::chrono::duration<double>(get.last_data_at - get.connected_at).count());
+      else
+        std::snprintf(cell, sizeof cell, "failed");
+      cells[i] = cell;
+      bench_nft_flush();
+      system.run_until([] { return e2e_records_free(); }, 10);
+    }
+    std::printf("  %5d%% %14s %14s\n", loss, cells[0].c_str(), cells[1].c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 Process bench_mail_process{nullptr, 0, "bench mail", nullptr, nullptr, smtp_net_handler};
 
 // The namespace's count of TCP segments Linux retransmitted (Tcp: RetransSegs).
@@ -311,7 +462,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_tcp_figures: %s\n", why.c_str());
     return 2;
   }
-  const bool paced = which != "loss";
+  const bool paced = which != "loss" && which != "delay";  // loss-9600 is paced
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, paced ? PC_SERIAL_PACED : PC_SERIAL_FULL_SPEED);
   if (!system.running()) return 1;
   E2eNginx nginx(E2E_KERNEL);
@@ -320,8 +471,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (which == "windows") return bench_windows(system, nginx);
-  if (which == "loss") return bench_loss(system, nginx);
+  if (which == "loss" || which == "loss-9600") return bench_loss(system, nginx, paced);
   if (which == "spurious") return bench_spurious(system, nginx);
-  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|spurious]\n");
+  if (which == "delay") return bench_delay(system);
+  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious]\n");
   return 2;
 }

@@ -30,7 +30,7 @@ run() { [ "$which" = all ] || [ "$which" = "$1" ]; }
 if run bulk; then "$build/bench_bulk_transfer"; fi
 if run bulk-fast; then "$build/bench_bulk_transfer" --fast-line; fi
 if run tcp-windows; then "$build/bench_tcp_figures" windows; fi
-if run tcp-loss; then "$build/bench_tcp_figures" loss; fi
+if run tcp-loss; then "$build/bench_tcp_figures" loss; "$build/bench_tcp_figures" loss-9600; fi
 if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi

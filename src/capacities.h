@@ -10,9 +10,11 @@ constexpr std::uint8_t CAP_SCREEN_COLUMNS = 80;
 constexpr std::uint8_t CAP_SCREEN_ROWS = 25;
 constexpr std::uint16_t CAP_SCREEN_ROW_BYTES = CAP_SCREEN_COLUMNS * 2;
 
-// A web address holds 100 characters: typed, followed, redirected to, sent
-// as a form's query, or asked for as a path. Buffers add the terminator.
-constexpr std::uint8_t CAP_ADDRESS_LEN = 100;
+// A web address holds 253 characters: typed, followed, redirected to, sent
+// as a form's query, or asked for as a path; the long addresses of real
+// pages fit. Buffers add the terminator (and an attribute value one more
+// character, which tells a value too long), all within 8-bit sizes.
+constexpr std::uint8_t CAP_ADDRESS_LEN = 253;
 constexpr std::uint8_t CAP_ADDRESS_SIZE = CAP_ADDRESS_LEN + 1;
 
 // The host name of a web address holds 32 characters.

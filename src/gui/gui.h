@@ -95,6 +95,13 @@ void gui_redraw();
 void gui_redraw_all(std::uint8_t first, std::uint8_t end);
 void gui_window_redraw(GuiWindow* window);
 void gui_widget_redraw(GuiWidget* widget);
+// Rows `first` to `first + rows - 1` of the window's interior (a label's
+// text, say) scrolled up by `scroll` rows, and `changed` rows at their bottom
+// are new: the screen moves the rest and draws those alone, with the
+// widgets on them. A window that is not shown whole is left as
+// gui_window_redraw leaves it.
+void gui_window_scroll(GuiWindow* window, std::uint8_t first, std::uint8_t rows, std::uint8_t scroll,
+                       std::uint8_t changed);
 void gui_queue_widget(GuiWidget* widget);
 
 // The four directions, with the values the moves take: even ones go back

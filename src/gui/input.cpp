@@ -36,9 +36,9 @@ void gui_normal_key(std::uint16_t key) {
   if (focused && focused->type == GUI_TEXTENTRY && focused->state == GUI_TEXTENTRY_EDIT) {
     gui_textentry_key(key, focused);  // an entry being edited takes every other key
     gui_queue_widget(focused);
-    // Enter that ends editing a one-line entry is its program's too, as a
-    // button's is: an address entry opens what was typed.
-    if (key == GUI_KEY_ENTER && focused->h == 1 && focused->state != GUI_TEXTENTRY_EDIT)
+    // Enter that ends a one-line entry's editing is the owner's to act on
+    // (a form sent, an address opened), as Enter on a button is.
+    if (key == GUI_KEY_ENTER && focused->h == 1 && focused->state == GUI_TEXTENTRY_NORMAL)
       kern_post(gui_ev_button, focused, window->owner);
   } else if (gui_menus.open) {
     gui_redraw_flags |= gui_menu_key(key);

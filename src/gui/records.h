@@ -39,8 +39,11 @@ struct GuiWidget {
   const char* title;        // icon
   ProcessId owner;          // icon
   const char* textmap;      // icon: 3 rows of 3 characters, or null
-  char mask;                // text entry: when not 0, shown in place of every character (a password)
+  char mask;                // text entry: when not 0, shown in place of every character (a password);
+                            // button: GUI_BUTTON_ROUND draws it in parentheses (a radio button)
 };
+
+constexpr char GUI_BUTTON_ROUND = '(';
 
 // Where a program puts one of its widgets: the fields it sets, one row of a
 // table from which a window is built.

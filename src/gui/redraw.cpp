@@ -2,6 +2,7 @@
 // here and carried out by the toolkit's idle handler.
 #include "gui/gui.h"
 #include "screen/draw.h"
+#include "screen/screen.h"
 
 std::uint8_t gui_redraw_flags;
 GuiWidget* gui_redraw_queue[GUI_REDRAW_QUEUE];
@@ -55,6 +56,18 @@ void gui_window_redraw(GuiWindow* window) {
   } else if (gui_dialog == nullptr && gui_menus.open == nullptr && window == gui_windows && window) {
     draw_window(window, DRAW_F_FRONT | DRAW_F_FOCUS, 0, gui_screen_h);
   }
+}
+
+void gui_window_scroll(GuiWindow* window, std::uint8_t first, std::uint8_t rows, std::uint8_t scroll,
+                       std::uint8_t changed) {
+  if (gui_mode != GUI_MODE_NORMAL || gui_dialog || gui_menus.open || window != gui_windows || !window) return;
+  if (scroll >= rows || changed > rows) return draw_window(window, DRAW_F_FRONT | DRAW_F_FOCUS, 0, gui_screen_h);
+  const auto top = static_cast<std::uint8_t>(window->y + 2 + first);
+  scr_scroll_up(static_cast<std::uint8_t>(window->x + 1), top, window->w, rows, scroll);
+  const auto end = static_cast<std::uint8_t>(top + rows);
+  draw_window(window, DRAW_F_FRONT | DRAW_F_FOCUS, static_cast<std::uint8_t>(end - changed), end);
+  // The focus shows where its widget now is, the hardware cursor with it.
+  if (window->focused) draw_widget(window->focused, DRAW_F_FRONT | DRAW_F_FOCUS, top, end);
 }
 
 void gui_widget_redraw(GuiWidget* widget) {

@@ -1,20 +1,11 @@
 // The routing of the stack's TCP/IP callbacks to the process that owns the
-// connection, and the table of ports that processes listen on.
+// connection; the ports that processes listen on are kept in the stack's
+// table (net_listen_ports), the one table for both.
 #pragma once
 #include <cstdint>
 
 #include "kernel/kernel.h"
 #include "net/net.h"
-
-constexpr std::uint8_t KERN_PORTS = 6;
-
-struct PortOwner {
-  std::uint16_t port;  // network byte order
-  ProcessId owner;
-};
-
-extern PortOwner kern_ports[KERN_PORTS];
-extern std::uint8_t kern_ports_used;
 
 void kern_ports_init();
 // Listens on `port` (host byte order) for the current process. Duplicates are

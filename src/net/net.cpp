@@ -16,7 +16,7 @@ std::uint16_t net_ack_len;
 std::uint8_t net_buf[NET_BUF_SIZE];
 NetConn net_conns[NET_CONNS];
 UdpConn net_udp_conns[NET_UDP_CONNS];
-std::uint16_t net_listen_ports[NET_LISTEN_PORTS];
+NetListen net_listen_ports[NET_LISTEN_PORTS];
 std::uint8_t net_hostaddr[4];
 std::uint16_t net_next_port;
 std::uint8_t net_iss[4];  // left alone by net_init: it only ever moves on
@@ -50,7 +50,7 @@ std::uint16_t net_alloc_port(bool (*used)(std::uint16_t)) {
 }  // namespace
 
 void net_init() {
-  for (std::uint16_t& port : net_listen_ports) port = 0;
+  for (NetListen& slot : net_listen_ports) slot = NetListen{0, 0};
   for (NetConn& c : net_conns) c.tcp_state = NET_CLOSED;
   net_secret_init();
   net_next_port = net_first_port();
@@ -101,12 +101,23 @@ UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port)
 }
 
 void net_listen(std::uint16_t port) {
-  for (std::uint16_t& slot : net_listen_ports) {
-    if (slot == 0) {
-      slot = net_htons(port);
+  for (NetListen& slot : net_listen_ports) {
+    if (slot.port == 0) {
+      slot = NetListen{net_htons(port), kern_current};
       return;
     }
   }
+}
+
+bool net_listener(std::uint16_t port, ProcessId* owner) {
+  for (const NetListen& slot : net_listen_ports) {
+    if (slot.port == 0) return false;
+    if (slot.port == port) {
+      *owner = slot.owner;
+      return true;
+    }
+  }
+  return false;
 }
 
 void net_hold(NetConn* c) {

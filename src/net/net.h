@@ -84,6 +84,13 @@ struct NetConn {
   void* owner_state;
 };
 
+// A port listened on and the process that listens: one table for the stack,
+// which answers SYNs for the port, and for the routing of the connection.
+struct NetListen {
+  std::uint16_t port;  // network byte order; 0: the slot is free
+  ProcessId owner;
+};
+
 struct UdpConn {
   std::uint8_t remote_addr[4];
   std::uint16_t local_port;   // network byte order; 0: the record is free
@@ -106,7 +113,7 @@ extern std::uint16_t net_ack_len;
 extern std::uint8_t net_buf[NET_BUF_SIZE];
 extern NetConn net_conns[NET_CONNS];
 extern UdpConn net_udp_conns[NET_UDP_CONNS];
-extern std::uint16_t net_listen_ports[NET_LISTEN_PORTS];
+extern NetListen net_listen_ports[NET_LISTEN_PORTS];
 extern std::uint8_t net_hostaddr[4];
 extern std::uint16_t net_next_port;
 extern std::uint8_t net_iss[4];  // moves on by one per record tick; part of every initial sequence number
@@ -116,7 +123,11 @@ void net_init();
 // Ports are given in host byte order.
 NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port);
+// Listens on `port` for the current process (kern_current). Duplicates are
+// kept (the first registered wins); a port past the table's size is ignored.
 void net_listen(std::uint16_t port);
+// The listener of `port` (network byte order); false when nobody listens.
+bool net_listener(std::uint16_t port, ProcessId* owner);
 // Receive flow control for a reader that cannot take more for now. net_hold
 // closes the window the stack advertises on `c`; data the peer was already
 // allowed to send (at most NET_RCV_WINDOW bytes past what was delivered)

@@ -1,7 +1,6 @@
 // Received TCP segments: the checks, demultiplexing to the connection table,
 // resets for segments nobody wants and passive opens. The steps for a record
 // in the table are in tcp_states.cpp.
-#include "kernel/ports.h"
 #include "net/bytes.h"
 #include "net/checksum.h"
 #include "net/ip.h"
@@ -47,19 +46,16 @@ NetConn* net_tcp_find() {
 }
 
 bool net_tcp_listening(std::uint16_t port) {
-  for (const std::uint16_t slot : net_listen_ports) {
-    if (slot == 0) return false;
-    if (slot == port) return true;
-  }
-  return false;
+  ProcessId owner = 0;
+  return net_listener(port, &owner);
 }
 
 // The process that listens on `port` (network byte order); the first one
 // registered wins.
 ProcessId net_tcp_listener(std::uint16_t port) {
-  for (std::uint8_t i = 0; i < kern_ports_used; ++i)
-    if (kern_ports[i].port == port) return kern_ports[i].owner;
-  return 0;
+  ProcessId owner = 0;
+  net_listener(port, &owner);
+  return owner;
 }
 
 void net_swap_bytes(std::uint16_t a, std::uint16_t b, std::uint16_t count) {

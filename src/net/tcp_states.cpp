@@ -46,19 +46,20 @@ bool net_tcp_ack_acceptable(NetConn* c) {
 // bytes past the right edge were never allowed, and a FIN after them goes
 // with them. False when nothing is left to take: a repeat, a segment beyond
 // rcv_next (one before it was lost; it is not kept), or a probe of a closed
-// window; the caller answers with an ACK. A pure acknowledgement is taken at
-// or after rcv_next: a peer's ACK counts even when data of its own is lost.
+// window; the caller answers with an ACK. A pure acknowledgement is taken
+// from rcv_next to the window's edge: a peer's ACK counts even when data of
+// its own was lost on the way.
 bool net_tcp_trim_to_window(NetConn* c) {
   const std::uint32_t next = net_get32(c->rcv_next);
   const auto late = static_cast<std::int32_t>(next - net_seg_seq);
+  const auto room = static_cast<std::int32_t>(net_get32(c->rcv_edge) - next);
   bool fin = net_seg_has(NET_TCP_FIN);
-  if (net_len == 0 && !fin) return late <= 0;
+  if (net_len == 0 && !fin) return late <= 0 && -late <= room;
   if (late < 0) return false;
   const auto old = static_cast<std::uint32_t>(late);
   if (old > net_len) return false;  // a FIN already taken, or nothing new at all
   net_appdata += old;
   net_len = static_cast<std::uint16_t>(net_len - old);
-  const auto room = static_cast<std::int32_t>(net_get32(c->rcv_edge) - next);
   const std::uint16_t allowed = room > 0 ? static_cast<std::uint16_t>(room < net_len ? room : net_len) : 0;
   if (allowed < net_len) {
     net_len = allowed;

@@ -50,10 +50,11 @@ void draw_button(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std:
   } else {
     draw_reverse(0);
   }
+  const bool round = widget->mask == GUI_BUTTON_ROUND;
   scr_gotoxy(px, py);
-  scr_putc('[');
+  scr_putc(round ? '(' : '[');
   draw_text_n(widget->text, widget->w);
-  scr_putc(']');
+  scr_putc(round ? ')' : ']');
 }
 
 void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std::uint8_t flags) {

@@ -112,6 +112,17 @@ std::uint8_t scr_wherey() { return static_cast<std::uint8_t>(scr_row); }
 void scr_set_fg(std::uint8_t colour) { scr_fg = colour; }
 void scr_set_bg(std::uint8_t colour) { scr_bg = colour; }
 
+void scr_scroll_up(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h, std::uint8_t n) {
+  if (!scr_have_base || n >= h) return;
+  const int page_start = pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET);
+  for (std::uint8_t row = y; row + n < y + h; ++row) {
+    auto to = static_cast<std::uint16_t>(page_start + row * SCR_ROW_BYTES + x * 2);
+    auto from = static_cast<std::uint16_t>(to + n * SCR_ROW_BYTES);
+    for (std::uint8_t i = 0; i < w; ++i, to = static_cast<std::uint16_t>(to + 2), from = static_cast<std::uint16_t>(from + 2))
+      pc_pokew(scr_segment, to, pc_peekw(scr_segment, from));
+  }
+}
+
 void scr_hide_cursor() { scr_bios_cursor(0, SCR_HIDDEN_ROW); }
 void scr_set_cursor(std::uint8_t x, std::uint8_t y) { scr_bios_cursor(x, y); }
 

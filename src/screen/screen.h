@@ -25,6 +25,10 @@ void scr_set_fg(std::uint8_t colour);
 void scr_set_bg(std::uint8_t colour);
 void scr_hide_cursor();
 void scr_set_cursor(std::uint8_t x, std::uint8_t y);
+// The w × h cells at column x, row y move up by n rows, characters and
+// attributes, inside video memory; the n rows at the bottom keep what they
+// showed until they are drawn again.
+void scr_scroll_up(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h, std::uint8_t n);
 
 // Keyboard (kbd_): key values are the character code (1 to 255), or the scan
 // code × 256 for keys without one.

@@ -206,7 +206,9 @@ class Text(html.parser.HTMLParser):
 p = Text()
 p.feed(open(sys.argv[1], encoding="utf-8", errors="replace").read())
 text = " ".join(p.out)
-for fancy, plain in (("\u201c", '"'), ("\u201d", '"'), ("\u2018", "'"), ("\u2019", "'"), ("\u2013", "-"), ("\u2014", "-")):
+# The screen's forms of the characters code page 437 lacks, as the browser writes them.
+for fancy, plain in (("\u201c", '"'), ("\u201d", '"'), ("\u2018", "'"), ("\u2019", "'"), ("\u2013", "-"), ("\u2014", "-"),
+                     ("\u00a9", "(c)"), ("\u00ae", "(R)"), ("\u2122", "(TM)"), ("\u20ac", "EUR"), ("\u2026", "...")):
     text = text.replace(fancy, plain)
 for w in re.split(r"\s+", text):
     w = w.strip("\"'()[]{}<>.,;:!?*-")

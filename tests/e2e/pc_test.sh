@@ -204,7 +204,7 @@ programs_menu
 press Enter  # "Web browser"
 wait_for "pane_says '[WWW]'" || give_up "no browser window"
 type_text "$peer/libffi/index.html"
-press Enter Up Enter  # Go
+press Enter  # Enter in the address entry opens the address
 if wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 600 &&
   contains "$(area)" "libffi"; then
   pass "browser: the page from nginx arrives over the 9600-baud line ($(status_line))"
@@ -249,6 +249,19 @@ if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ]
 else
   fail "e-mail: no delivery, or no \"SMTP done\" ($(cells 23 0 80 | trimmed))"
 fi
+# The Date header comes from the DOS date and time services over the CMOS
+# clock (QEMU's keeps UTC here, and TZ says UTC): within two minutes of now.
+if python3 - "$work"/Maildir/new/* <<'PY'
+import email, email.utils, sys, time
+message = email.message_from_binary_file(open(sys.argv[1], "rb"))
+when = email.utils.parsedate_to_datetime(message["Date"])
+sys.exit(0 if when.utcoffset().total_seconds() == 0 and abs(when.timestamp() - time.time()) < 120 else 1)
+PY
+then
+  pass "e-mail: the Date header is the PC's clock, read from the CMOS"
+else
+  fail "e-mail: the Date header is not the time now ($(grep -m1 '^Date:' "$work"/Maildir/new/* 2>/dev/null))"
+fi
 
 # --- User-mode networking on the bridge, in a namespace with loopback alone ---
 ip netns add "$user_ns" || give_up "cannot make the network namespace $user_ns"
@@ -263,7 +276,7 @@ programs_menu
 press Enter
 wait_for "pane_says '[WWW]'" || give_up "user: no browser window"
 type_text "10.0.2.2/libffi/index.html"
-press Enter Up Enter
+press Enter
 if wait_for '{ [ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]; } && contains "$(area)" "libffi"' 600; then
   pass "user-mode bridge: the page comes from nginx on the namespace's loopback as 10.0.2.2"
 else

@@ -146,7 +146,7 @@ bool e2e_run_fast(std::uint32_t periodic_ticks, const std::function<bool()>& don
 namespace {
 
 void e2e_stream_offer(E2eStream& s) {
-  if (s.hold || s.acked >= s.to_send.size()) return;
+  if (s.hold || s.acked >= s.to_send.size() || s.received.size() < s.send_after) return;
   const std::size_t left = s.to_send.size() - s.acked;
   // The same bytes until they are acknowledged, as a retransmission needs.
   net_appdata = s.to_send.data() + s.acked;

@@ -61,6 +61,7 @@ struct E2eStream {
   std::uint16_t segment = NET_MSS;
   std::size_t close_after = SIZE_MAX;
   bool hold = false;  // offers nothing, and does not close, while set
+  std::size_t send_after = 0;  // offers nothing before this many bytes came (an answer to them)
   // Closes as soon as its last segment is in flight, and offers that segment
   // again until it is acknowledged.
   bool close_early = false;

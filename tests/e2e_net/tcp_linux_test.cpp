@@ -482,4 +482,43 @@ TEST(E2eTcpLinux, AnOverlappingRetransmissionFromLinuxIsTrimmedToItsNewBytes) {
   pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_FROM_PC, PcSerialFaults{});
 }
 
+// At 9600 baud a server's short reply is answered with a full segment, as a
+// mail client answers "354" with its message: the acknowledgement of the
+// reply goes ahead on its own (a segment of 318 bytes would hold it back
+// past Linux's shortest retransmission time-out), then the data.
+TEST(E2eTcpLinux, ALongAnswerGoesAfterAnAcknowledgementOfItsOwn) {
+  E2E_IN_OWN_NAMESPACE();
+  E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, PC_SERIAL_PACED);
+  ASSERT_TRUE(system.running());
+  const std::string reply = "354 go ahead\r\n";
+  Bytes heard;
+  E2eScriptServer* self = nullptr;
+  E2eScriptServer server(7077, [&](int fd) {
+    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    e2e_read_to_end(fd, &heard, *self);
+  });
+  self = &server;
+  ASSERT_TRUE(server.listening());
+  E2eCapture capture(8);
+  E2eStream stream;
+  stream.to_send = e2e_pattern(NET_MSS, 4);
+  stream.send_after = reply.size();
+  stream.close_after = 0;
+  ASSERT_TRUE(e2e_stream_connect(stream, E2E_KERNEL, 7077));
+  EXPECT_TRUE(system.run_until([&] { return stream.ended() && server.done(); }, 7));
+  EXPECT_EQ(e2e_difference(heard, stream.to_send), "");
+  // The system's segments after the reply: the first acknowledges it and
+  // carries nothing, the next carries the answer.
+  std::uint32_t reply_end = 0;
+  std::vector<E2eCaptured> after;
+  for (const std::string& line : capture.lines()) {
+    const E2eCaptured c = e2e_captured(line, 7077);
+    if (c.from_linux && c.length == reply.size()) reply_end = c.seq_end;
+    if (!c.from_linux && reply_end != 0 && c.ack == reply_end) after.push_back(c);
+  }
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0].length, 0u);
+  EXPECT_EQ(after[1].length, NET_MSS);
+}
+
 }  // namespace

@@ -47,22 +47,31 @@ inline bool fuzz_inside(const void* p, const void* from, std::size_t n) {
 inline bool fuzz_terminated(const char* text, std::size_t size) { return std::memchr(text, 0, size) != nullptr; }
 
 // Every page widget on the page area's rows and inside its columns, its text
-// inside the page area or its item, a link's address a terminated string in
-// its own item; the status line's text fits the line; the client's strings
-// are terminated.
+// inside the page area (a link's) or the arena (a form widget's), a link's
+// address a terminated string in the arena, a form widget's item with its
+// value inside the arena; the status line's text fits the line; the client's
+// strings are terminated.
 inline void fuzz_check_records() {
   fuzz_check(page_widget_count <= PAGE_WIDGETS);
-  for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+  fuzz_check(page_item_count <= PAGE_FIELDS);
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
     const GuiWidget& w = page_widgets[i];
     fuzz_check(w.type == GUI_HYPERLINK || w.type == GUI_BUTTON || w.type == GUI_TEXTENTRY);
     fuzz_check(w.y >= PAGE_TOP_ROW && w.y <= PAGE_LINE_ROW);
     fuzz_check(w.x + w.w <= PAGE_COLUMNS);
-    fuzz_check(w.text != nullptr &&
-               (fuzz_inside(w.text, page_area, PAGE_AREA_SIZE) || fuzz_inside(w.text, page_items, sizeof page_items)));
+    fuzz_check(w.text != nullptr);
     if (w.type == GUI_HYPERLINK) {
-      fuzz_check(fuzz_inside(w.url, &page_items[i], sizeof page_items[i]));
-      const auto room = static_cast<std::size_t>(reinterpret_cast<const char*>(&page_items[i] + 1) - w.url);
+      fuzz_check(fuzz_inside(w.text, page_area, PAGE_AREA_SIZE));
+      fuzz_check(fuzz_inside(w.url, page_arena, PAGE_ARENA_SIZE));
+      const auto room = static_cast<std::size_t>(page_arena + PAGE_ARENA_SIZE - w.url);
       fuzz_check(fuzz_terminated(w.url, room));
+    } else {
+      const PageItem* item = page_item_of(&w);
+      fuzz_check(item != nullptr && w.text >= item->value && w.text + w.w <= item->value + item->value_size);
+      fuzz_check(fuzz_inside(item->value, page_arena, PAGE_ARENA_SIZE));
+      fuzz_check(item->value + item->value_size <= page_arena + PAGE_ARENA_SIZE);
+      fuzz_check(w.y + (w.h > 0 ? w.h - 1 : 0) <= PAGE_LINE_ROW);
+      if (w.type == GUI_TEXTENTRY) fuzz_check(w.h * w.len < item->value_size);
     }
   }
   fuzz_check(std::strlen(browser_status()) <= PAGE_COLUMNS);

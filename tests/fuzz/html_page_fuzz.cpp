@@ -29,7 +29,7 @@ struct FuzzPage {
 FuzzPage fuzz_snapshot() {
   FuzzPage page;
   page.area.assign(page_area, page_area + PAGE_AREA_SIZE);
-  for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
     const GuiWidget& w = page_widgets[i];
     page.widgets.insert(page.widgets.end(), {w.type, w.x, w.y, w.w});
     if (w.type == GUI_HYPERLINK) page.addresses.insert(page.addresses.end(), w.url, w.url + std::strlen(w.url) + 1);

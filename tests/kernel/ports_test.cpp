@@ -66,10 +66,12 @@ TEST_F(Ports, ClaimedConnectionReportsToItsOwnerWithItsState) {
 
 TEST_F(Ports, ConnectionOnAListeningPortGoesToTheProcessThatRegisteredIt) {
   listen_as(2, 8080);
-  ASSERT_EQ(kern_ports_used, 1);
-  EXPECT_EQ(kern_ports[0].port, net_htons(8080));
-  EXPECT_EQ(kern_ports[0].owner, 2);
-  EXPECT_EQ(net_listen_ports[0], net_htons(8080)) << "the stack listens too";
+  ASSERT_EQ(net_listen_ports[1].port, 0) << "one slot taken";
+  EXPECT_EQ(net_listen_ports[0].port, net_htons(8080));
+  EXPECT_EQ(net_listen_ports[0].owner, 2);
+  ProcessId listener = 0;
+  EXPECT_TRUE(net_listener(net_htons(8080), &listener)) << "the stack listens too";
+  EXPECT_EQ(listener, 2);
 
   conn.local_port = net_htons(8080);
   conn.owner = 1;  // left from the record's last use
@@ -104,10 +106,12 @@ TEST_F(Ports, ReportsForOwnersWithoutANetHandlerReachNobody) {
 }
 
 TEST_F(Ports, SeventhPortIsNotTaken) {
-  for (std::uint16_t p = 1; p <= KERN_PORTS; ++p) listen_as(1, p);
+  for (std::uint16_t p = 1; p <= NET_LISTEN_PORTS; ++p) listen_as(1, p);
   listen_as(2, 99);
-  EXPECT_EQ(kern_ports_used, KERN_PORTS);
-  for (const std::uint16_t port : net_listen_ports) EXPECT_NE(port, net_htons(99));
+  for (const NetListen& slot : net_listen_ports) EXPECT_NE(slot.port, 0) << "all six taken";
+  for (const NetListen& slot : net_listen_ports) EXPECT_NE(slot.port, net_htons(99));
+  ProcessId listener = 0;
+  EXPECT_FALSE(net_listener(net_htons(99), &listener));
 }
 
 }  // namespace

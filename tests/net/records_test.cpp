@@ -64,9 +64,9 @@ TEST_F(StackRecords, TheUdpRecordIsHandedOutOnceUntilFreed) {
 TEST_F(StackRecords, ListenTableHoldsSixPortsDuplicatesIncluded) {
   for (std::uint16_t p : std::initializer_list<std::uint16_t>{7, 7, 9, 13, 17, 19}) net_listen(p);
   net_listen(21);
-  EXPECT_EQ(net_listen_ports[0], net_htons(7));
-  EXPECT_EQ(net_listen_ports[1], net_htons(7));
-  EXPECT_EQ(net_listen_ports[5], net_htons(19));
+  EXPECT_EQ(net_listen_ports[0].port, net_htons(7));
+  EXPECT_EQ(net_listen_ports[1].port, net_htons(7));
+  EXPECT_EQ(net_listen_ports[5].port, net_htons(19));
   Seg syn;
   syn.dst_port = 21;
   syn.flags = SYN;

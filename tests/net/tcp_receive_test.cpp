@@ -54,6 +54,7 @@ TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {
       {"a FIN taken already", -3, "ab", true, "", false, 5001},
       {"beyond rcv_next", 1, "abcdef", false, "", false, 5001},
       {"a FIN beyond rcv_next", 1, "", true, "", false, 5001},
+      {"an acknowledgement past the window", NET_RCV_WINDOW + 1, "", false, "", false, 5001},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -130,6 +130,9 @@ class Browser : public testing::Test {
 };
 
 bool begins(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool ends(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 std::string numbered_lines(int first, int last) {
   std::string html;
@@ -409,6 +412,40 @@ TEST_F(Browser, NoConnectionRecordRunsOutHoweverFastPagesAreOpened) {
   }
 }
 
+// The page area scrolls on the screen itself and only new rows are drawn:
+// what that leaves is what drawing the whole window shows, characters and
+// colours, whatever pieces the page comes in.
+TEST_F(Browser, APageDrawnRowByRowLooksAsWhenDrawnWhole) {
+  std::string body = "<body><center>Title</center>";
+  for (int i = 0; i < 12; ++i)
+    body += "l" + std::to_string(i) + " <a href=u" + std::to_string(i) + ">link " + std::to_string(i) + "</a>, text<br>";
+  body += "<form><input name=q value=v> <input type=checkbox name=c checked><input type=submit></form>more<br>";
+  open();
+  for (const std::size_t piece : {7, 23, 64, 300}) {
+    TcpPeer peer{80};
+    go("10.0.0.1/p" + std::to_string(piece));
+    accept(peer);
+    send(peer, html_ok(body), piece);  // still coming: no last whole redraw
+    sc.settle();
+    std::vector<std::uint16_t> shown;
+    const auto cells = [&] {
+      std::vector<std::uint16_t> all;
+      for (int y = 1; y < 25; ++y)
+        for (int x = 0; x < 38; ++x) all.push_back(static_cast<std::uint16_t>(sc.ch(x, y) | sc.attr(x, y) << 8));
+      return all;
+    };
+    shown = cells();
+    const int cursor_x = sc.cursor_x(), cursor_y = sc.cursor_y();
+    gui_redraw_all(1, 25);
+    EXPECT_EQ(shown, cells()) << "in pieces of " << piece << "\n" << sc.screen();
+    EXPECT_EQ(cursor_x, sc.cursor_x());
+    EXPECT_EQ(cursor_y, sc.cursor_y());
+    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "more")) << piece;
+    peer.send(PEER_RST | PEER_ACK);
+    sc.settle();
+  }
+}
+
 TEST_F(Browser, DownAfterAStopContinuesWhereTheTransferStopped) {
   open();
   go("10.0.0.1/slow");
@@ -590,13 +627,84 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
   GuiWidget& field = page_widgets[0];
   GuiWidget& button = page_widgets[1];
   ASSERT_EQ(field.type, GUI_TEXTENTRY);
+  ASSERT_EQ(button.type, GUI_BUTTON);
   focus(field);
   sc.type("fish & chips");
-  sc.press(GUI_KEY_ENTER);
   TcpPeer results{80};
-  press_button(button);
+  sc.press(GUI_KEY_ENTER);  // the form's one button is meant
   EXPECT_PRED2(begins, accept(results), "GET /dir/find?lang=en&q=fish+%26+chips&s=Search HTTP/1.0\r\n");  // in document order
   EXPECT_EQ(entry(), "http://10.0.0.1/dir/find?lang=en");  // the entry shows its first 32
+}
+
+// Enter after typing into an entry sends its form when the form has one
+// button or that one entry, as browsers do: with the form's first button.
+TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
+  const struct {
+    const char* form;
+    const char* sent;  // null: nothing is sent
+  } cases[] = {
+      {"<input name=q>", "GET /f?q=ab HTTP"},
+      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", "GET /f?q=ab&p=&s=Go HTTP"},
+      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", "GET /f?q=ab&a=1 HTTP"},
+      {"<input name=q><input name=r>", nullptr},
+      {"<input name=q><input name=r><input type=submit name=a><input type=image name=b>", nullptr},
+  };
+  open();
+  for (const auto& c : cases) {
+    TcpPeer page{80};
+    go("10.0.0.1/form");
+    accept(page);
+    answer(page, html_ok(std::string("<body><form action=f>") + c.form + "</form>"));
+    ASSERT_TRUE(status("Done.")) << c.form;
+    focus(page_widgets[0]);
+    TcpPeer results{80};
+    sc.type("ab");
+    sc.press(GUI_KEY_ENTER);
+    if (c.sent != nullptr) {
+      EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
+      results.send(PEER_RST | PEER_ACK);
+      sc.settle();
+    } else {
+      EXPECT_TRUE(status("Done.")) << c.form;  // nothing went out
+      EXPECT_EQ(http_client.conn, nullptr) << c.form;
+    }
+  }
+}
+
+TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
+  open();
+  go("10.0.0.1/dir/login.html");
+  accept(server);
+  answer(server, html_ok("<body><form method=POST action=login><input name=user value=a>"
+                         "<input type=password name=pw><input type=checkbox name=keep value=yes>"
+                         "<input type=submit name=go value=\"Log in\"></form>"));
+  ASSERT_EQ(page_widget_count, 4);
+  focus(page_widgets[0]);
+  sc.type("nn");  // a filled-in field is edited at its end
+  sc.press(GUI_KEY_ESCAPE);
+  focus(page_widgets[1]);
+  sc.type("s3cret");
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("|******"), std::string::npos);
+  press_button(page_widgets[2]);  // the box is checked
+  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("[x]"), std::string::npos);
+
+  TcpPeer results{80};
+  press_button(page_widgets[3]);
+  const std::string body = "user=ann&pw=s3cret&keep=yes&go=Log+in";
+  const std::string request = accept(results);
+  EXPECT_PRED2(begins, request, "POST /dir/login HTTP/1.0\r\nHost: 10.0.0.1\r\n");
+  EXPECT_NE(request.find("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n"),
+            std::string::npos)
+      << request;
+  EXPECT_PRED2(ends, request, "\r\n\r\n" + body);
+  answer(results, html_ok("<body>Welcome"));
+  EXPECT_EQ(page(), "Welcome\n");
+
+  TcpPeer again{80};
+  press_button(browser_back_button);  // the form's page, fetched again
+  EXPECT_PRED2(begins, accept(again), "GET /dir/login.html HTTP/1.0\r\n");
 }
 
 TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {

@@ -270,6 +270,16 @@ TEST_F(MailWindow, SendsTheMessageAndAnotherSendWaitsForTheFirst) {
   sc.press(GUI_KEY_ENTER);  // Send again
   EXPECT_TRUE(status("Still sending..."));
   EXPECT_EQ(open_connections(), 1);
+  // Erase and New mail change nothing while the message goes out.
+  sc.press({GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "At noon? "));
+  for (int i = 0; i < 12 && gui_windows->focused->text != std::string("New mail"); ++i) sc.press(GUI_KEY_UP);
+  mail_status.text = "";
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_TRUE(status("Still sending..."));
+  EXPECT_TRUE(sc.shows(3, kAreaRow, "At noon? "));
 
   ASSERT_TRUE(peer.accept(NET_MSS).sent);
   EXPECT_EQ(peer.send_text("220 mx ESMTP\r\n").text(), "EHLO [10.0.0.2]\r\n");  // the own address

@@ -48,6 +48,9 @@ void browser_open();
 // Resolves `link` against the current address and opens it (links and form
 // queries alike); another scheme opens nothing and says so.
 void browser_follow_link(const char* link);
+// A form is sent: `target` resolved like a link, with `body` as a POST's
+// (null: a GET); the page it was sent from goes into the Back ring.
+void browser_submit(const char* target, const char* body);
 void browser_history_push();
 void browser_set_address(const char* host, std::uint16_t port, const char* path);
 void browser_event_handler(EventNumber event, EventData data);

@@ -22,6 +22,7 @@ char browser_address[BROWSER_ADDRESS_SIZE];  // ASCII; normalised by url_resolve
 char browser_history[BROWSER_HISTORY][BROWSER_ADDRESS_SIZE];
 std::uint8_t browser_history_index;
 char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
+const char* browser_post_body;  // the form body the address being opened is sent with; null: a GET
 char browser_link_status[BROWSER_STATUS_SIZE];
 char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote into the entry
 
@@ -37,9 +38,12 @@ bool browser_refused(std::uint8_t result) {
 // A new current address, found from `ref` on the current page; `push` keeps
 // the page being left for Back. A link the user chose shows its address in
 // the entry; a redirect leaves alone what the user has typed there since.
-void browser_go_to(const char* ref, bool push, bool chosen) {
+// `body`: a form's, sent with a POST.
+void browser_go_to(const char* ref, bool push, bool chosen, const char* body = nullptr) {
+  browser_post_body = nullptr;
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
+  browser_post_body = body;
   if (push) browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
@@ -70,6 +74,7 @@ void browser_nav_reset() {
   browser_link_status[0] = '\0';
   for (char& c : browser_entry_shown) c = '\0';
   browser_read_reset();
+  browser_post_body = nullptr;
 }
 
 void browser_history_push() {
@@ -133,13 +138,22 @@ void browser_open() {
     path[i + 1] = '\0';
   }
   if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
-  browser_set_status(http_get(parts.host, parts.port, path) ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
+  const char* body = browser_post_body;
+  browser_post_body = nullptr;  // Down and Back fetch the result again with a GET
+  const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, path, body)
+                                              : http_get(parts.host, parts.port, path);
+  browser_set_status(opened ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
   gui_window_redraw(&browser_window);
 }
 
 void browser_follow_link(const char* link) {
   browser_redirects = 0;
   browser_go_to(link, false, true);
+}
+
+void browser_submit(const char* target, const char* body) {
+  browser_redirects = 0;
+  browser_go_to(target, true, true, body);  // the form's page stays in the Back ring
 }
 
 void browser_go() {
@@ -155,6 +169,7 @@ void browser_go() {
   if (browser_refused(url_from_typed(typed, target, sizeof target))) return;
   page_line_count = 0;
   browser_redirects = 0;
+  browser_post_body = nullptr;
   browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
@@ -167,6 +182,7 @@ void browser_back() {
   browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
+  browser_post_body = nullptr;
   text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
   browser_open();

@@ -95,7 +95,7 @@ void browser_event_handler(EventNumber event, EventData data) {
     } else if (widget == &browser_stop_button) {
       browser_stop();
     } else if (PageItem* item = page_item_of(widget)) {
-      page_submit_form(item);
+      page_activate(item);
     }
   } else if (event == gui_ev_key) {
     // Keys the toolkit does not use reach the front window's owner.

@@ -1,6 +1,7 @@
 // What the parser hands to the layout: visible characters, white space
 // collapsed outside `pre`, line breaks that never pile up into empty lines
-// unless the page asks for them, and the text of the open link.
+// unless the page asks for them; a link's text goes to the layout as any
+// text does, between the link's start and its end.
 #include "apps/browser/html_parts.h"
 #include "apps/browser/page.h"
 
@@ -10,8 +11,10 @@ HtmlParser& p = html_parser;
 
 constexpr std::uint8_t HTML_PARAGRAPH_BREAKS = 2;  // the line's end and one blank line
 
-void html_link_char(std::uint8_t c) {
-  if (p.link_text_len + 1 < HTML_LINK_TEXT_SIZE) p.link_text[p.link_text_len++] = static_cast<char>(c);
+// An option's or a button's text is collected, not shown.
+void html_collect(std::uint8_t c) {
+  if (c == ' ' && (p.label_len == 0 || p.label[p.label_len - 1] == ' ')) return;
+  if (p.label_len + 1 < HTML_LABEL_SIZE) p.label[p.label_len++] = static_cast<char>(c);
 }
 
 }  // namespace
@@ -23,41 +26,32 @@ void html_output_reset() {
   p.pre = false;
   p.last_space = true;  // no white space and no empty lines at the top of a page
   p.breaks = HTML_PARAGRAPH_BREAKS;
-  p.link_text_len = 0;
 }
 
 void html_char(std::uint8_t c) {
+  if (p.collecting) return html_collect(c);
   if (p.hidden) return;
   p.bullet = false;
   p.last_space = false;
   p.breaks = 0;
   p.pre_start = false;
-  if (p.mode == HTML_MODE_LINK)
-    html_link_char(c);
-  else
-    page_put_char(static_cast<char>(c));
+  page_put_char(static_cast<char>(c));
 }
 
 void html_space() {
+  if (p.collecting) return html_collect(' ');
   if (p.hidden || p.last_space) return;
   p.last_space = true;
-  if (p.mode == HTML_MODE_LINK) {
-    if (p.link_text_len > 0) html_link_char(' ');
-  } else {
-    page_put_char(' ');
-  }
+  page_put_char(' ');
 }
 
 void html_newline() {
+  if (p.collecting) return html_collect(' ');
   if (p.hidden) return;
   p.last_space = true;
   p.pre_start = false;
   if (p.breaks < HTML_PARAGRAPH_BREAKS) ++p.breaks;
-  if (p.mode == HTML_MODE_LINK) {
-    if (p.link_text_len > 0) html_link_char(' ');
-  } else {
-    page_put_char('\n');
-  }
+  page_put_char('\n');
 }
 
 // A block inside a list item starts on the bullet's line.
@@ -85,11 +79,5 @@ void html_set_mode(std::uint8_t mode) {
 void html_close_link() {
   if (p.mode != HTML_MODE_LINK) return;
   p.mode = p.previous_mode;
-  while (p.link_text_len > 0 && p.link_text[p.link_text_len - 1] == ' ') --p.link_text_len;
-  p.link_text[p.link_text_len] = 0;
-  if (p.link_text_len > 0) {
-    page_add_link(p.link_text, p.link_address);
-    p.breaks = 0;
-  }
-  p.link_text_len = 0;
+  page_link_end();
 }

@@ -24,7 +24,6 @@ namespace {
 
 HtmlParser& p = html_parser;
 
-constexpr std::uint32_t HTML_ELLIPSIS = 0x2026;
 constexpr std::uint32_t HTML_LAST_CHAR = 0x10FFFF;
 
 // A byte from 0x80 up in a UTF-8 page. A sequence that breaks off shows as
@@ -90,11 +89,9 @@ void html_literal(std::uint8_t c) {
 }
 
 void html_literal_code(std::uint32_t code_point) {
-  if (code_point == HTML_ELLIPSIS) {
-    for (int i = 0; i < 3; ++i) html_literal('.');
-    return;
-  }
-  html_literal(html_screen_char(code_point));
+  char text[HTML_SUBSTITUTE_SIZE];
+  const std::uint8_t n = html_screen_text(code_point, text);
+  for (std::uint8_t i = 0; i < n; ++i) html_literal(static_cast<std::uint8_t>(text[i]));
 }
 
 namespace {

@@ -34,27 +34,35 @@ constexpr std::uint8_t HTML_INPUT_HIDDEN = 2;
 constexpr std::uint8_t HTML_INPUT_SUBMIT = 3;
 constexpr std::uint8_t HTML_INPUT_IMAGE = 4;
 constexpr std::uint8_t HTML_INPUT_OTHER = 5;
+constexpr std::uint8_t HTML_INPUT_PASSWORD = 6;
+constexpr std::uint8_t HTML_INPUT_CHECKBOX = 7;
+constexpr std::uint8_t HTML_INPUT_RADIO = 8;
 
 constexpr std::uint8_t HTML_NAME_SIZE = 21;    // tag and attribute names: 20 characters
 // Attribute values: an address and one more character, which tells a value
 // too long to be an address.
 constexpr std::uint8_t HTML_VALUE_SIZE = CAP_ADDRESS_SIZE + 1;
-constexpr std::uint8_t HTML_LINK_TEXT_SIZE = 41;
-constexpr std::uint8_t HTML_ACTION_SIZE = HTML_VALUE_SIZE;  // whole, as a link's address is
-constexpr std::uint8_t HTML_SHORT_SIZE = 20;  // form and input names
-constexpr std::uint8_t HTML_INPUT_VALUE_SIZE = 34;
+constexpr std::uint8_t HTML_SHORT_SIZE = 20;        // form and input names
+constexpr std::uint8_t HTML_INPUT_VALUE_SIZE = 65;  // a hidden input's token; what is shown is cut shorter
+constexpr std::uint8_t HTML_LABEL_SIZE = 100;       // a button's or an option's text
+constexpr std::uint8_t HTML_TEXTAREA_SIZE = 133;    // a text area's first text: its rows of a line each
 constexpr std::uint8_t HTML_INPUT_SIZE_MAX = 33;
 constexpr std::uint8_t HTML_REF_SIZE = 10;  // the longest reference worth reading: "#x10FFFF" and more
 constexpr std::uint8_t HTML_TAB = 8;
 
 // What the tag in hand has said so far, for its action at its end.
 struct HtmlTagAttributes {
-  char target[HTML_VALUE_SIZE];  // href of a link, src of a frame, action of a form
+  char target[HTML_VALUE_SIZE];  // href of a link or a base, src of a frame, action of a form, content of a meta
   char alt[HTML_VALUE_SIZE];     // alt of an image
   char name[HTML_SHORT_SIZE];
   char value[HTML_INPUT_VALUE_SIZE];
-  std::uint8_t input_kind;
-  std::uint8_t size;
+  bool has_value;     // an option's value may be empty
+  bool checked;       // also an option's "selected"
+  bool post;          // a form's method
+  bool refresh;       // a meta tag's http-equiv
+  std::uint8_t input_kind;  // also a button's type
+  std::uint8_t size;        // also a text area's cols
+  std::uint8_t rows;
 };
 
 struct HtmlParser {
@@ -93,11 +101,22 @@ struct HtmlParser {
   bool last_space;        // the last output was white space or a line break
   bool bullet;            // a list item's bullet is all its line holds yet
   std::uint8_t breaks;    // line breaks since the last text: 2 is a paragraph's blank line
-  char link_address[HTML_VALUE_SIZE];
-  char link_text[HTML_LINK_TEXT_SIZE];
-  std::uint8_t link_text_len;
-  char form_action[HTML_ACTION_SIZE];
-  char form_name[HTML_SHORT_SIZE];
+  std::uint16_t forms;  // forms begun in the document: the open one's number
+
+  // What is collected instead of shown: an option's or a button's text.
+  bool collecting;
+  char label[HTML_LABEL_SIZE];
+  std::uint8_t label_len;
+  bool option_open;
+  bool option_selected;
+  bool option_has_value;
+  char option_value[HTML_INPUT_VALUE_SIZE];
+  bool button_open;
+  char control_name[HTML_SHORT_SIZE];  // of the open button or text area
+  char button_value[HTML_INPUT_VALUE_SIZE];
+  std::uint8_t textarea_rows, textarea_cols;
+  char textarea_text[HTML_TEXTAREA_SIZE];
+  std::uint16_t textarea_len;  // bytes seen, stored or not
 };
 
 extern HtmlParser html_parser;
@@ -106,6 +125,8 @@ extern HtmlParser html_parser;
 void html_handle(std::uint8_t c);
 void html_append_value(std::uint8_t c);
 bool html_in_value();  // inside an attribute's value
+// A byte of a text area's text (raw text up to its end tag).
+void html_textarea_byte(std::uint8_t c);
 
 // Decoding (html_parser.cpp): a character that is not markup, wherever it stands.
 void html_literal(std::uint8_t c);
@@ -142,6 +163,20 @@ std::uint8_t html_find_tag(const char* name);
 void html_tag_begin();                               // the name is complete
 void html_tag_attribute(const char* name, const char* value);
 void html_tag_end();                                 // at its '>'
+
+// Forms (html_forms.cpp): the input's type attribute and "size" (also a
+// text area's rows and cols), and the actions of the form tags.
+std::uint8_t html_input_kind(const char* type);
+std::uint8_t html_input_size(const char* value);
+void html_input_end();
+void html_select_start();
+void html_select_stop();
+void html_option_start();
+void html_option_end();
+void html_button_start();
+void html_button_end();
+void html_textarea_start();  // the text area's text is raw text up to its end tag
+void html_textarea_end();
 
 // A charset named by the page itself: the response's word wins.
 void html_meta_charset(const char* name);

@@ -1,7 +1,7 @@
-// Character references: the five of XML, the Latin-1 names, a few common
-// typographic ones, and numbers in decimal and hexadecimal. A '&' that
-// starts none stays as written, and the byte that showed it is read as if
-// the '&' had been text.
+// Character references: the five of XML, the Latin-1 names, the typographic
+// ones in common use, arrows, the Greek letters the screen has, and numbers
+// in decimal and hexadecimal. A '&' that starts none stays as written, and
+// the byte that showed it is read as if the '&' had been text.
 #include "apps/browser/html_charset.h"
 #include "apps/browser/html_parts.h"
 
@@ -35,7 +35,15 @@ constexpr HtmlRef HTML_OTHER_REFS[] = {
     {"lsaquo", 0x2039},  {"rsaquo", 0x203A},  {"minus", 0x2212},   {"ensp", 0x2002},   {"emsp", 0x2003},
     {"thinsp", 0x2009},  {"trade", 0x2122},   {"euro", 0x20AC},    {"prime", 0x2032},  {"Prime", 0x2033},
     {"alpha", 0x03B1},   {"pi", 0x03C0},      {"sigma", 0x03C3},   {"infin", 0x221E},  {"le", 0x2264},
-    {"ge", 0x2265},      {"asymp", 0x2248},   {"equiv", 0x2261},   {"radic", 0x221A},
+    {"ge", 0x2265},      {"asymp", 0x2248},   {"equiv", 0x2261},   {"radic", 0x221A},  {"ne", 0x2260},
+    {"larr", 0x2190},    {"uarr", 0x2191},    {"rarr", 0x2192},    {"darr", 0x2193},   {"harr", 0x2194},
+    {"lArr", 0x21D0},    {"rArr", 0x21D2},    {"hArr", 0x21D4},    {"dagger", 0x2020}, {"Dagger", 0x2021},
+    {"permil", 0x2030},  {"frasl", 0x2044},   {"lowast", 0x2217},  {"sdot", 0x22C5},   {"sum", 0x2211},
+    {"OElig", 0x0152},   {"oelig", 0x0153},   {"Scaron", 0x0160},  {"scaron", 0x0161}, {"Yuml", 0x0178},
+    {"fnof", 0x0192},    {"circ", 0x02C6},    {"tilde", 0x02DC},   {"zwnj", 0x200C},   {"zwj", 0x200D},
+    {"lrm", 0x200E},     {"rlm", 0x200F},     {"Gamma", 0x0393},   {"Theta", 0x0398},  {"Sigma", 0x03A3},
+    {"Phi", 0x03A6},     {"Omega", 0x03A9},   {"beta", 0x03B2},    {"delta", 0x03B4},  {"epsilon", 0x03B5},
+    {"mu", 0x03BC},      {"tau", 0x03C4},     {"phi", 0x03C6},     {"cap", 0x2229},
 };
 
 constexpr int HTML_OTHER_COUNT = sizeof HTML_OTHER_REFS / sizeof HTML_OTHER_REFS[0];

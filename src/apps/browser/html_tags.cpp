@@ -32,6 +32,13 @@ enum HtmlAction : std::uint8_t {
   HTML_A_HEAD,
   HTML_A_HEAD_END,
   HTML_A_META,
+  HTML_A_BASE,
+  HTML_A_BUTTON,
+  HTML_A_BUTTON_END,
+  HTML_A_OPTION,
+  HTML_A_OPTION_END,
+  HTML_A_TEXTAREA,
+  HTML_A_TEXTAREA_END,
 };
 
 struct HtmlTag {
@@ -41,26 +48,29 @@ struct HtmlTag {
 
 // Sorted in byte order for the binary search.
 constexpr HtmlTag HTML_TAGS[] = {
-    {"/a", HTML_A_LINK_END},       {"/address", HTML_A_BLOCK}, {"/blockquote", HTML_A_BLOCK},
-    {"/center", HTML_A_CENTER_END}, {"/dd", HTML_A_BLOCK},      {"/div", HTML_A_BLOCK},
-    {"/dl", HTML_A_BLOCK},          {"/dt", HTML_A_BLOCK},      {"/form", HTML_A_FORM_END},
-    {"/h", HTML_A_BLOCK},           {"/h1", HTML_A_BLOCK},      {"/h2", HTML_A_BLOCK},
-    {"/h3", HTML_A_BLOCK},          {"/h4", HTML_A_BLOCK},      {"/h5", HTML_A_BLOCK},
-    {"/h6", HTML_A_BLOCK},          {"/head", HTML_A_HEAD_END}, {"/ol", HTML_A_BLOCK},
-    {"/p", HTML_A_BLOCK},           {"/pre", HTML_A_PRE_END},   {"/select", HTML_A_SELECT_END},
-    {"/table", HTML_A_BLOCK},       {"/ul", HTML_A_BLOCK},      {"a", HTML_A_LINK},
-    {"address", HTML_A_BLOCK},      {"blockquote", HTML_A_BLOCK}, {"body", HTML_A_BODY},
-    {"br", HTML_A_BREAK},           {"center", HTML_A_CENTER},  {"dd", HTML_A_BLOCK},
-    {"div", HTML_A_BLOCK},          {"dl", HTML_A_BLOCK},       {"dt", HTML_A_BLOCK},
-    {"form", HTML_A_FORM},          {"frame", HTML_A_FRAME},    {"h1", HTML_A_PARAGRAPH},
-    {"h2", HTML_A_PARAGRAPH},       {"h3", HTML_A_PARAGRAPH},   {"h4", HTML_A_PARAGRAPH},
-    {"h5", HTML_A_PARAGRAPH},       {"h6", HTML_A_PARAGRAPH},   {"head", HTML_A_HEAD},
-    {"hr", HTML_A_BLOCK},           {"img", HTML_A_IMAGE},      {"input", HTML_A_INPUT},
-    {"li", HTML_A_ITEM},            {"meta", HTML_A_META},      {"ol", HTML_A_BLOCK},
-    {"p", HTML_A_PARAGRAPH},        {"pre", HTML_A_PRE},        {"script", HTML_A_RAW},
-    {"select", HTML_A_SELECT},      {"style", HTML_A_RAW},      {"table", HTML_A_BLOCK},
-    {"td", HTML_A_CELL},            {"th", HTML_A_CELL},        {"title", HTML_A_RAW},
-    {"tr", HTML_A_BLOCK},           {"ul", HTML_A_BLOCK},
+    {"/a", HTML_A_LINK_END},        {"/address", HTML_A_BLOCK},     {"/blockquote", HTML_A_BLOCK},
+    {"/button", HTML_A_BUTTON_END}, {"/center", HTML_A_CENTER_END}, {"/dd", HTML_A_BLOCK},
+    {"/div", HTML_A_BLOCK},         {"/dl", HTML_A_BLOCK},          {"/dt", HTML_A_BLOCK},
+    {"/form", HTML_A_FORM_END},     {"/h", HTML_A_BLOCK},           {"/h1", HTML_A_BLOCK},
+    {"/h2", HTML_A_BLOCK},          {"/h3", HTML_A_BLOCK},          {"/h4", HTML_A_BLOCK},
+    {"/h5", HTML_A_BLOCK},          {"/h6", HTML_A_BLOCK},          {"/head", HTML_A_HEAD_END},
+    {"/ol", HTML_A_BLOCK},          {"/option", HTML_A_OPTION_END}, {"/p", HTML_A_BLOCK},
+    {"/pre", HTML_A_PRE_END},       {"/select", HTML_A_SELECT_END}, {"/table", HTML_A_BLOCK},
+    {"/textarea", HTML_A_TEXTAREA_END}, {"/ul", HTML_A_BLOCK},      {"a", HTML_A_LINK},
+    {"address", HTML_A_BLOCK},      {"base", HTML_A_BASE},          {"blockquote", HTML_A_BLOCK},
+    {"body", HTML_A_BODY},          {"br", HTML_A_BREAK},           {"button", HTML_A_BUTTON},
+    {"center", HTML_A_CENTER},      {"dd", HTML_A_BLOCK},           {"div", HTML_A_BLOCK},
+    {"dl", HTML_A_BLOCK},           {"dt", HTML_A_BLOCK},           {"form", HTML_A_FORM},
+    {"frame", HTML_A_FRAME},        {"h1", HTML_A_PARAGRAPH},       {"h2", HTML_A_PARAGRAPH},
+    {"h3", HTML_A_PARAGRAPH},       {"h4", HTML_A_PARAGRAPH},       {"h5", HTML_A_PARAGRAPH},
+    {"h6", HTML_A_PARAGRAPH},       {"head", HTML_A_HEAD},          {"hr", HTML_A_BLOCK},
+    {"iframe", HTML_A_FRAME},       {"img", HTML_A_IMAGE},          {"input", HTML_A_INPUT},
+    {"li", HTML_A_ITEM},            {"meta", HTML_A_META},          {"ol", HTML_A_BLOCK},
+    {"option", HTML_A_OPTION},      {"p", HTML_A_PARAGRAPH},        {"pre", HTML_A_PRE},
+    {"script", HTML_A_RAW},         {"select", HTML_A_SELECT},      {"style", HTML_A_RAW},
+    {"table", HTML_A_BLOCK},        {"td", HTML_A_CELL},            {"textarea", HTML_A_TEXTAREA},
+    {"th", HTML_A_CELL},            {"title", HTML_A_RAW},          {"tr", HTML_A_BLOCK},
+    {"ul", HTML_A_BLOCK},
 };
 constexpr std::uint8_t HTML_TAG_COUNT = sizeof HTML_TAGS / sizeof HTML_TAGS[0];
 
@@ -78,27 +88,9 @@ static_assert(html_tags_sorted(), "the tag table must stay sorted");
 
 // The raw-text tags and the end tag each one waits for.
 const char* html_raw_end(const char* tag) {
+  if (tag[0] == 't' && tag[1] == 'e') return "</textarea";
   if (tag[1] == 'c') return "</script";
   return tag[1] == 't' ? "</style" : "</title";
-}
-
-// Input types that show a text entry: "text" and the newer kinds that are text to us.
-std::uint8_t html_input_kind(const char* type) {
-  static constexpr const char* TEXT_TYPES[] = {"text", "search", "email", "url", "tel", "number"};
-  for (const char* text : TEXT_TYPES)
-    if (text_same_folded(type, text)) return HTML_INPUT_TEXT;
-  if (text_same_folded(type, "submit")) return HTML_INPUT_SUBMIT;
-  if (text_same_folded(type, "image")) return HTML_INPUT_IMAGE;
-  if (text_same_folded(type, "hidden")) return HTML_INPUT_HIDDEN;
-  return HTML_INPUT_OTHER;
-}
-
-// "33" and "5px" give 33 and 5; a value without digits gives 0.
-std::uint8_t html_input_size(const char* value) {
-  std::uint16_t size = 0;
-  for (const char* c = value; *c >= '0' && *c <= '9' && size <= HTML_INPUT_SIZE_MAX; ++c)
-    size = static_cast<std::uint16_t>(size * 10 + (*c - '0'));
-  return static_cast<std::uint8_t>(size > HTML_INPUT_SIZE_MAX ? HTML_INPUT_SIZE_MAX : size);
 }
 
 // The charset named after "charset=" in a meta tag's content.
@@ -118,41 +110,6 @@ void html_content_charset(const char* content) {
   }
 }
 
-void html_meta_attribute(const char* name, const char* value) {
-  if (text_same_folded(name, "charset"))
-    html_meta_charset(value);
-  else if (text_same_folded(name, "content"))
-    html_content_charset(value);
-}
-
-void html_input_end() {
-  if (p.mode != HTML_MODE_FORM) return;
-  const HtmlTagAttributes& a = p.attrs;
-  switch (a.input_kind) {
-    case HTML_INPUT_DEFAULT:
-    case HTML_INPUT_TEXT:
-      if (a.name[0] != 0) {
-        page_add_text_entry(a.value, a.size > 0 ? a.size : PAGE_DEFAULT_ENTRY_SIZE, a.name, p.form_name,
-                            p.form_action);
-        p.breaks = 0;
-      }
-      break;
-    case HTML_INPUT_HIDDEN:
-      page_add_hidden(a.value, a.name, p.form_name, p.form_action);
-      break;
-    case HTML_INPUT_SUBMIT:
-    case HTML_INPUT_IMAGE: {
-      // A button without a name still submits its form; only its own value is not sent.
-      const char* label = a.value[0] != 0 ? a.value : a.input_kind == HTML_INPUT_IMAGE ? a.alt : "";
-      page_add_submit(label[0] != 0 ? label : "Submit", a.name, p.form_name, p.form_action);
-      p.breaks = 0;
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 void html_show_text(const char* text) {
   for (const char* c = text; *c != 0; ++c) {
     if (*c == ' ')
@@ -162,12 +119,65 @@ void html_show_text(const char* text) {
   }
 }
 
+void html_meta_attribute(const char* name, const char* value) {
+  if (text_same_folded(name, "charset")) {
+    html_meta_charset(value);
+  } else if (text_same_folded(name, "content")) {
+    html_content_charset(value);
+    text_copy(p.attrs.target, value, HTML_VALUE_SIZE);
+  } else if (text_same_folded(name, "http-equiv")) {
+    p.attrs.refresh = text_same_folded(value, "refresh");
+  }
+}
+
+// "5; url=/next" of a refresh: the address after "url=", without quotes.
+const char* html_refresh_address(char* content) {
+  char* c = content;
+  while (*c != 0 && *c != ';' && *c != ',') ++c;
+  if (*c == 0) return nullptr;  // a refresh of the page itself
+  ++c;
+  while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
+  if (text_lower(c[0]) == 'u' && text_lower(c[1]) == 'r' && text_lower(c[2]) == 'l') {
+    const char* after = c + 3;
+    while (html_is_space(static_cast<std::uint8_t>(*after))) ++after;
+    if (*after == '=') {
+      c = const_cast<char*>(after + 1);
+      while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
+    }
+  }
+  if (*c == '\'' || *c == '"') ++c;
+  char* end = c;
+  while (*end != 0) ++end;
+  while (end > c && (html_is_space(static_cast<std::uint8_t>(end[-1])) || end[-1] == '\'' || end[-1] == '"')) --end;
+  *end = 0;
+  return *c != 0 ? c : nullptr;
+}
+
+// A page that sends its reader on: a link at the top, even from the head.
+void html_meta_end() {
+  if (!p.attrs.refresh) return;
+  const char* address = html_refresh_address(p.attrs.target);
+  if (address == nullptr) return;
+  const std::uint8_t hidden = p.hidden;
+  p.hidden = 0;
+  html_line_end();
+  page_link_begin(address);
+  html_show_text("Refresh: ");
+  html_show_text(address);
+  page_link_end();
+  html_newline();
+  p.hidden = hidden;
+}
+
+// A frame is shown as a link to it, by its name where it has one.
 void html_frame_end() {
   if (p.attrs.target[0] == 0) return;
   html_set_mode(HTML_MODE_TEXT);
-  html_newline();
+  html_line_end();
   html_show_text("[ ");
-  page_add_link("frame", p.attrs.target);
+  page_link_begin(p.attrs.target);
+  html_show_text(p.attrs.name[0] != 0 ? p.attrs.name : p.attrs.target);
+  page_link_end();
   html_show_text(" ]");
   html_newline();
 }
@@ -177,9 +187,8 @@ void html_act(HtmlAction action) {
     case HTML_A_LINK:
       if (p.attrs.target[0] == 0) break;  // a name anchor: its text is plain text
       html_close_link();                  // a link left open ends where the next begins
-      text_copy(p.link_address, p.attrs.target, HTML_VALUE_SIZE);
       html_set_mode(HTML_MODE_LINK);
-      p.link_text_len = 0;
+      page_link_begin(p.attrs.target);
       break;
     case HTML_A_LINK_END:
       html_close_link();
@@ -231,12 +240,12 @@ void html_act(HtmlAction action) {
       break;
     case HTML_A_FORM:
       html_set_mode(HTML_MODE_FORM);
-      text_copy(p.form_action, p.attrs.target, HTML_ACTION_SIZE);
-      text_copy(p.form_name, p.attrs.name, HTML_SHORT_SIZE);
+      page_form_begin(++p.forms, p.attrs.target, p.attrs.post);
       break;
     case HTML_A_FORM_END:
+      html_button_end();  // a button left open ends with its form, its text with it
       html_set_mode(HTML_MODE_TEXT);
-      p.form_action[0] = p.form_name[0] = 0;
+      page_form_end();
       break;
     case HTML_A_INPUT:
       html_input_end();
@@ -247,10 +256,32 @@ void html_act(HtmlAction action) {
       p.raw_match = 0;
       break;
     case HTML_A_SELECT:
-      p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_SELECT);
+      html_select_start();
       break;
     case HTML_A_SELECT_END:
-      p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_SELECT);
+      html_select_stop();
+      break;
+    case HTML_A_OPTION:
+      html_option_start();
+      break;
+    case HTML_A_OPTION_END:
+      html_option_end();
+      break;
+    case HTML_A_BUTTON:
+      html_button_start();
+      break;
+    case HTML_A_BUTTON_END:
+      html_button_end();
+      break;
+    case HTML_A_TEXTAREA:
+      html_textarea_start();
+      p.raw_end = html_raw_end(p.tag);
+      break;
+    case HTML_A_TEXTAREA_END:
+      html_textarea_end();
+      break;
+    case HTML_A_BASE:
+      if (p.attrs.target[0] != 0) page_set_base(p.attrs.target);
       break;
     case HTML_A_HEAD:
       p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_HEAD);
@@ -259,7 +290,7 @@ void html_act(HtmlAction action) {
       p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD);
       break;
     case HTML_A_META:
-      break;  // its attributes did the work
+      html_meta_end();  // its attributes did the rest
   }
 }
 
@@ -292,6 +323,7 @@ void html_tag_attribute(const char* name, const char* value) {
   if (action == HTML_A_META) {
     html_meta_attribute(name, value);
   } else if ((action == HTML_A_LINK && text_same_folded(name, "href")) ||
+             (action == HTML_A_BASE && text_same_folded(name, "href")) ||
              (action == HTML_A_FRAME && text_same_folded(name, "src")) ||
              (action == HTML_A_FORM && text_same_folded(name, "action"))) {
     text_copy(a.target, value, HTML_VALUE_SIZE);
@@ -301,10 +333,17 @@ void html_tag_attribute(const char* name, const char* value) {
     text_copy(a.name, value, HTML_SHORT_SIZE);
   } else if (text_same_folded(name, "value")) {
     text_copy(a.value, value, HTML_INPUT_VALUE_SIZE);
+    a.has_value = true;
   } else if (text_same_folded(name, "type")) {
     a.input_kind = html_input_kind(value);
-  } else if (text_same_folded(name, "size")) {
+  } else if (text_same_folded(name, "size") || text_same_folded(name, "cols")) {
     a.size = html_input_size(value);
+  } else if (text_same_folded(name, "rows")) {
+    a.rows = html_input_size(value);
+  } else if (text_same_folded(name, "checked") || text_same_folded(name, "selected")) {
+    a.checked = true;
+  } else if (text_same_folded(name, "method")) {
+    a.post = text_same_folded(value, "post");
   }
 }
 

@@ -93,6 +93,10 @@ void html_tag_byte(std::uint8_t c) {
 
 void html_attr_byte(std::uint8_t c) {
   if (c == '>') {
+    if (p.attr_len > 0) {  // "checked>": a valueless attribute at the tag's end counts too
+      p.value_len = 0;
+      html_report_attribute();
+    }
     html_end_tag();
   } else if (html_is_space(c) || c == '/') {
     if (p.attr_len > 0) {
@@ -176,6 +180,7 @@ void html_raw_byte(std::uint8_t c) {
     }
     p.raw_match = 0;
   }
+  if (p.raw_end[2] == 't' && p.raw_end[3] == 'e') html_textarea_byte(c);
   if (text_lower(static_cast<char>(c)) == p.raw_end[p.raw_match])
     ++p.raw_match;
   else
@@ -202,6 +207,12 @@ void html_append_value(std::uint8_t c) {
     p.value[p.value_len++] = static_cast<char>(c);
   else
     p.value_long = true;  // never reported, but the tag is still read to its end
+}
+
+void html_textarea_byte(std::uint8_t c) {
+  if (p.textarea_len < HTML_TEXTAREA_SIZE - 1)
+    p.textarea_text[p.textarea_len] = html_is_space(c) && c != '\n' ? ' ' : static_cast<char>(c);
+  if (p.textarea_len < 0xFFFF) ++p.textarea_len;
 }
 
 bool html_in_value() { return p.state == HTML_S_VALUE || p.state == HTML_S_QUOTED; }

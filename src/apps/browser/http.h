@@ -125,8 +125,9 @@ void http_client_reset();
 // it: nothing in it needs escaping); the running transfer is cancelled first.
 // 1 when a connection was opened.
 std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
-// As http_get, a POST of the form data `body` (kept by the caller until the
-// transfer ends; the whole request fits one application-data area).
+// As http_get, a POST of the form data `body` (application/x-www-form-
+// urlencoded, kept unchanged by the caller until the transfer ends; a long
+// request goes out in parts).
 std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body);
 // As http_get, asking for the document's bytes from `from` on (0: all of it).
 std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from);
@@ -158,6 +159,7 @@ std::uint8_t http_body_kind();
 void http_begin_response();
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count);
 
-// The request, as it goes out: written into `out` (at least NET_BUF_SIZE -
-// NET_APPDATA_OFFSET bytes; null only counts); returns its length.
-std::uint16_t http_build_request(std::uint8_t* out);
+// The request, as it goes out: its bytes from `from` on written into `out`
+// (at most NET_BUF_SIZE - NET_APPDATA_OFFSET of them; null only counts);
+// returns the whole request's length.
+std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from = 0);

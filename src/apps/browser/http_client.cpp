@@ -19,14 +19,18 @@ namespace {
 
 constexpr std::uint16_t HTTP_REQUEST_ROOM = NET_BUF_SIZE - NET_APPDATA_OFFSET;
 
+// The request is written as a whole and only the bytes from `from` on, as
+// many as the packet buffer holds, are kept: a long one goes out in parts.
 struct HttpWriter {
   std::uint8_t* out;  // null: the bytes are only counted
   std::uint16_t len;
+  std::uint16_t from;
 };
 
 void http_write(HttpWriter* w, const char* text) {
-  for (; *text != '\0' && w->len < HTTP_REQUEST_ROOM; ++text, ++w->len)
-    if (w->out != nullptr) w->out[w->len] = static_cast<std::uint8_t>(*text);
+  for (; *text != '\0'; ++text, ++w->len)
+    if (w->out != nullptr && w->len >= w->from && w->len - w->from < HTTP_REQUEST_ROOM)
+      w->out[w->len - w->from] = static_cast<std::uint8_t>(*text);
 }
 
 // A new connection asks from the request's first byte. The packet buffer is
@@ -43,8 +47,8 @@ void http_send_request() {
   HttpClient* h = &http_client;
   if (h->req_left == 0) return;
   std::uint8_t* start = net_buf + NET_APPDATA_OFFSET;
-  http_build_request(start);
-  net_appdata = start + h->req_acked;
+  http_build_request(start, h->req_acked);
+  net_appdata = start;
   net_send_len = h->req_left < net_conn->mss ? h->req_left : net_conn->mss;
 }
 
@@ -156,9 +160,9 @@ void http_end_here() {
   net_flags = NET_F_ABORT;
 }
 
-std::uint16_t http_build_request(std::uint8_t* out) {
+std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
   const HttpClient* h = &http_client;
-  HttpWriter w{out, 0};
+  HttpWriter w{out, 0, from};
   http_write(&w, h->method != nullptr ? h->method : "GET");
   http_write(&w, " ");
   http_write(&w, h->path[0] != '\0' ? h->path : "/");

@@ -1,8 +1,8 @@
 // The page layout: the parser's characters, links and form fields laid out
 // into the browser window's page area, a 17-row, 36-column region that fills
 // from its bottom row and scrolls up like a terminal. Words wrap whole;
-// lines can be centred; links, buttons and text entries become toolkit
-// widgets over the text, each with an item holding its address or form data.
+// lines can be centred; links and form fields become toolkit widgets over
+// the text, their addresses and values in an arena the screen shares.
 // A skip count lays the first lines of a response out invisibly (Down), and
 // a form's button builds the query that is sent.
 #pragma once
@@ -17,62 +17,81 @@ constexpr std::uint16_t PAGE_AREA_SIZE = PAGE_ROWS * PAGE_COLUMNS + 1;  // and o
 constexpr std::uint8_t PAGE_TOP_ROW = 3;                                // window row of the area's first row
 constexpr std::uint8_t PAGE_LINE_ROW = PAGE_TOP_ROW + PAGE_ROWS - 1;    // the current line
 constexpr std::uint8_t PAGE_WORD_CHARS = 36;
-constexpr std::uint8_t PAGE_WIDGETS = 20;
+// Every widget the screen can show: a one-character link and its space, all
+// over the 17 rows.
+constexpr std::uint16_t PAGE_WIDGETS = PAGE_ROWS * (PAGE_COLUMNS / 2);
 constexpr std::uint8_t PAGE_LINK_CHARS = 35;  // text of a link widget
 constexpr std::uint8_t PAGE_FORM_CHARS = 33;  // text of a button or an entry
+// A link's address or a form's action, whole.
 constexpr std::uint8_t PAGE_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t PAGE_ACTION_SIZE = PAGE_ADDRESS_SIZE;  // a form is never sent to a cut address
-constexpr std::uint8_t PAGE_FORM_NAME_SIZE = 20;
+// The screen's link addresses, field values and option lists, one after the
+// other in placement order; a widget that scrolls away gives its bytes back.
+constexpr std::uint16_t PAGE_ARENA_SIZE = 2048;
+constexpr std::uint8_t PAGE_FIELDS = 64;  // form widgets on one screen
+constexpr std::uint8_t PAGE_FORMS = 4;    // the forms whose fields the screen can show
 constexpr std::uint8_t PAGE_INPUT_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_VALUE_SIZE = PAGE_FORM_CHARS + 1;
-constexpr std::uint8_t PAGE_QUERY_SIZE = CAP_ADDRESS_SIZE;
+constexpr std::uint8_t PAGE_HIDDEN_VALUE_SIZE = 65;  // tokens of login forms run to 64 characters
+constexpr std::uint16_t PAGE_QUERY_SIZE = 401;       // a query or a POST body: 400 characters
 constexpr std::uint8_t PAGE_HIDDEN_FIELDS = 8;
 constexpr std::uint8_t PAGE_DEFAULT_ENTRY_SIZE = 20;
+constexpr std::uint8_t PAGE_TEXTAREA_ROWS = 4;  // at most
+constexpr std::uint8_t PAGE_OPTIONS = 16;       // options of a select kept, at most
 
-constexpr std::uint8_t PAGE_ITEM_SUBMIT = 1;
-constexpr std::uint8_t PAGE_ITEM_ENTRY = 2;
+// Form widgets.
+constexpr std::uint8_t PAGE_ITEM_SUBMIT = 1;    // a button that sends its form
+constexpr std::uint8_t PAGE_ITEM_ENTRY = 2;     // a text entry (also a password's)
+constexpr std::uint8_t PAGE_ITEM_CHECKBOX = 3;  // "[x]" or "[ ]"
+constexpr std::uint8_t PAGE_ITEM_RADIO = 4;     // "(*)" or "( )", one of a group
+constexpr std::uint8_t PAGE_ITEM_SELECT = 5;    // the chosen option's text
+constexpr std::uint8_t PAGE_ITEM_TEXTAREA = 6;  // an entry of several rows
+constexpr std::uint8_t PAGE_ITEM_IMAGE = 7;     // an image button: sends name.x and name.y
 
 constexpr std::uint8_t PAGE_CENTER = 0x01;
 constexpr std::uint8_t PAGE_CENTER_OFF = 0x80;  // with the bits to clear
 
-// Which form a field belongs to: the action and name of its form.
-struct PageForm {
-  char action[PAGE_ACTION_SIZE];
-  char name[PAGE_FORM_NAME_SIZE];
-};
+constexpr char PAGE_PASSWORD_MASK = '*';
 
-// A button or a text entry. An entry's value is its own buffer, which the
-// toolkit edits: `len` is PAGE_FORM_CHARS, one byte is left for the terminator.
-struct PageField {
-  PageForm form;
-  std::uint16_t order;  // place in the document among the page's fields: a query sends them so
-  std::uint8_t kind;    // PAGE_ITEM_SUBMIT or PAGE_ITEM_ENTRY
-  char input_name[PAGE_INPUT_NAME_SIZE];
-  char value[PAGE_VALUE_SIZE];
-};
-
-// One per widget slot, same index. A hyperlink's `url` points at `address`.
+// A form widget on the screen. Its value lies in the arena: the text an entry
+// edits (rows × width bytes for a text area), a button's, a checkbox's or a
+// radio button's value, or a select's shown text followed by its options
+// ("value", NUL, "text", NUL for each).
 struct PageItem {
-  union {
-    char address[PAGE_ADDRESS_SIZE];
-    PageField field;
-  };
+  std::uint16_t order;  // place in the document among the page's fields: a query sends them so
+  std::uint16_t form;   // the form's number in the document
+  std::uint8_t kind;    // PAGE_ITEM_...
+  std::uint8_t state;   // checkbox and radio: checked; select: the chosen option
+  std::uint8_t options;  // select: how many
+  char input_name[PAGE_INPUT_NAME_SIZE];
+  char* value;
+  std::uint16_t value_size;  // bytes of the arena from `value`
+};
+
+// What a form is sent to, and how.
+struct PageForm {
+  std::uint16_t number;  // 0: no form
+  bool post;
+  char action[PAGE_ACTION_SIZE];
 };
 
 // A hidden input: sent with its form, never shown.
 struct PageHidden {
-  PageForm form;
+  std::uint16_t form;
   std::uint16_t order;
   char input_name[PAGE_INPUT_NAME_SIZE];
-  char value[PAGE_VALUE_SIZE];
+  char value[PAGE_HIDDEN_VALUE_SIZE];
 };
 
 // The page area is the text of the browser's 17-row page label.
 extern char page_area[PAGE_AREA_SIZE];
-// Slot order is placement order, so also top-to-bottom order.
+// Slot order is placement order, so also top-to-bottom order. A link's
+// `url` points into the arena.
 extern GuiWidget page_widgets[PAGE_WIDGETS];
-extern PageItem page_items[PAGE_WIDGETS];
-extern std::uint8_t page_widget_count;
+extern std::uint16_t page_widget_count;
+extern char page_arena[PAGE_ARENA_SIZE];
+extern PageItem page_items[PAGE_FIELDS];  // the form widgets, in slot order
+extern std::uint8_t page_item_count;
 extern std::uint16_t page_line_count;  // lines committed since the browser last set it to 0
 extern std::uint16_t page_skip_count;  // lines still to be laid out invisibly
 
@@ -107,28 +126,56 @@ void page_restore();
 
 // From the parser.
 void page_put_char(char c);
+// A link: its text comes through page_put_char between the two calls, and
+// takes as many lines as it needs. `address` stays valid until page_link_end.
+void page_link_begin(const char* address);
+void page_link_end();
+// A link with a text of its own (a frame's, a refresh's).
 void page_add_link(const char* text, const char* address);
-void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action);
+// Form fields, of the form page_form_begin named last.
+void page_form_begin(std::uint16_t number, const char* action, bool post);
+void page_form_end();
+// `value` is sent; `label` shown (null: the value).
+void page_add_submit(const char* label, const char* input_name, const char* value);
+void page_add_image_button(const char* label, const char* input_name);
 // `size` is the entry's width in characters (cut to fit a line).
-void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, const char* form_name,
-                         const char* action);
-void page_add_hidden(const char* value, const char* input_name, const char* form_name, const char* action);
+void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, bool password);
+void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns, const char* input_name);
+// A checkbox or a radio button (`radio`): `value` ("on" when empty) is sent when it is checked.
+void page_add_check(const char* value, const char* input_name, bool checked, bool radio);
+// A select: its options one by one, then the widget showing the chosen one
+// (the first, or the last marked selected).
+void page_select_begin(const char* input_name);
+void page_select_option(const char* value, const char* text, bool selected);
+void page_select_end();
+void page_add_hidden(const char* value, const char* input_name);
 void page_set_center(std::uint8_t flags);
+// The page's <base href> (an absolute address; null or empty: none): links
+// and form actions placed from now on are resolved against it.
+void page_set_base(const char* href);
 // Inside `pre`: spaces are kept (each one moves the column on).
 void page_set_preformatted(bool on);
 // The column the next character lands in, the word in hand included (for tabs).
 std::uint8_t page_text_column();
 
-// The item of a page widget, or null for any other widget.
+// The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);
-// A page button was pressed: its form's query is built and followed, or the
-// status says "Form too long.".
+// Enter on a page form widget: a checkbox toggles, a radio button is chosen,
+// a select steps to its next option, a button sends its form; an entry whose
+// editing Enter ended sends its form when the form has one button or one
+// text entry, as browsers do.
+void page_activate(PageItem* item);
+// A page button was pressed: its form is sent (a GET with the query, or a
+// POST with the body), or the status says "Form too long.".
 void page_submit_form(PageItem* item);
-// The query a page button sends: the action without its own query, '?', and
-// name=value for the form's text entries, hidden inputs and the pressed
-// button, in the order the document gives them (as browsers send them);
-// null when `pressed` is no page button or the query does not fit.
+// What a form sends when `pressed` is pressed: name=value for its entries,
+// checked boxes, chosen options, hidden inputs and the pressed button, in
+// document order. For a GET the action without its own query, '?' and
+// them; for a POST them alone. Null when `pressed` is no form widget or it
+// does not fit.
 const char* page_form_query(const PageItem* pressed);
+// The form `item` belongs to, or null when the screen no longer knows it.
+const PageForm* page_form_of(const PageItem* item);
 
 // Form encoding of one name or value (ASCII and code page 437 text) into
 // `out` at `*used`, which moves on; false, with `*used` unchanged, when it

@@ -1,6 +1,7 @@
-// Forms: hidden inputs remembered with their form, and the query a pressed
-// button sends: the form's action, then name=value for its text entries,
-// the button itself and its hidden inputs, each form-encoded.
+// Forms: what each is sent to, its hidden inputs, and what it sends when a
+// button is pressed: name=value for its entries, checked boxes, chosen
+// options, hidden inputs and the button itself, each form-encoded, in
+// document order.
 #include "apps/browser/browser.h"
 #include "apps/browser/html_charset.h"
 #include "apps/browser/page_parts.h"
@@ -11,22 +12,17 @@
 
 namespace {
 
+PageForm page_forms[PAGE_FORMS];
+std::uint8_t page_form_next;    // the table's slot the next new form takes
+std::uint16_t page_form_open;   // the number of the form fields go to; 0: none
 PageHidden page_hidden[PAGE_HIDDEN_FIELDS];
 std::uint8_t page_hidden_count;
 std::uint16_t page_field_orders;  // numbers handed out since the page was cleared
 char page_query[PAGE_QUERY_SIZE];
-char page_value_copy[PAGE_VALUE_SIZE];
+constexpr std::uint8_t PAGE_SENT_VALUE_SIZE = PAGE_TEXTAREA_ROWS * (PAGE_FORM_CHARS + 2) + 1;
+char page_value_copy[PAGE_SENT_VALUE_SIZE];
 
 constexpr char PAGE_HEX[] = "0123456789ABCDEF";
-
-bool page_same_form(const PageForm& a, const PageForm& b) {
-  return gui_text_same(a.action, b.action) && gui_text_same(a.name, b.name);
-}
-
-void page_set_form(PageForm* form, const char* form_name, const char* action) {
-  text_copy(form->name, form_name, PAGE_FORM_NAME_SIZE);
-  text_copy(form->action, action, PAGE_ACTION_SIZE);
-}
 
 // Letters, digits and "*-._" go as they are.
 bool page_unreserved(std::uint8_t c) {
@@ -49,7 +45,7 @@ bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uin
 // screen's text, taken to ASCII on a copy so that the page keeps showing it.
 bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
   if (name[0] == 0) return true;  // an unnamed field is not sent
-  text_copy(page_value_copy, value, PAGE_VALUE_SIZE);
+  text_copy(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
   std::uint16_t n = 0;
   while (page_value_copy[n] != 0) ++n;
   cs_to_ascii(page_value_copy, n);
@@ -72,34 +68,67 @@ bool page_begin_query(const char* action, std::uint16_t* at) {
   return page_put(page_query, PAGE_QUERY_SIZE, at, '?');
 }
 
-bool page_is_button(const PageItem* item) {
-  return item != nullptr && item >= page_items && item < page_items + page_widget_count &&
-         page_widgets[item - page_items].type == GUI_BUTTON;
-}
+bool page_is_item(const PageItem* item) { return item >= page_items && item < page_items + page_item_count; }
 
 // A field a query sends.
 struct PageSent {
   std::uint16_t order;
   const char* name;
   const char* value;
+  const char* suffix;  // after the name: ".x" and ".y" of an image button
 };
 
-// The form's text entries, the pressed button and the form's hidden inputs,
-// in document order.
+// Text area rows joined by line breaks, without their trailing blanks; in
+// the copy a query is built from.
+char page_area_text[PAGE_SENT_VALUE_SIZE];
+
+const char* page_textarea_value(const PageItem* item) {
+  const GuiWidget* widget = page_widget_of(item);
+  std::uint16_t n = 0, kept = 0;
+  for (std::uint8_t row = 0; widget != nullptr && row < widget->h; ++row) {
+    if (row > 0) page_area_text[n++] = '\r', page_area_text[n++] = '\n';
+    const std::uint16_t start = n;
+    const char* line = item->value + row * widget->len;
+    for (std::uint8_t i = 0; i < widget->len && line[i] != 0; ++i) page_area_text[n++] = line[i];
+    while (n > start && page_area_text[n - 1] == ' ') --n;
+    if (n > start) kept = n;  // empty rows at the end are not sent
+  }
+  page_area_text[kept] = 0;
+  return page_area_text;
+}
+
+// The form's fields that `pressed` sends, in document order.
 std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
-  const PageForm& form = pressed->field.form;
   std::uint8_t n = 0;
-  for (std::uint8_t i = 0; i < page_widget_count; ++i) {
-    const PageField& field = page_items[i].field;
-    const std::uint8_t type = page_widgets[i].type;
-    if (type != GUI_BUTTON && type != GUI_TEXTENTRY) continue;
-    if (!page_same_form(field.form, form)) continue;
-    if (field.kind != PAGE_ITEM_ENTRY && &page_items[i] != pressed) continue;  // other buttons stay out
-    sent[n++] = {field.order, field.input_name, field.value};
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    const PageItem& item = page_items[i];
+    if (item.form != pressed->form) continue;
+    switch (item.kind) {
+      case PAGE_ITEM_SUBMIT:
+        if (&item == pressed) sent[n++] = {item.order, item.input_name, page_sent_value(&item), ""};
+        break;  // other buttons stay out
+      case PAGE_ITEM_IMAGE:
+        if (&item == pressed) {
+          const bool named = item.input_name[0] != 0;
+          sent[n++] = {item.order, named ? item.input_name : "x", "0", named ? ".x" : ""};
+          sent[n++] = {item.order, named ? item.input_name : "y", "0", named ? ".y" : ""};
+        }
+        break;
+      case PAGE_ITEM_CHECKBOX:
+      case PAGE_ITEM_RADIO:
+        if (item.state) sent[n++] = {item.order, item.input_name, page_sent_value(&item), ""};
+        break;
+      case PAGE_ITEM_TEXTAREA:
+        sent[n++] = {item.order, item.input_name, page_textarea_value(&item), ""};
+        break;
+      default:
+        if (const char* value = page_sent_value(&item)) sent[n++] = {item.order, item.input_name, value, ""};
+        break;
+    }
   }
   for (std::uint8_t i = 0; i < page_hidden_count; ++i) {
     const PageHidden& hidden = page_hidden[i];
-    if (page_same_form(hidden.form, form)) sent[n++] = {hidden.order, hidden.input_name, hidden.value};
+    if (hidden.form == pressed->form) sent[n++] = {hidden.order, hidden.input_name, hidden.value, ""};
   }
   for (std::uint8_t i = 1; i < n; ++i)
     for (std::uint8_t j = i; j > 0 && sent[j - 1].order > sent[j].order; --j) {
@@ -110,14 +139,24 @@ std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
   return n;
 }
 
-bool page_build_query(const PageItem* pressed) {
+bool page_append_named(std::uint16_t* at, bool* first, const PageSent& field) {
+  if (field.suffix[0] == 0) return page_append_field(at, first, field.name, field.value);
+  char name[PAGE_INPUT_NAME_SIZE + 2];
+  std::uint8_t n = 0;
+  for (const char* c = field.name; *c != 0; ++c) name[n++] = *c;
+  for (const char* c = field.suffix; *c != 0; ++c) name[n++] = *c;
+  name[n] = 0;
+  return page_append_field(at, first, name, field.value);
+}
+
+bool page_build_query(const PageItem* pressed, const PageForm* form) {
   std::uint16_t at = 0;
   bool first = true;
-  if (!page_begin_query(pressed->field.form.action, &at)) return false;
-  PageSent sent[PAGE_WIDGETS + PAGE_HIDDEN_FIELDS];
+  if (!form->post && !page_begin_query(form->action, &at)) return false;
+  static PageSent sent[PAGE_FIELDS + PAGE_HIDDEN_FIELDS + 1];
   const std::uint8_t n = page_fields_sent(pressed, sent);
   for (std::uint8_t i = 0; i < n; ++i)
-    if (!page_append_field(&at, &first, sent[i].name, sent[i].value)) return false;
+    if (!page_append_named(&at, &first, sent[i])) return false;
   page_query[at] = 0;
   return true;
 }
@@ -147,17 +186,14 @@ bool page_form_encode(const char* text, char* out, std::uint16_t size, std::uint
   return true;
 }
 
-void page_add_hidden(const char* value, const char* input_name, const char* form_name, const char* action) {
+void page_add_hidden(const char* value, const char* input_name) {
   const std::uint16_t order = page_next_field_order();
   if (input_name == nullptr || input_name[0] == 0) return;
-  PageForm form;
-  page_set_form(&form, form_name, action);
   char name[PAGE_INPUT_NAME_SIZE];
   text_copy(name, input_name, PAGE_INPUT_NAME_SIZE);
   // A field seen again (Down lays the page out again) takes its old place.
   std::uint8_t i = 0;
-  while (i < page_hidden_count &&
-         !(page_same_form(page_hidden[i].form, form) && gui_text_same(page_hidden[i].input_name, name)))
+  while (i < page_hidden_count && !(page_hidden[i].form == page_form_open && gui_text_same(page_hidden[i].input_name, name)))
     ++i;
   if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
   PageHidden& hidden = page_hidden[i];
@@ -165,29 +201,64 @@ void page_add_hidden(const char* value, const char* input_name, const char* form
     ++page_hidden_count;
     hidden.order = order;
   }
-  hidden.form = form;
+  hidden.form = page_form_open;
   text_copy(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
-  text_copy(hidden.value, value, PAGE_VALUE_SIZE);
+  text_copy(hidden.value, value, PAGE_HIDDEN_VALUE_SIZE);
 }
 
-void page_forget_hidden() {
+void page_form_begin(std::uint16_t number, const char* action, bool post) {
+  page_form_open = number;
+  std::uint8_t i = 0;
+  while (i < PAGE_FORMS && page_forms[i].number != number) ++i;
+  if (i == PAGE_FORMS) {  // a new one takes the place of the oldest
+    i = page_form_next;
+    page_form_next = static_cast<std::uint8_t>((page_form_next + 1) % PAGE_FORMS);
+  }
+  PageForm& form = page_forms[i];
+  form.number = number;
+  form.post = post;
+  char resolved[PAGE_ADDRESS_SIZE];
+  text_copy(form.action, page_with_base(action != nullptr ? action : "", resolved), PAGE_ACTION_SIZE);
+}
+
+void page_form_end() { page_form_open = 0; }
+
+std::uint16_t page_current_form() { return page_form_open; }
+
+void page_forget_forms() {
   page_hidden_count = 0;
   page_field_orders = 0;
+  page_form_open = 0;
+  page_form_next = 0;
+  for (PageForm& form : page_forms) form.number = 0;
 }
 
 std::uint16_t page_next_field_order() { return page_field_orders++; }
 std::uint16_t page_field_orders_given() { return page_field_orders; }
 void page_set_field_orders(std::uint16_t given) { page_field_orders = given; }
 
+const PageForm* page_form_of(const PageItem* item) {
+  if (item == nullptr || item->form == 0) return nullptr;
+  for (const PageForm& form : page_forms)
+    if (form.number == item->form) return &form;
+  return nullptr;
+}
+
 const char* page_form_query(const PageItem* pressed) {
-  return page_is_button(pressed) && page_build_query(pressed) ? page_query : nullptr;
+  if (!page_is_item(pressed)) return nullptr;
+  const PageForm* form = page_form_of(pressed);
+  return form != nullptr && page_build_query(pressed, form) ? page_query : nullptr;
 }
 
 void page_submit_form(PageItem* item) {
-  if (!page_is_button(item)) return;
-  if (!page_build_query(item)) {
+  if (!page_is_item(item)) return;
+  const PageForm* form = page_form_of(item);
+  if (form == nullptr || !page_build_query(item, form)) {
     browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
     return;
   }
-  browser_follow_link(page_query);
+  if (form->post)
+    browser_submit(form->action, page_query);
+  else
+    browser_submit(page_query, nullptr);
 }

@@ -11,15 +11,14 @@
 #include "kernel/charset.h"
 
 char page_area[PAGE_AREA_SIZE];
-GuiWidget page_widgets[PAGE_WIDGETS];
-PageItem page_items[PAGE_WIDGETS];
-std::uint8_t page_widget_count;
 std::uint16_t page_line_count;
 std::uint16_t page_skip_count;
 std::uint8_t page_column;
 std::uint8_t page_word_len;
 std::uint8_t page_center_flags;
 bool page_changed;
+bool page_glued;
+bool page_redraw_all;
 
 namespace {
 
@@ -29,6 +28,7 @@ bool page_held;                // the current row shows the last committed line
 bool page_full;                // a screen of new lines is shown and more came
 std::uint16_t page_new_lines;  // lines shown since page_start
 char page_scratch[PAGE_COLUMNS];
+std::uint8_t page_scrolls;  // since the last page_show: the screen moves its rows as many times
 
 // Where the layout stood when page_save was called.
 struct PageSaved {
@@ -48,6 +48,7 @@ void page_copy(char* to, const char* from, std::uint16_t n) {
 }
 
 void page_scroll() {
+  if (page_scrolls < PAGE_ROWS) ++page_scrolls;
   page_copy(page_area, page_area + PAGE_COLUMNS, (PAGE_ROWS - 1) * PAGE_COLUMNS);
   page_fill(page_line(), ' ', PAGE_COLUMNS);
   page_widgets_scrolled();
@@ -100,11 +101,13 @@ bool page_take_line() {
 }
 
 void page_commit_line() {
+  page_glued = false;
   if (page_skip_count > 0) {
     --page_skip_count;  // neither shown nor counted
     return;
   }
   if (!page_take_line()) return;
+  page_link_line_end();
   if (page_center_flags & PAGE_CENTER) page_center_line();
   cs_from_ascii(page_line(), PAGE_COLUMNS);
   ++page_line_count;
@@ -120,9 +123,21 @@ void page_word_end(char c) {
       page_commit_line();
     } else if (page_preformatted) {
       page_keep_space();
+    } else if (page_glued) {
+      ++page_column;  // the space after a word that ended at a tag
     }
+    page_glued = false;
     return;
   }
+  page_place_word(false);
+  if (c == '\n') {
+    page_column = 0;
+    page_commit_line();
+  }
+}
+
+void page_place_word(bool glued) {
+  if (page_word_len == 0) return;
   if (page_column + page_word_len > PAGE_COLUMNS) {
     page_commit_line();
     page_column = 0;
@@ -130,25 +145,24 @@ void page_word_end(char c) {
   if (page_skip_count == 0 && page_take_line()) {
     char* at = page_line() + page_column;
     page_copy(at, page_word, page_word_len);
-    if (page_column + page_word_len < PAGE_COLUMNS) at[page_word_len] = ' ';
+    if (!glued && page_column + page_word_len < PAGE_COLUMNS) at[page_word_len] = ' ';
     page_changed = true;
+    page_link_cells(page_column, static_cast<std::uint8_t>(page_column + page_word_len));
   }
-  if (c == '\n') {
-    page_column = 0;
-    page_commit_line();
-  } else {
-    page_column = static_cast<std::uint8_t>(page_column + page_word_len + 1);
-  }
+  page_column = static_cast<std::uint8_t>(page_column + page_word_len + (glued ? 0 : 1));
   page_word_len = 0;
+  page_glued = glued;
 }
 
 void page_put_char(char c) {
   if (c == 0 || page_full) return;
   if (c == ' ' || c == '\n') {
     page_word_end(c);
-  } else if (page_word_len < PAGE_WORD_CHARS) {
-    page_word[page_word_len++] = c;
+    return;
   }
+  // A word longer than the line goes on in the next one: nothing of it is lost.
+  if (page_word_len == PAGE_WORD_CHARS) page_place_word(true);
+  page_word[page_word_len++] = c;
 }
 
 void page_set_center(std::uint8_t flags) {
@@ -167,12 +181,15 @@ void page_clear() {
   gui_window_clear(&browser_window);
   browser_add_fixed_widgets();
   page_widget_count = 0;
+  page_item_count = 0;
+  page_link_reset();
+  page_arena_reset();
   // Spaces rather than zeros: the first line centres like every other.
   page_fill(page_area, ' ', PAGE_AREA_SIZE - 1);
   page_area[PAGE_AREA_SIZE - 1] = 0;
   page_held = false;
-  page_forget_hidden();
-  page_changed = true;
+  page_forget_forms();
+  page_changed = page_redraw_all = true;
 }
 
 void page_reset() {
@@ -180,18 +197,27 @@ void page_reset() {
   for (GuiWidget& widget : page_widgets) widget = GuiWidget{};
   for (PageItem& item : page_items) item = PageItem{};
   page_widget_count = 0;
+  page_item_count = 0;
+  page_arena_reset();
   page_line_count = page_skip_count = 0;
   page_column = page_word_len = page_center_flags = 0;
   page_word[0] = 0;
-  page_preformatted = page_held = page_full = false;
+  page_preformatted = page_held = page_full = page_glued = false;
+  page_link_reset();
+  page_select_reset();
   page_new_lines = 0;
-  page_changed = false;
-  page_forget_hidden();
+  page_changed = page_redraw_all = false;
+  page_scrolls = 0;
+  page_forget_forms();
 }
 
 void page_start() {
   page_word_len = 0;
   page_column = 0;
+  page_glued = false;
+  page_link_reset();
+  page_select_reset();
+  page_set_base(nullptr);
   page_skip_count = page_line_count;
   page_center_flags = 0;
   page_preformatted = false;
@@ -205,16 +231,24 @@ void page_start() {
 }
 
 void page_finish() {
+  page_link_end();
   if (page_word_len > 0) page_word_end(' ');
   if (!page_held) cs_from_ascii(page_line(), PAGE_COLUMNS);
   page_changed = true;
   page_show();
 }
 
+// Only what changed is drawn: the rows that scrolled in and the current line,
+// the rest moved up on the screen itself; the whole window when its widgets
+// changed in other ways.
 void page_show() {
   if (!page_changed) return;
-  page_changed = false;
-  gui_window_redraw(&browser_window);
+  if (page_redraw_all || page_scrolls >= PAGE_ROWS)
+    gui_window_redraw(&browser_window);
+  else
+    gui_window_scroll(&browser_window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls, static_cast<std::uint8_t>(page_scrolls + 1));
+  page_changed = page_redraw_all = false;
+  page_scrolls = 0;
 }
 
 bool page_is_full() { return page_full; }

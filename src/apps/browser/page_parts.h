@@ -13,16 +13,28 @@ extern std::uint8_t page_column;  // where the next word or widget starts in the
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
 extern bool page_changed;  // something to redraw since the last page_show
+extern bool page_glued;
+extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
 
 // Characters before the terminator, at most `limit`; 0 for null.
 std::uint8_t page_length(const char* text, std::uint8_t limit);
 
 // Ends the word in hand at a space or a line feed.
 void page_word_end(char c);
+// Places the word in hand at the column, on the next line when it does not
+// fit there; `glued`: no space after it (a tag or the line's end split it).
+void page_place_word(bool glued);
 void page_commit_line();
 // The current line is about to be written: a committed line still shown in
 // it scrolls up first. False when the page is full; nothing may be written.
 bool page_take_line();
+
+// Links: the cells a link's words took in the current line (page_link_cells,
+// from the placing of a word) become one widget when the line ends or the
+// link does; a link over several lines is a widget in each, with one address.
+void page_link_cells(std::uint8_t from, std::uint8_t to);
+void page_link_line_end();
+void page_link_reset();
 
 // Widgets. The window's list is built again from the fixed widgets and the
 // slots, and `focus` gets the focus (null: where the fixed widgets put it).
@@ -37,11 +49,47 @@ void page_widgets_shifted(std::uint8_t pad);
 // The widgets of the current line are taken back (a partial line shown at a
 // Stop, laid out again by the next response).
 void page_drop_line_widgets();
+// A form widget of n cells and its brackets at the column (after the word
+// still pending, on a new line when it does not fit), with `value_size`
+// bytes of the arena for its value; null when it is not shown or there is
+// no slot, item or room for it (its text is still laid out). With `more_of`
+// the widget is one more of that item's (a long label's next line), showing
+// its value from `text_at` on: no new item, no bytes. The item returned is
+// where the item now is.
+PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
+                               const PageItem* more_of = nullptr, std::uint16_t text_at = 0);
+GuiWidget* page_widget_of(const PageItem* item);
+constexpr std::uint8_t PAGE_NO_ITEM = 0xFF;
+extern std::uint8_t page_widget_item[PAGE_WIDGETS];  // a slot's item, or PAGE_NO_ITEM
+// The open link's address in the arena (null: none), for the compaction.
+char* page_open_link_address();
+void page_move_open_link(char* moved);
+
+// The arena (page_arena.cpp). Pieces are handed out in placement order;
+// null when there is no room.
+char* page_arena_take(std::uint16_t n);
+// The last piece handed out is given back (its widget was not made).
+void page_arena_take_back(char* at);
+// A copy of a link's address or a form's action, resolved against the
+// page's <base href> when it has one.
+char* page_arena_put_address(const char* address);
+// `address` resolved against the page's <base href> into `resolved`
+// (PAGE_ADDRESS_SIZE bytes), or `address` itself when there is none.
+const char* page_with_base(const char* address, char* resolved);
+// Only the bytes the slots and the open link use are kept.
+void page_arena_compact();
+void page_arena_reset();
+std::uint16_t page_arena_in_use();
 
 // Forms. Every field the page reports takes the next number, in document
 // order; Down lays a page out again without starting the numbers afresh,
 // so fields it adds come after the ones already shown.
 std::uint16_t page_next_field_order();
-void page_forget_hidden();  // and the numbers start afresh
+void page_forget_forms();  // and the numbers start afresh
+std::uint16_t page_current_form();  // the number of the open form, 0 outside one
+// What a form widget sends as its value (a select without options: null).
+const char* page_sent_value(const PageItem* item);
+std::uint16_t page_select_shown_size(const PageItem* item);
+void page_select_reset();  // a new response: no select is being read
 std::uint16_t page_field_orders_given();
 void page_set_field_orders(std::uint16_t given);

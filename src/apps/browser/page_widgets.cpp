@@ -1,79 +1,153 @@
-// Links, buttons and text entries over the page text: placing them in the
-// current line, moving them with the text, and keeping the window's widget
-// list in step with the slots.
+// Links, buttons, entries and the other form widgets over the page text:
+// placing them in the current line, moving them with the text, and keeping
+// the window's widget list in step with the slots.
 //
-// A link's text is its cells in the page area and moves with them; a button
-// or an entry shows its item's value, so nothing the toolkit edits lies in
-// the page area.
+// A link's text is its cells in the page area and moves with them; its
+// address lies in the arena. A form widget shows its item's value, which lies
+// in the arena too, so nothing the toolkit edits lies in the page area.
 #include "apps/browser/browser.h"
 #include "apps/browser/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/text.h"
 
+GuiWidget page_widgets[PAGE_WIDGETS];
+std::uint16_t page_widget_count;
+PageItem page_items[PAGE_FIELDS];
+std::uint8_t page_item_count;
+std::uint8_t page_widget_item[PAGE_WIDGETS];
+
 namespace {
 
-void page_point_at_item(std::uint8_t slot) {
-  GuiWidget& widget = page_widgets[slot];
-  if (widget.type == GUI_HYPERLINK)
-    widget.url = page_items[slot].address;
-  else
-    widget.text = page_items[slot].field.value;
-}
+constexpr std::uint8_t PAGE_NO_CELL = 0xFF;
 
-// The cells of a widget in the current line: the text, with a blank on each
-// side for the brackets of a form widget and a space after it.
-void page_write_cells(const char* text, std::uint8_t n, std::uint8_t indent) {
-  char* at = page_line() + page_column;
-  const std::uint8_t shown = page_length(text, n);
-  for (std::uint8_t i = 0; i < indent; ++i) at[i] = ' ';
-  for (std::uint8_t i = 0; i < n; ++i) at[indent + i] = i < shown ? text[i] : ' ';
-  const auto end = static_cast<std::uint8_t>(page_column + 2 * indent + n);
-  if (indent) at[indent + n] = ' ';
-  if (end < PAGE_COLUMNS) page_line()[end] = ' ';
-}
+// The open link: its address in the arena (null: none open, or no room for
+// it) and the cells it took in the current line.
+bool page_link_open;
+char* page_link_address;
+bool page_link_shown;  // a widget of it uses the address: the bytes are kept
+std::uint8_t page_link_from = PAGE_NO_CELL;
+std::uint8_t page_link_to;
 
-// The next slot as a widget of `type` in the current line; null when all are taken.
-PageItem* page_new_widget(const char* text, std::uint8_t n, std::uint8_t type) {
+// The next slot, filled in as a widget of `type` at `x` in the current line;
+// null when every slot is taken.
+GuiWidget* page_new_slot(std::uint8_t type, std::uint8_t x, std::uint8_t w) {
   if (page_widget_count == PAGE_WIDGETS) return nullptr;
-  const std::uint8_t slot = page_widget_count++;
+  const std::uint16_t slot = page_widget_count++;
   GuiWidget& widget = page_widgets[slot];
   widget = GuiWidget{};
   widget.type = type;
-  widget.x = static_cast<std::uint8_t>(page_column);
+  widget.x = x;
   widget.y = PAGE_LINE_ROW;
-  widget.w = n;
-  PageItem& item = page_items[slot];
-  if (type == GUI_HYPERLINK) {
-    widget.text = page_line() + page_column;
-    item.address[0] = 0;
-  } else {
-    item.field = PageField{};
-    text_copy(item.field.value, text, PAGE_VALUE_SIZE);
-    if (type == GUI_TEXTENTRY) {
-      widget.h = 1;
-      widget.len = PAGE_FORM_CHARS;
-    }
-  }
-  page_point_at_item(slot);
-  gui_widget_add(&browser_window, &widget);
-  return &item;
+  widget.w = w;
+  page_widget_item[slot] = PAGE_NO_ITEM;
+  return &widget;
 }
 
-// Places a widget of n cells (plus 2 × indent for brackets) at the column,
-// after the word still pending, on a new line when it does not fit.
-PageItem* page_add_widget(const char* text, std::uint8_t n, std::uint8_t type, std::uint8_t indent) {
-  if (page_is_full() || n + indent == 0) return nullptr;
+// The link's cells in the current line become a widget.
+void page_link_widget() {
+  if (page_link_from == PAGE_NO_CELL) return;
+  const std::uint8_t from = page_link_from;
+  page_link_from = PAGE_NO_CELL;
+  if (page_link_address == nullptr) return;  // no room for its address: the text stays, as plain text
+  GuiWidget* widget = page_new_slot(GUI_HYPERLINK, from, static_cast<std::uint8_t>(page_link_to - from));
+  if (widget == nullptr) return;
+  widget->text = page_line() + from;
+  widget->url = page_link_address;
+  page_link_shown = true;
+  gui_widget_add(&browser_window, widget);
+}
+
+// The cells of a form widget in the current line: the text, with a blank on
+// each side for its brackets and a space after it.
+void page_write_cells(std::uint8_t n) {
+  char* at = page_line() + page_column;
+  for (std::uint8_t i = 0; i < n + 2; ++i) at[i] = ' ';
+  const auto end = static_cast<std::uint8_t>(page_column + 2 + n);
+  if (end < PAGE_COLUMNS) page_line()[end] = ' ';
+}
+
+}  // namespace
+
+void page_link_begin(const char* address) {
+  page_link_end();
+  page_place_word(true);  // "(<a>x</a>)": the word before the link keeps to it
+  page_link_open = true;
+  page_link_shown = false;
+  page_link_from = PAGE_NO_CELL;
+  page_link_address = page_arena_put_address(address);
+}
+
+void page_link_end() {
+  if (!page_link_open) return;
+  page_place_word(true);  // "<a>x</a>,": no space comes between the link and what follows it
+  page_link_widget();
+  page_link_open = false;
+  if (page_link_address != nullptr && !page_link_shown) page_arena_take_back(page_link_address);
+  page_link_address = nullptr;
+}
+
+void page_link_cells(std::uint8_t from, std::uint8_t to) {
+  if (!page_link_open) return;
+  if (page_link_from == PAGE_NO_CELL) page_link_from = from;
+  page_link_to = to;
+}
+
+void page_link_line_end() { page_link_widget(); }
+
+void page_link_reset() {
+  page_link_open = page_link_shown = false;
+  page_link_address = nullptr;
+  page_link_from = PAGE_NO_CELL;
+}
+
+void page_add_link(const char* text, const char* address) {
+  page_link_begin(address);
+  for (const char* c = text; *c != 0; ++c) page_put_char(*c);
+  page_link_end();
+}
+
+char* page_open_link_address() { return page_link_address; }
+void page_move_open_link(char* moved) { page_link_address = moved; }
+
+PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
+                               const PageItem* more_of, std::uint16_t text_at) {
+  // An item moves when the widgets before it scroll away: it is found again by its place.
+  const std::uint16_t more_order = more_of != nullptr ? more_of->order : 0;
+  if (page_is_full()) return nullptr;
+  if (page_widget_count == 0) page_item_count = 0;  // the window was built afresh
   if (page_word_len > 0) page_word_end(' ');
-  const auto limit = static_cast<std::uint8_t>(PAGE_COLUMNS - (2 * indent + 1));
+  constexpr auto limit = static_cast<std::uint8_t>(PAGE_COLUMNS - 3);
   if (n > limit) n = limit;
   if (page_column > 0 && page_column + n > limit) page_word_end('\n');
   PageItem* item = nullptr;
   if (page_skip_count == 0 && page_take_line()) {
-    page_write_cells(text, n, indent);
+    page_write_cells(n);
     page_changed = true;
-    item = page_new_widget(text, n, type);
+    const bool fresh = more_of == nullptr;
+    PageItem* earlier = nullptr;
+    for (std::uint8_t i = 0; !fresh && i < page_item_count; ++i)
+      if (page_items[i].order == more_order) earlier = &page_items[i];
+    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr)
+                        : (earlier != nullptr ? earlier->value : nullptr);
+    GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
+    if (widget != nullptr && fresh) {
+      item = &page_items[page_item_count++];
+      *item = PageItem{};
+      item->value = value;
+      item->value_size = value_size;
+      text_copy(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
+    } else if (widget != nullptr) {
+      item = earlier;
+    } else if (value != nullptr && fresh) {
+      page_arena_take_back(value);
+    }
+    if (widget != nullptr) {
+      page_widget_item[widget - page_widgets] = static_cast<std::uint8_t>(item - page_items);
+      widget->text = value + text_at;
+      gui_widget_add(&browser_window, widget);
+    }
   }
-  page_column = static_cast<std::uint8_t>(page_column + 2 * indent + n + 1);
+  page_column = static_cast<std::uint8_t>(page_column + 2 + n + 1);
   if (page_column >= PAGE_COLUMNS) {
     page_commit_line();
     page_column = 0;
@@ -81,84 +155,74 @@ PageItem* page_add_widget(const char* text, std::uint8_t n, std::uint8_t type, s
   return item;
 }
 
-void page_fill_field(PageItem* item, std::uint8_t kind, const char* input_name, const char* form_name,
-                     const char* action) {
-  const std::uint16_t order = page_next_field_order();
-  if (item == nullptr) return;
-  PageField& field = item->field;
-  field.order = order;
-  field.kind = kind;
-  text_copy(field.input_name, input_name, PAGE_INPUT_NAME_SIZE);
-  text_copy(field.form.name, form_name, PAGE_FORM_NAME_SIZE);
-  text_copy(field.form.action, action, PAGE_ACTION_SIZE);
-}
-
-std::uint8_t page_slot_of(const GuiWidget* widget) {
-  for (std::uint8_t i = 0; i < page_widget_count; ++i)
-    if (widget == &page_widgets[i]) return i;
-  return PAGE_WIDGETS;
-}
-
-}  // namespace
-
-void page_add_link(const char* text, const char* address) {
-  PageItem* item = page_add_widget(text, page_length(text, PAGE_COLUMNS), GUI_HYPERLINK, 0);
-  if (item && page_length(address, PAGE_ADDRESS_SIZE) < PAGE_ADDRESS_SIZE)
-    text_copy(item->address, address, PAGE_ADDRESS_SIZE);
-}
-
-void page_add_submit(const char* label, const char* input_name, const char* form_name, const char* action) {
-  PageItem* item = page_add_widget(label, page_length(label, PAGE_COLUMNS), GUI_BUTTON, 1);
-  page_fill_field(item, PAGE_ITEM_SUBMIT, input_name, form_name, action);
-}
-
-void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, const char* form_name,
-                         const char* action) {
-  PageItem* item = page_add_widget(value, size, GUI_TEXTENTRY, 1);
-  page_fill_field(item, PAGE_ITEM_ENTRY, input_name, form_name, action);
+GuiWidget* page_widget_of(const PageItem* item) {
+  for (std::uint16_t i = 0; i < page_widget_count; ++i)
+    if (page_widget_item[i] != PAGE_NO_ITEM && &page_items[page_widget_item[i]] == item) return &page_widgets[i];
+  return nullptr;
 }
 
 PageItem* page_item_of(const GuiWidget* widget) {
-  const std::uint8_t slot = page_slot_of(widget);
-  return slot < PAGE_WIDGETS ? &page_items[slot] : nullptr;
+  if (widget < page_widgets || widget >= page_widgets + page_widget_count) return nullptr;
+  const std::uint8_t index = page_widget_item[widget - page_widgets];
+  return index == PAGE_NO_ITEM ? nullptr : &page_items[index];
 }
 
 void page_rebuild_window(GuiWidget* focus) {
   const char* status = browser_status();
-  const std::uint8_t count = page_widget_count;
+  const std::uint16_t count = page_widget_count;
   gui_window_clear(&browser_window);
   browser_add_fixed_widgets();
   page_widget_count = count;
-  for (std::uint8_t i = 0; i < count; ++i) gui_widget_add(&browser_window, &page_widgets[i]);
+  for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(&browser_window, &page_widgets[i]);
   if (focus) browser_window.focused = focus;
   browser_set_status(status);
 }
 
+// Slots from `gone` on move down to 0, with their items and the arena bytes
+// they use; the focus stays on its widget, or leaves the page when that went.
+void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
+  GuiWidget* focus = browser_window.focused;
+  if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
+    const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
+    focus = slot < gone || slot >= keep_end ? nullptr : &page_widgets[slot - gone];
+    if (focus == nullptr) page_redraw_all = true;  // the focus goes elsewhere: it shows there
+  }
+  // The items the kept slots use move down to 0 with them (one item may have
+  // widgets on several lines: it stays while one of them does).
+  std::uint8_t first_item = PAGE_NO_ITEM, items_kept = 0;
+  for (std::uint16_t i = gone; i < keep_end; ++i) {
+    const std::uint8_t item = page_widget_item[i];
+    if (item == PAGE_NO_ITEM) continue;
+    if (first_item == PAGE_NO_ITEM) first_item = item;
+    items_kept = static_cast<std::uint8_t>(item - first_item + 1);
+  }
+  const auto count = static_cast<std::uint16_t>(keep_end - gone);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    page_widgets[i] = page_widgets[i + gone];
+    const std::uint8_t item = page_widget_item[i + gone];
+    page_widget_item[i] = item == PAGE_NO_ITEM ? PAGE_NO_ITEM : static_cast<std::uint8_t>(item - first_item);
+  }
+  for (std::uint8_t i = 0; i < items_kept; ++i) page_items[i] = page_items[i + first_item];
+  page_item_count = items_kept;
+  page_widget_count = count;
+  page_arena_compact();
+  page_rebuild_window(focus);
+}
+
 void page_widgets_scrolled() {
-  std::uint8_t gone = 0;
+  std::uint16_t gone = 0;
   while (gone < page_widget_count && page_widgets[gone].y == PAGE_TOP_ROW) ++gone;
-  for (std::uint8_t i = gone; i < page_widget_count; ++i) {
+  for (std::uint16_t i = gone; i < page_widget_count; ++i) {
     GuiWidget& widget = page_widgets[i];
     --widget.y;
     if (widget.type == GUI_HYPERLINK) widget.text -= PAGE_COLUMNS;
   }
-  if (gone == 0) return;
-  GuiWidget* focus = browser_window.focused;
-  const std::uint8_t focused_slot = page_slot_of(focus);
-  if (focused_slot < PAGE_WIDGETS) focus = focused_slot < gone ? nullptr : &page_widgets[focused_slot - gone];
-  const auto count = static_cast<std::uint8_t>(page_widget_count - gone);
-  for (std::uint8_t i = 0; i < count; ++i) {
-    page_widgets[i] = page_widgets[i + gone];
-    page_items[i] = page_items[i + gone];
-    page_point_at_item(i);
-  }
-  page_widget_count = count;
-  page_rebuild_window(focus);
+  if (gone > 0) page_drop_slots(gone, page_widget_count);
 }
 
 std::uint8_t page_line_widgets_end() {
   std::uint8_t end = 0;
-  for (std::uint8_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
     const GuiWidget& widget = page_widgets[i - 1];
     const auto right = static_cast<std::uint8_t>(widget.x + widget.w + (widget.type == GUI_HYPERLINK ? 0 : 2));
     if (right > end) end = right;
@@ -167,7 +231,7 @@ std::uint8_t page_line_widgets_end() {
 }
 
 void page_widgets_shifted(std::uint8_t pad) {
-  for (std::uint8_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
     GuiWidget& widget = page_widgets[i - 1];
     widget.x = static_cast<std::uint8_t>(widget.x + pad);
     if (widget.type == GUI_HYPERLINK) widget.text += pad;
@@ -175,11 +239,8 @@ void page_widgets_shifted(std::uint8_t pad) {
 }
 
 void page_drop_line_widgets() {
-  std::uint8_t count = page_widget_count;
+  std::uint16_t count = page_widget_count;
   while (count > 0 && page_widgets[count - 1].y == PAGE_LINE_ROW) --count;
   if (count == page_widget_count) return;
-  GuiWidget* focus = browser_window.focused;
-  if (page_slot_of(focus) >= count && page_slot_of(focus) < PAGE_WIDGETS) focus = nullptr;
-  page_widget_count = count;
-  page_rebuild_window(focus);
+  page_drop_slots(0, count);
 }

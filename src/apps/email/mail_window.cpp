@@ -1,5 +1,6 @@
 // The e-mail client's process and its window: composing, the confirmation
-// dialog, the menu, and the status line that tells how sending went.
+// dialog that anything discarding the message asks first, the menu, and the
+// status line that tells how sending went.
 #include "apps/email/mail.h"
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"

@@ -2,7 +2,10 @@
 // TCP connection, from the server's greeting to QUIT. Stop and wait: one item
 // (a command, the message, the end-of-data line) goes out, and a command's
 // reply is judged before the next item is built. A reply is judged by its last
-// line, however it is split across segments.
+// line, however it is split across segments. The client greets with EHLO (HELO
+// when that is refused), sends the body as the server's extensions allow,
+// judges every recipient alone, and takes its leave with QUIT after any
+// verdict, a refusal too.
 #pragma once
 #include <cstdint>
 

@@ -84,7 +84,7 @@ TEST_F(HttpResponse, DocumentsAreShownWhateverTheServersHeadersLookLike) {
 TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHeaders) {
   const std::string long_location(120, 'l');
   const std::string huge_location(300, 'l');
-  const std::string hundred = "http://10.0.0.1/" + std::string(84, 'f');
+  const std::string long_opened = "http://10.0.0.1/" + long_location;
   const struct {
     std::string response;
     const char* opened;  // the address entry afterwards; null: unchanged
@@ -97,11 +97,9 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
       {"HTTP/1.1 307 Temporary\r\nLocation: //10.0.0.5/\r\n\r\n", "http://10.0.0.5/", "Connecting..."},
       {"HTTP/1.1 308 Permanent\r\nLocation: ?q=1\r\n\r\n", "http://10.0.0.1/dir/page?q=1", "Connecting..."},
       {"HTTP/1.1 302 Found\r\nLocation: https://10.0.0.1/\r\n\r\n", nullptr, "Only http:// pages can be opened."},
-      {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", nullptr, "Address too long."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", long_opened.c_str(),
+       "Connecting..."},  // longer than the old 100 characters: followed
       {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
-      {"HTTP/1.1 302 Found\r\nLocation: /" + std::string(100, 'e') + "\r\n\r\n", nullptr, "Address too long."},
-      {"HTTP/1.1 302 Found\r\nLocation: /" + std::string(84, 'f') + "\r\n\r\n",
-       hundred.c_str(), "Connecting..."},  // 100 characters: opened
       // Closed before the empty line: the Location seen is still followed.
       {"HTTP/1.1 302 Found\r\nLocation: /closed\r\n", "http://10.0.0.1/closed", "Connecting..."},
   };

@@ -82,7 +82,7 @@ class PageTest : public testing::Test {
 
   static std::vector<ShownWidget> widgets() {
     std::vector<ShownWidget> list;
-    for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+    for (std::uint16_t i = 0; i < page_widget_count; ++i) {
       const GuiWidget& w = page_widgets[i];
       ShownWidget s{w.type, w.x, w.y, w.w, {}, {}};
       for (std::uint8_t k = 0; k < w.w && w.text[k] != 0; ++k) s.text += w.text[k];

@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "apps/browser/page_parts.h"
 #include "page_fixture.h"
 
 namespace {
 
 using Layout = PageTest;
+
+struct Case {
+  std::string html, shown;
+};
 
 std::string lines(int first, int last) {
   std::string html;
@@ -23,15 +28,44 @@ std::string expected_lines(int first, int last) {
   return text;
 }
 
-TEST_F(Layout, WordsWrapWholeAndKeepTheirFirst36Characters) {
-  EXPECT_EQ(shown(std::string(37, 'w')), std::string(36, 'w'));
-  EXPECT_EQ(shown(std::string(30, 'a') + " bbbbb cc"), std::string(30, 'a') + " bbbbb\ncc");
-  EXPECT_EQ(shown("last word"), "last word");  // the end of the document places the pending word
-  EXPECT_EQ(shown("see<a href=u>link</a>"), "see link");  // in document order
-  EXPECT_EQ(widgets()[0].x, 4);
-  EXPECT_EQ(shown(std::string(30, 'a') + "<a href=u>longer</a>"), std::string(30, 'a') + "\nlonger");
-  EXPECT_EQ(widgets()[0].x, 0);
-  EXPECT_EQ(widgets()[0].y, PAGE_LINE_ROW);
+TEST_F(Layout, WordsWrapWholeAndLongOnesGoOnInTheNextLine) {
+  const std::string w36(36, 'w'), a30(30, 'a');
+  const Case cases[] = {
+      {w36, w36},                                   // fits the line exactly
+      {w36 + "x", w36 + "\nx"},                     // nothing of a longer word is lost
+      {"ab " + w36 + w36 + "yz", "ab\n" + w36 + "\n" + w36 + "\nyz"},
+      {a30 + " bbbbb cc", a30 + " bbbbb\ncc"},
+      {"last word", "last word"},                   // the end of the document places the pending word
+      {"a&nbsp;b&nbsp;" + std::string(40, 'c'), "a\xff" "b\xff" + std::string(32, 'c') + "\ncccccccc"},  // joined by no-break spaces
+      {"<pre>" + std::string(40, 'p') + "</pre>", std::string(36, 'p') + "\npppp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(c.html), c.shown) << c.html;
+}
+
+TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
+  EXPECT_EQ(shown("see<a href=u>link</a>, (<a href=v>paren</a>)."), "seelink, (paren).");  // no space before punctuation
+  ASSERT_EQ(widgets().size(), 2u);
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_LINE_ROW, 4, "link", "u"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_LINE_ROW, 5, "paren", "v"}));
+
+  EXPECT_EQ(shown(std::string(30, 'a') + " <a href=u>longer</a> after"), std::string(30, 'a') + "\nlonger after");
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 6, "longer", "u"}));
+
+  // A long text over three lines: a widget in each, all leading to the one address.
+  const std::string words = "a link text that is a good deal longer than one line of the page area";
+  EXPECT_EQ(shown("x <a href=/long>" + words + "</a>. y"),
+            "x a link text that is a good deal\nlonger than one line of the page\narea. y");
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW - 2, 31, "a link text that is a good deal", "/long"}));
+  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW - 1, 32, "longer than one line of the page", "/long"}));
+  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 4, "area", "/long"}));
+
+  // A link word longer than the line is broken like any word, and stays a link.
+  shown("<a href=w>" + std::string(40, 'L') + "</a>");
+  ASSERT_EQ(widgets().size(), 2u);
+  EXPECT_EQ(widgets()[0].w + widgets()[1].w, 40);
+  EXPECT_EQ(widgets()[1].url, "w");
 }
 
 TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
@@ -68,33 +102,88 @@ std::string many_links() {
   return html + lines(4, 17) + "<a href=uz>z</a>";
 }
 
-TEST_F(Layout, LinksBeyondTheSlotsAreTextUntilTheTopRowScrollsAway) {
+TEST_F(Layout, LinksMoveUpWithTheirTextAndAddresses) {
   const std::string page = many_links();
   shown(page);
-  EXPECT_EQ(page_widget_count, PAGE_WIDGETS);
+  EXPECT_EQ(page_widget_count, 21);  // every link on the screen is live
   EXPECT_TRUE(page_is_full());
   EXPECT_EQ(text().substr(0, 2), "a0");
   EXPECT_NE(text().find("a18 a19 a20"), std::string::npos);
-  EXPECT_EQ(widgets().back().text, "a19");
+  EXPECT_EQ(widgets().back().url, "u20");
 
   browser_window.focused = &page_widgets[10];  // on a10
   begin_response();  // Down
   feed(page);
   // The first line's nine links went; the rest moved up with their text and addresses.
   const auto list = widgets();
-  ASSERT_EQ(list.size(), 12u);
-  for (int i = 0; i < 11; ++i) {
+  ASSERT_EQ(list.size(), 13u);
+  for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(list[i].text, "a" + std::to_string(i + 9));
     EXPECT_EQ(list[i].url, "u" + std::to_string(i + 9));
     EXPECT_EQ(list[i].y, PAGE_TOP_ROW + (i < 9 ? 0 : 1));
   }
-  EXPECT_EQ(list[11].url, "uz");
+  EXPECT_EQ(list[12].url, "uz");
   EXPECT_EQ(browser_window.focused, &page_widgets[1]);  // still a10
   int listed = 0;  // the window lists exactly the slots in use
   for (const GuiWidget* w = browser_window.active; w; w = w->next)
-    if (page_item_of(w) != nullptr) ++listed;
+    if (w >= page_widgets && w < page_widgets + PAGE_WIDGETS) ++listed;
   EXPECT_EQ(listed, page_widget_count);
-  EXPECT_EQ(page_item_of(&page_widgets[1]), &page_items[1]);
+}
+
+// A link over three lines whose first line scrolls away keeps its address
+// for the lines still shown, while the bytes of links that went are free.
+TEST_F(Layout, ALinkCutByTheTopOfTheScreenKeepsItsAddress) {
+  const std::string words = "a link text that is a good deal longer than one line of the page area";
+  std::string page = "<a href=/gone/" + std::string(150, 'g') + ">first</a><br><a href=/long/" + std::string(120, 'l') +
+                     ">" + words + "</a><br>";
+  for (int i = 0; i < 15; ++i) page += "l" + std::to_string(i) + "<br>";  // 19 lines in all
+  fresh_page();
+  feed(page);
+  ASSERT_EQ(page_widget_count, 4);
+  const std::uint16_t used = page_arena_in_use();
+  begin_response();  // Down: two more lines, the first two go
+  feed(page);
+  const auto list = widgets();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].text, "longer than one line of the page");
+  EXPECT_EQ(list[0].y, PAGE_TOP_ROW);
+  for (const ShownWidget& w : list) EXPECT_EQ(w.url, "/long/" + std::string(120, 'l'));
+  EXPECT_EQ(page_widgets[0].url, page_widgets[1].url);  // one address for both
+  EXPECT_LT(page_arena_in_use(), used);
+  EXPECT_EQ(page_arena_in_use(), 6 + 120 + 1);
+}
+
+// An index page: nine links a line with long addresses, read screen by
+// screen; every link keeps its whole address however long, and the arena
+// gives back what scrolled away.
+TEST_F(Layout, AScreenFullOfLinksWithLongAddressesIsLive) {
+  const auto address = [](int i) { return "/docs/" + std::string(190, 'p') + "/" + std::to_string(i) + ".html"; };
+  std::string page;
+  for (int i = 0; i < 9 * 60; ++i) page += "<a href=\"" + address(i) + "\">" + std::to_string(100 + i) + "</a> ";
+  fresh_page();
+  feed(page);
+  int first = 0;
+  for (int screen = 0; screen < 3; ++screen) {
+    const auto list = widgets();
+    ASSERT_FALSE(list.empty());
+    const int shown_first = std::stoi(list[0].text) - 100;
+    if (screen == 0) {
+      EXPECT_EQ(shown_first, 0);
+    }
+    EXPECT_GE(shown_first, first);
+    for (const ShownWidget& link : list) EXPECT_EQ(link.url, address(std::stoi(link.text) - 100)) << link.text;
+    // As many as the room for their addresses allows; the others read as text.
+    EXPECT_GE(list.size(), std::size_t{PAGE_ARENA_SIZE / 205});
+    EXPECT_LE(page_arena_in_use(), PAGE_ARENA_SIZE);
+    first = shown_first;
+    begin_response();
+    feed(page);
+  }
+  // Short addresses: the whole screen is live.
+  page.clear();
+  for (int i = 0; i < 9 * 20; ++i) page += "<a href=/" + std::to_string(i) + ">" + std::to_string(100 + i) + "</a> ";
+  shown(page);
+  EXPECT_EQ(page_widget_count, 9 * PAGE_ROWS);
 }
 
 TEST_F(Layout, APageWaitsForItsReaderAndDownGoesOn) {
@@ -146,7 +235,7 @@ TEST_F(Layout, FormQueriesAreEncoded) {
   shown("<form action=/f><input name=a value=x size=1><input name=b value=\"y z\" size=3>"
         "<input type=submit name=s value=Go><input type=submit name=t value=No></form>");
   EXPECT_STREQ(page_form_query(&page_items[2]), "/f?a=x&b=y+z&s=Go");  // other buttons stay out
-  EXPECT_EQ(page_form_query(&page_items[0]), nullptr);                // an entry sends nothing
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/f?a=x&b=y+z");      // Enter in an entry: no button's value
 
   // What the user types is sent, its own trailing spaces included.
   for (const std::uint16_t key : {GUI_KEY_DOWN, std::uint16_t{'!'}, std::uint16_t{' '}})
@@ -157,8 +246,15 @@ TEST_F(Layout, FormQueriesAreEncoded) {
         "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
   EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
 
-  shown("<form><input name=q value=\"" + std::string(33, '&') + "\"><input type=submit></form>");
-  EXPECT_EQ(page_form_query(&page_items[1]), nullptr);  // "Form too long."
+  const std::string amps(64, '&');
+  shown("<form><input type=hidden name=a value=" + amps + "><input type=hidden name=b value=" + amps +
+        "><input type=hidden name=c value=" + amps + "><input type=submit></form>");
+  EXPECT_EQ(page_form_query(&page_items[0]), nullptr);  // "Form too long."
+
+  std::string hidden;  // more hidden inputs than the table holds: the first eight go, nothing is overrun
+  for (int i = 0; i < 9; ++i) hidden += "<input type=hidden name=h" + std::to_string(i) + " value=" + std::to_string(i) + ">";
+  shown("<form action=/h>" + hidden + "<input type=submit name=s value=1></form>");
+  EXPECT_STREQ(page_form_query(&page_items[0]), "/h?h0=0&h1=1&h2=2&h3=3&h4=4&h5=5&h6=6&h7=7&s=1");
 
   // A long action goes whole, never to a cut address.
   const std::string action = "/search/" + std::string(60, 'a');

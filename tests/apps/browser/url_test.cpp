@@ -80,13 +80,13 @@ TEST(UrlResolve, RefusesOtherSchemesAndBrokenAddresses) {
 }
 
 TEST(UrlResolve, AResultThatDoesNotFitIsTooLongAndStaysTerminated) {
-  const std::string path(120, 'p');
+  const std::string path(URL_ADDRESS_SIZE + 20, 'p');
   const Resolved r = resolve("http://h/", path.c_str());
   EXPECT_EQ(r.result, URL_TOO_LONG);
   EXPECT_LT(r.address.size(), URL_ADDRESS_SIZE);
 
-  // Exactly 100 characters fit; one more does not.
-  const std::string fits = std::string(100 - 9, 'x');  // "http://h/" is 9
+  // Exactly 254 characters fit; one more does not.
+  const std::string fits = std::string(URL_ADDRESS_SIZE - 1 - 9, 'x');  // "http://h/" is 9
   EXPECT_EQ(resolve("http://h/", fits.c_str()).result, URL_OK);
   EXPECT_EQ(resolve("http://h/", (fits + "y").c_str()).result, URL_TOO_LONG);
   EXPECT_EQ(resolve("http://h/", "x", 1).result, URL_TOO_LONG);

@@ -1,0 +1,143 @@
+// The arena: the bytes of the screen's link addresses and form values, one
+// after the other as they are placed. When widgets scroll away the bytes
+// still in use move down to the arena's start and every pointer to them
+// moves with them, so a screen of links never runs out of room for long
+// addresses while the screen itself has room for the links.
+#include "apps/browser/page_parts.h"
+#include "apps/browser/url.h"
+#include "kernel/text.h"
+
+char page_arena[PAGE_ARENA_SIZE];
+
+namespace {
+
+std::uint16_t page_arena_used;
+char* page_arena_last;  // the last piece handed out, while it may still be taken back
+char page_base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when it has none
+
+// Bytes in use: where they lie and where they go.
+struct PageRange {
+  char* from;
+  std::uint16_t len;
+  char* to;
+};
+PageRange page_ranges[PAGE_WIDGETS + 1];
+std::uint16_t page_range_count;
+
+std::uint16_t page_string_size(const char* text) {
+  std::uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  return static_cast<std::uint16_t>(n + 1);
+}
+
+void page_add_range(char* from, std::uint16_t len) {
+  if (from == nullptr || page_range_count == PAGE_WIDGETS + 1) return;
+  page_ranges[page_range_count++] = {from, len, from};
+}
+
+// The new place of a pointer into the arena.
+char* page_moved(char* p) {
+  if (p < page_arena || p >= page_arena + PAGE_ARENA_SIZE) return p;
+  std::uint16_t first = 0, last = page_range_count;
+  while (first < last) {  // the last range that starts at or before p
+    const auto middle = static_cast<std::uint16_t>((first + last) / 2);
+    if (page_ranges[middle].from <= p)
+      first = static_cast<std::uint16_t>(middle + 1);
+    else
+      last = middle;
+  }
+  if (first == 0) return p;
+  const PageRange& range = page_ranges[first - 1];
+  return p < range.from + range.len ? range.to + (p - range.from) : p;
+}
+
+}  // namespace
+
+char* page_arena_take(std::uint16_t n) {
+  if (n == 0 || n > PAGE_ARENA_SIZE - page_arena_used) return nullptr;
+  char* at = page_arena + page_arena_used;
+  page_arena_used = static_cast<std::uint16_t>(page_arena_used + n);
+  page_arena_last = at;
+  return at;
+}
+
+void page_arena_take_back(char* at) {
+  if (at == nullptr || at != page_arena_last) return;  // bytes after it are in use: compaction frees it
+  page_arena_used = static_cast<std::uint16_t>(at - page_arena);
+  page_arena_last = nullptr;
+}
+
+const char* page_with_base(const char* address, char* resolved) {
+  if (page_base[0] != 0 && url_resolve(page_base, address, resolved, PAGE_ADDRESS_SIZE) == URL_OK) return resolved;
+  return address;
+}
+
+char* page_arena_put_address(const char* address) {
+  if (address == nullptr || address[0] == 0) return nullptr;
+  char resolved[PAGE_ADDRESS_SIZE];
+  address = page_with_base(address, resolved);
+  const std::uint16_t size = page_string_size(address);
+  if (size > PAGE_ADDRESS_SIZE) return nullptr;
+  char* at = page_arena_take(size);
+  if (at != nullptr)
+    for (std::uint16_t i = 0; i < size; ++i) at[i] = address[i];
+  return at;
+}
+
+void page_arena_compact() {
+  page_range_count = 0;
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+    const GuiWidget& widget = page_widgets[i];
+    if (widget.type == GUI_HYPERLINK) {
+      page_add_range(const_cast<char*>(widget.url), page_string_size(widget.url));
+    } else if (const PageItem* item = page_item_of(&widget)) {
+      page_add_range(item->value, item->value_size);
+    }
+  }
+  if (char* open = page_open_link_address()) page_add_range(open, page_string_size(open));
+  // In arena order; the spans of one link share their bytes.
+  for (std::uint16_t i = 1; i < page_range_count; ++i)
+    for (std::uint16_t j = i; j > 0 && page_ranges[j - 1].from > page_ranges[j].from; --j) {
+      const PageRange earlier = page_ranges[j - 1];
+      page_ranges[j - 1] = page_ranges[j];
+      page_ranges[j] = earlier;
+    }
+  std::uint16_t kept = 0;
+  for (std::uint16_t i = 0; i < page_range_count; ++i)
+    if (kept == 0 || page_ranges[i].from != page_ranges[kept - 1].from) page_ranges[kept++] = page_ranges[i];
+  page_range_count = kept;
+  char* to = page_arena;
+  for (std::uint16_t i = 0; i < page_range_count; ++i) {
+    PageRange& range = page_ranges[i];
+    range.to = to;
+    for (std::uint16_t k = 0; k < range.len; ++k) to[k] = range.from[k];  // never upwards: no overlap spoils it
+    to += range.len;
+  }
+  page_arena_used = static_cast<std::uint16_t>(to - page_arena);
+  page_arena_last = nullptr;
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+    GuiWidget& widget = page_widgets[i];
+    if (widget.type == GUI_HYPERLINK) {
+      widget.url = page_moved(const_cast<char*>(widget.url));
+    } else if (PageItem* item = page_item_of(&widget)) {
+      item->value = page_moved(item->value);
+      widget.text = page_moved(const_cast<char*>(widget.text));
+    }
+  }
+  page_move_open_link(page_moved(page_open_link_address()));
+}
+
+void page_arena_reset() {
+  page_arena_used = 0;
+  page_arena_last = nullptr;
+  page_base[0] = 0;
+}
+
+void page_set_base(const char* href) {
+  page_base[0] = 0;
+  char resolved[PAGE_ADDRESS_SIZE];
+  if (href != nullptr && href[0] != 0 && url_resolve(nullptr, href, resolved, sizeof resolved) == URL_OK)
+    text_copy(page_base, resolved, PAGE_ADDRESS_SIZE);
+}
+
+std::uint16_t page_arena_in_use() { return page_arena_used; }

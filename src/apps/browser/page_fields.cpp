@@ -1,0 +1,289 @@
+// The form widgets a page places, and what Enter does on each: buttons,
+// text entries and password entries, text areas, checkboxes, radio buttons
+// and selects. Each keeps its value in the arena (see PageItem).
+#include "apps/browser/browser.h"
+#include "apps/browser/page_parts.h"
+#include "kernel/text.h"
+#include "gui/gui.h"
+#include "gui/text.h"
+
+namespace {
+
+constexpr std::uint16_t PAGE_SELECT_BYTES = 256;
+constexpr const char* PAGE_CHECK_DEFAULT = "on";
+
+// The select being read: its name and options ("value", NUL, "text", NUL).
+char page_select_name[PAGE_INPUT_NAME_SIZE];
+char page_select_options[PAGE_SELECT_BYTES];
+std::uint16_t page_select_used;
+std::uint8_t page_select_count;
+std::uint8_t page_select_chosen;
+std::uint8_t page_select_width;
+bool page_select_open;
+
+std::uint16_t page_size_of(const char* text) {
+  std::uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+void page_put_text(char* at, const char* text) {
+  std::uint16_t i = 0;
+  for (; text[i] != 0; ++i) at[i] = text[i];
+  at[i] = 0;
+}
+
+// The item's form and its place among the page's fields.
+void page_field_made(PageItem* item, std::uint8_t kind, std::uint16_t order) {
+  item->kind = kind;
+  item->order = order;
+  item->form = page_current_form();
+}
+
+// A select's option `k`: its value, and its text after it.
+const char* page_option(const PageItem* item, std::uint8_t k) {
+  const char* at = item->value + page_select_shown_size(item);
+  for (std::uint8_t i = 0; i < k; ++i) {
+    at += page_size_of(at) + 1;
+    at += page_size_of(at) + 1;
+  }
+  return at;
+}
+
+// The shown text of a select: the chosen option's, padded to the widget's width.
+void page_show_option(PageItem* item) {
+  const std::uint16_t width = page_select_shown_size(item) - 1;
+  const char* option = page_option(item, item->state);
+  const char* text = option + page_size_of(option) + 1;
+  std::uint16_t i = 0;
+  for (; i < width && text[i] != 0; ++i) item->value[i] = text[i];
+  for (; i < width; ++i) item->value[i] = ' ';
+  item->value[width] = 0;
+}
+
+void page_show_check(PageItem* item) {
+  item->value[0] = item->state ? (item->kind == PAGE_ITEM_RADIO ? '*' : 'x') : ' ';
+  item->value[1] = 0;
+}
+
+void page_redraw_item(const PageItem* item) {
+  if (GuiWidget* widget = page_widget_of(item)) gui_widget_redraw(widget);
+}
+
+// A radio button is chosen: the others of its group are not.
+void page_choose_radio(PageItem* chosen) {
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    PageItem& other = page_items[i];
+    if (&other == chosen || other.kind != PAGE_ITEM_RADIO || other.form != chosen->form || !other.state) continue;
+    if (!gui_text_same(other.input_name, chosen->input_name)) continue;
+    other.state = 0;
+    page_show_check(&other);
+    page_redraw_item(&other);
+  }
+  chosen->state = 1;
+  page_show_check(chosen);
+}
+
+// Enter in a text entry sends its form when the form has one button or this
+// one entry, as browsers do; the form's first button is the one pressed.
+void page_entry_enter(PageItem* entry) {
+  PageItem* first_button = nullptr;
+  std::uint8_t buttons = 0, entries = 0;
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    PageItem& other = page_items[i];
+    if (other.form != entry->form) continue;
+    if (other.kind == PAGE_ITEM_SUBMIT || other.kind == PAGE_ITEM_IMAGE) {
+      if (buttons++ == 0) first_button = &other;
+    }
+    if (other.kind == PAGE_ITEM_ENTRY) ++entries;
+  }
+  if (buttons == 1 || entries == 1) page_submit_form(first_button != nullptr ? first_button : entry);
+}
+
+// How much of a label goes in one button: all of it when it fits, else up
+// to its last space that does, else as much as fits.
+std::uint8_t page_label_piece(const char* label) {
+  const std::uint16_t n = page_size_of(label);
+  if (n <= PAGE_FORM_CHARS) return static_cast<std::uint8_t>(n);
+  std::uint8_t cut = PAGE_FORM_CHARS;
+  while (cut > 0 && label[cut] != ' ') --cut;
+  return cut > 0 ? cut : PAGE_FORM_CHARS;
+}
+
+// A button: its label shown, over as many lines as it needs (one widget a
+// line, one item), its value sent.
+PageItem* page_add_button(const char* label, const char* input_name, const char* value) {
+  if (label == nullptr || label[0] == 0) label = value;
+  const std::uint16_t order = page_next_field_order();
+  const std::uint16_t label_size = page_size_of(label);
+  std::uint8_t n = page_label_piece(label);
+  PageItem* item = page_add_form_widget(GUI_BUTTON, n, input_name,
+                                        static_cast<std::uint16_t>(label_size + 1 + page_size_of(value) + 1));
+  if (item == nullptr) return nullptr;
+  page_field_made(item, PAGE_ITEM_SUBMIT, order);
+  page_put_text(item->value, label);
+  page_put_text(item->value + label_size + 1, value);
+  for (std::uint16_t at = n; at < label_size;) {
+    while (label[at] == ' ') ++at;
+    if (at == label_size) break;
+    n = page_label_piece(label + at);
+    PageItem* moved = page_add_form_widget(GUI_BUTTON, n, input_name, 0, item, at);
+    if (moved == nullptr) break;
+    item = moved;
+    at = static_cast<std::uint16_t>(at + n);
+  }
+  return item;
+}
+
+}  // namespace
+
+std::uint16_t page_select_shown_size(const PageItem* item) {
+  std::uint16_t n = 0;
+  while (item->value[n] != 0) ++n;
+  return static_cast<std::uint16_t>(n + 1);
+}
+
+const char* page_sent_value(const PageItem* item) {
+  switch (item->kind) {
+    case PAGE_ITEM_SUBMIT:
+    case PAGE_ITEM_CHECKBOX:
+    case PAGE_ITEM_RADIO:
+      return item->value + page_size_of(item->value) + 1;  // after the label, or the mark
+    case PAGE_ITEM_SELECT:
+      return item->options > 0 ? page_option(item, item->state) : nullptr;
+    default:
+      return item->value;
+  }
+}
+
+void page_add_submit(const char* label, const char* input_name, const char* value) {
+  page_add_button(label, input_name, value);
+}
+
+void page_add_image_button(const char* label, const char* input_name) {
+  if (PageItem* item = page_add_button(label, input_name, "")) item->kind = PAGE_ITEM_IMAGE;
+}
+
+void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, bool password) {
+  const std::uint16_t order = page_next_field_order();
+  PageItem* item = page_add_form_widget(GUI_TEXTENTRY, size, input_name, PAGE_VALUE_SIZE);
+  if (item == nullptr) return;
+  page_field_made(item, PAGE_ITEM_ENTRY, order);
+  text_copy(item->value, value, PAGE_VALUE_SIZE);
+  GuiWidget* widget = page_widget_of(item);
+  widget->h = 1;
+  widget->len = PAGE_FORM_CHARS;
+  widget->xpos = page_length(item->value, PAGE_FORM_CHARS);  // a pre-filled entry is edited at its end
+  if (password) widget->mask = PAGE_PASSWORD_MASK;
+}
+
+void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns, const char* input_name) {
+  const std::uint16_t order = page_next_field_order();
+  if (rows < 1) rows = 1;
+  if (rows > PAGE_TEXTAREA_ROWS) rows = PAGE_TEXTAREA_ROWS;
+  if (columns < 1 || columns > PAGE_FORM_CHARS) columns = PAGE_FORM_CHARS;
+  // The rows above the current line are blank lines of their own.
+  if (page_word_len > 0 || page_column > 0) page_word_end('\n');
+  for (std::uint8_t i = 1; i < rows; ++i) page_word_end('\n');
+  const auto size = static_cast<std::uint16_t>(rows * columns + 1);
+  PageItem* item = page_add_form_widget(GUI_TEXTENTRY, columns, input_name, size);
+  if (item == nullptr) return;
+  page_field_made(item, PAGE_ITEM_TEXTAREA, order);
+  for (std::uint16_t i = 0; i < size; ++i) item->value[i] = 0;
+  std::uint16_t row = 0, column = 0;
+  for (const char* c = text; *c != 0 && row < rows; ++c) {
+    if (*c == '\n' || column == columns) {
+      ++row, column = 0;
+      if (*c == '\n') continue;
+      if (row == rows) break;
+    }
+    item->value[row * columns + column++] = *c;
+  }
+  GuiWidget* widget = page_widget_of(item);
+  widget->y = static_cast<std::uint8_t>(widget->y - (rows - 1));
+  widget->h = rows;
+  widget->len = columns;
+}
+
+void page_add_check(const char* value, const char* input_name, bool checked, bool radio) {
+  const std::uint16_t order = page_next_field_order();
+  if (value == nullptr || value[0] == 0) value = PAGE_CHECK_DEFAULT;
+  PageItem* item = page_add_form_widget(GUI_BUTTON, 1, input_name, static_cast<std::uint16_t>(2 + page_size_of(value) + 1));
+  if (item == nullptr) return;
+  page_field_made(item, radio ? PAGE_ITEM_RADIO : PAGE_ITEM_CHECKBOX, order);
+  page_put_text(item->value + 2, value);
+  if (radio) page_widget_of(item)->mask = GUI_BUTTON_ROUND;
+  if (radio && checked)
+    page_choose_radio(item);
+  else
+    item->state = checked ? 1 : 0;
+  page_show_check(item);
+}
+
+void page_select_reset() { page_select_open = false; }
+
+void page_select_begin(const char* input_name) {
+  text_copy(page_select_name, input_name, PAGE_INPUT_NAME_SIZE);
+  page_select_used = 0;
+  page_select_count = page_select_chosen = page_select_width = 0;
+  page_select_open = true;
+}
+
+void page_select_option(const char* value, const char* text, bool selected) {
+  if (!page_select_open || page_select_count == PAGE_OPTIONS) return;
+  const std::uint16_t value_size = page_size_of(value), text_size = page_size_of(text);
+  if (page_select_used + value_size + text_size + 2 > PAGE_SELECT_BYTES) return;
+  page_put_text(page_select_options + page_select_used, value);
+  page_select_used = static_cast<std::uint16_t>(page_select_used + value_size + 1);
+  page_put_text(page_select_options + page_select_used, text);
+  page_select_used = static_cast<std::uint16_t>(page_select_used + text_size + 1);
+  if (selected) page_select_chosen = page_select_count;
+  const auto width = static_cast<std::uint8_t>(text_size < PAGE_FORM_CHARS ? text_size : PAGE_FORM_CHARS);
+  if (width > page_select_width) page_select_width = width;
+  ++page_select_count;
+}
+
+void page_select_end() {
+  if (!page_select_open) return;
+  page_select_open = false;
+  const std::uint16_t order = page_next_field_order();
+  if (page_select_count == 0) return;
+  const std::uint8_t width = page_select_width > 0 ? page_select_width : 1;
+  PageItem* item =
+      page_add_form_widget(GUI_BUTTON, width, page_select_name, static_cast<std::uint16_t>(width + 1 + page_select_used));
+  if (item == nullptr) return;
+  page_field_made(item, PAGE_ITEM_SELECT, order);
+  item->options = page_select_count;
+  item->state = page_select_chosen;
+  for (std::uint8_t i = 0; i < width; ++i) item->value[i] = ' ';  // the shown text's size is the width
+  item->value[width] = 0;
+  for (std::uint16_t i = 0; i < page_select_used; ++i) item->value[width + 1 + i] = page_select_options[i];
+  page_show_option(item);
+}
+
+void page_activate(PageItem* item) {
+  if (item == nullptr) return;
+  switch (item->kind) {
+    case PAGE_ITEM_CHECKBOX:
+      item->state = item->state ? 0 : 1;
+      page_show_check(item);
+      break;
+    case PAGE_ITEM_RADIO:
+      page_choose_radio(item);
+      break;
+    case PAGE_ITEM_SELECT:
+      item->state = static_cast<std::uint8_t>((item->state + 1) % item->options);
+      page_show_option(item);
+      break;
+    case PAGE_ITEM_ENTRY:
+      page_entry_enter(item);
+      return;
+    case PAGE_ITEM_SUBMIT:
+    case PAGE_ITEM_IMAGE:
+      page_submit_form(item);
+      return;
+    default:
+      return;
+  }
+  page_redraw_item(item);
+}
