@@ -786,7 +786,11 @@ TEST_F(Browser, WhereAPageIsCutIntoSegmentsChangesNoScreenOfIt) {
     if (i % 4 == 0) body += "<pre>  pre  " + std::to_string(i) + "\n   kept   spaces</pre><center>mid " + std::to_string(i) + "</center>";
     if (i == 6)
       body += "<form action=/find><input type=hidden name=h value=x><input name=q size=10 value=v>"
+              "<select name=c><option>one<option selected>two<option>three</select>"
               "<input type=submit name=s value=Go></form>";
+    if (i % 3 == 0)
+      body += "<a href=\"/a/very/long/address/number/" + std::to_string(i) + std::string(60, 'x') +
+              "\">a link whose text runs over more than one line of the page area " + std::to_string(i) + "</a>";
   }
   const std::string answer_text = with_length("HTTP/1.1 200 OK", body);
   open();

@@ -144,9 +144,10 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   if (!page_is_full()) return HTTP_DATA_TAKEN;
   // A screen of new lines is shown and these bytes would scroll it away:
   // they wait, and the lines they brought are laid out unseen next time.
+  const auto again = static_cast<std::uint16_t>(skip_before + (page_line_count - lines_before));
   html_restore();
-  page_restore();
-  page_skip_count = static_cast<std::uint16_t>(skip_before + (page_line_count - lines_before));
+  page_restore(again);
+  page_skip_count = again;
   browser_page_started = false;
   browser_set_status("Down shows more.");
   gui_window_redraw(&browser_window);

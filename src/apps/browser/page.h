@@ -121,8 +121,9 @@ bool page_is_full();
 // document (the word in hand, the column, centring, pre, the fields'
 // numbers), page_restore goes back there. What is shown stays as it is, and
 // the next screen's lines start to count afresh.
+// `lines_again` lines will be laid out again, unseen, from there.
 void page_save();
-void page_restore();
+void page_restore(std::uint16_t lines_again);
 
 // From the parser.
 void page_put_char(char c);

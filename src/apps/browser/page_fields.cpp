@@ -21,6 +21,16 @@ std::uint8_t page_select_chosen;
 std::uint8_t page_select_width;
 bool page_select_open;
 
+// The select being collected where reading last paused (page_select_save).
+struct PageSelectSaved {
+  char name[PAGE_INPUT_NAME_SIZE];
+  char options[PAGE_SELECT_BYTES];
+  std::uint16_t used;
+  std::uint8_t count, chosen, width;
+  bool open;
+};
+PageSelectSaved page_select_saved;
+
 std::uint16_t page_size_of(const char* text) {
   std::uint16_t n = 0;
   while (text[n] != 0) ++n;
@@ -221,6 +231,30 @@ void page_add_check(const char* value, const char* input_name, bool checked, boo
 }
 
 void page_select_reset() { page_select_open = false; }
+
+void page_select_save() {
+  PageSelectSaved& s = page_select_saved;
+  s.open = page_select_open;
+  if (!s.open) return;  // nothing else means anything then
+  for (std::uint8_t i = 0; i < PAGE_INPUT_NAME_SIZE; ++i) s.name[i] = page_select_name[i];
+  for (std::uint16_t i = 0; i < page_select_used; ++i) s.options[i] = page_select_options[i];
+  s.used = page_select_used;
+  s.count = page_select_count;
+  s.chosen = page_select_chosen;
+  s.width = page_select_width;
+}
+
+void page_select_restore() {
+  const PageSelectSaved& s = page_select_saved;
+  page_select_open = s.open;
+  if (!s.open) return;
+  for (std::uint8_t i = 0; i < PAGE_INPUT_NAME_SIZE; ++i) page_select_name[i] = s.name[i];
+  for (std::uint16_t i = 0; i < s.used; ++i) page_select_options[i] = s.options[i];
+  page_select_used = s.used;
+  page_select_count = s.count;
+  page_select_chosen = s.chosen;
+  page_select_width = s.width;
+}
 
 void page_select_begin(const char* input_name) {
   text_copy(page_select_name, input_name, PAGE_INPUT_NAME_SIZE);

@@ -34,7 +34,7 @@ std::uint8_t page_scrolls;  // since the last page_show: the screen moves its ro
 struct PageSaved {
   char word[PAGE_WORD_CHARS + 1];
   std::uint8_t word_len, column, center_flags;
-  bool preformatted;
+  bool preformatted, glued;
   std::uint16_t field_orders;
 };
 PageSaved page_saved;
@@ -259,16 +259,22 @@ void page_save() {
   page_saved.column = page_column;
   page_saved.center_flags = page_center_flags;
   page_saved.preformatted = page_preformatted;
+  page_saved.glued = page_glued;
   page_saved.field_orders = page_field_orders_given();
+  page_link_save();
+  page_select_save();
 }
 
-void page_restore() {
+void page_restore(std::uint16_t lines_again) {
   page_copy(page_word, page_saved.word, page_saved.word_len);
   page_word_len = page_saved.word_len;
   page_column = page_saved.column;
   page_center_flags = page_saved.center_flags;
   page_preformatted = page_saved.preformatted;
+  page_glued = page_saved.glued;
   page_set_field_orders(page_saved.field_orders);
+  page_link_restore(lines_again);
+  page_select_restore();
   page_full = false;
   page_new_lines = 0;
 }

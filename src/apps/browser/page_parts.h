@@ -92,4 +92,10 @@ const char* page_sent_value(const PageItem* item);
 std::uint16_t page_select_shown_size(const PageItem* item);
 void page_select_reset();  // a new response: no select is being read
 std::uint16_t page_field_orders_given();
+// Where reading pauses (page_save, page_restore): the open link
+// (page_widgets.cpp) and the select being collected (page_fields.cpp).
+void page_link_save();
+void page_link_restore(std::uint16_t lines_again);
+void page_select_save();
+void page_select_restore();
 void page_set_field_orders(std::uint16_t given);

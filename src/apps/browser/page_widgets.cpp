@@ -27,6 +27,16 @@ char* page_link_address;
 bool page_link_shown;  // a widget of it uses the address: the bytes are kept
 std::uint8_t page_link_from = PAGE_NO_CELL;
 std::uint8_t page_link_to;
+std::uint16_t page_link_begins;  // links begun: tells whether the open one is still the same
+
+// The open link where reading last paused (page_link_save).
+struct PageLinkSaved {
+  bool open, shown;
+  char* address;
+  std::uint8_t from, to;
+  std::uint16_t begins;
+};
+PageLinkSaved page_link_saved;
 
 // The next slot, filled in as a widget of `type` at `x` in the current line;
 // null when every slot is taken.
@@ -69,16 +79,40 @@ void page_write_cells(std::uint8_t n) {
 }  // namespace
 
 void page_link_begin(const char* address) {
+  if (page_is_full()) return;  // a full page takes nothing more: reading pauses before this
   page_link_end();
   page_place_word(true);  // "(<a>x</a>)": the word before the link keeps to it
   page_link_open = true;
   page_link_shown = false;
   page_link_from = PAGE_NO_CELL;
   page_link_address = page_arena_put_address(address);
+  ++page_link_begins;
+}
+
+void page_link_save() {
+  page_link_saved = {page_link_open, page_link_shown, page_link_address, page_link_from, page_link_to,
+                     page_link_begins};
+}
+
+void page_link_restore(std::uint16_t lines_again) {
+  const PageLinkSaved& s = page_link_saved;
+  const bool same = s.open && page_link_open && page_link_begins == s.begins;
+  // The open link's address may have moved with the arena since: the live
+  // pointer is right while it is the same link; a link closed since keeps
+  // its saved pointer only when no line (and so no scroll) came between.
+  char* address = same ? page_link_address : (lines_again == 0 ? s.address : nullptr);
+  const bool shown = s.shown || (same && page_link_shown);
+  page_link_open = s.open;
+  page_link_address = s.open ? address : nullptr;
+  page_link_to = s.to;
+  // Cells in a line that is laid out again unseen are not the link's any more:
+  // that line became its widget when it was shown.
+  page_link_from = lines_again == 0 ? s.from : PAGE_NO_CELL;
+  page_link_shown = shown || (lines_again > 0 && s.from != PAGE_NO_CELL);
 }
 
 void page_link_end() {
-  if (!page_link_open) return;
+  if (!page_link_open || page_is_full()) return;
   page_place_word(true);  // "<a>x</a>,": no space comes between the link and what follows it
   page_link_widget();
   page_link_open = false;
