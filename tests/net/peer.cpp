@@ -29,30 +29,6 @@ int Stack::state;
 
 Bytes bytes_of(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
-void load(const Bytes& frame) {
-  ASSERT_LE(frame.size(), std::size_t{NET_BUF_SIZE});
-  std::memset(net_buf, 0xA5, sizeof net_buf);
-  std::memcpy(net_buf, frame.data(), frame.size());
-  net_len = static_cast<std::uint16_t>(frame.size());
-}
-
-Bytes sent() {
-  if (net_len == 0) return {};
-  EXPECT_LE(net_len, NET_BUF_SIZE);
-  const std::size_t head = net_len < 40 ? net_len : 40;
-  Bytes out(net_buf, net_buf + head);
-  if (net_len > 40) out.insert(out.end(), net_appdata, net_appdata + (net_len - 40));
-  return out;
-}
-
-Out parse_tcp(const Bytes& raw) {
-  Out out{raw};
-  if (raw.empty()) return out;
-  EXPECT_TRUE(out.sound()) << "lengths or checksums of the sent datagram";
-  if (!out.sound()) return Out{};
-  return out;
-}
-
 void Stack::SetUp() {
   packet_fault = [](const char* what) { ADD_FAILURE() << what; };
   calls.clear();
@@ -92,16 +68,11 @@ NetConn* Stack::establish(std::uint16_t port) {
   NetConn* c = connect(port);
   EXPECT_NE(c, nullptr);
   if (c == nullptr) return nullptr;
+  TcpPeer server{port, 5000};
   const Out syn = tick(c);
   EXPECT_EQ(syn.flags(), SYN);
-  Seg reply;
-  reply.src_port = port;
-  reply.dst_port = syn.src_port();
-  reply.seq = 5000;
-  reply.ack = syn.seq() + 1;
-  reply.flags = SYN | ACK;
-  reply.options = {2, 4, 0x05, 0xB4};
-  input(reply);
+  server.take(syn);
+  input(server.next(SYN | ACK, {}, tcp_peer_mss(1460)));
   EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
   calls.clear();
   return c;
@@ -126,14 +97,7 @@ Out Stack::pass(NetConn* c) {
 }
 
 Seg Stack::peer(const NetConn* c, std::uint8_t flags, const Bytes& data) const {
-  Seg s;
-  s.src_port = net_htons(c->remote_port);
-  s.dst_port = net_htons(c->local_port);
-  s.seq = seq_of(c->rcv_next);
-  s.ack = seq_of(c->snd_next) + c->unacked;
-  s.flags = flags;
-  s.data = data;
-  return s;
+  return tcp_peer_in_sequence(c, flags, data);
 }
 
 void Stack::offer(const Bytes& data) {

@@ -1,5 +1,6 @@
-// An in-memory peer for the stack: puts datagrams (tests/packet) into net_buf,
-// runs the stack on them, and reads back what the stack left to send. A test owner
+// The stack's unit-test fixture: plays the peer with the tests' one TCP peer
+// (tests/peer), feeds hand-built datagrams (tests/packet) for the malformed
+// and edge cases, and reads back what the stack left to send. A test owner
 // process records every callback and answers through a scripted function.
 #pragma once
 #include <gtest/gtest.h>
@@ -12,19 +13,15 @@
 #include "kernel/kernel.h"
 #include "net/net.h"
 #include "packet/packet.h"
+#include "peer/tcp_peer.h"
 
 Bytes bytes_of(const char* text);
 
-// Puts the frame at the start of net_buf, fills the rest with a pattern so that
-// reading stale bytes shows, and sets net_len.
-void load(const Bytes& frame);
-// The datagram the stack left to send: bytes 0 to 39 from net_buf, the rest
-// from net_appdata, as the link sends it. Empty when net_len is 0.
-Bytes sent();
-
-// A sent TCP datagram taken apart; its lengths and checksums are checked.
+// The peer's own parts under the tests' short names.
+inline void load(const Bytes& frame) { tcp_peer_load(frame); }
+inline Bytes sent() { return tcp_peer_sent(); }
 using Out = TcpView;
-Out parse_tcp(const Bytes& raw);
+inline Out parse_tcp(const Bytes& raw) { return tcp_peer_parse(raw); }
 
 // What the owner saw in one callback.
 struct Call {

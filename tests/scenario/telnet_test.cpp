@@ -9,7 +9,7 @@
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
-#include "tcp_peer.h"
+#include "peer/tcp_peer.h"
 
 namespace {
 

@@ -1,16 +1,62 @@
-#include "tcp_peer.h"
+#include "peer/tcp_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr std::size_t kHeaders = 40;  // IP and TCP, as the stack builds them
 
+// The sequence space a segment takes: its data, and one for SYN and for FIN.
+std::uint32_t seq_length(std::uint8_t flags, std::size_t data) {
+  return static_cast<std::uint32_t>(data) + ((flags & SYN) ? 1u : 0u) + ((flags & FIN) ? 1u : 0u);
+}
+
 }  // namespace
 
 PeerBytes peer_bytes(const std::string& text) { return PeerBytes(text.begin(), text.end()); }
+
+void tcp_peer_load(const Bytes& frame) {
+  ASSERT_LE(frame.size(), std::size_t{NET_BUF_SIZE});
+  std::memset(net_buf, 0xA5, sizeof net_buf);
+  std::memcpy(net_buf, frame.data(), frame.size());
+  net_len = static_cast<std::uint16_t>(frame.size());
+}
+
+Bytes tcp_peer_sent() {
+  if (net_len == 0) return {};
+  EXPECT_LE(net_len, NET_BUF_SIZE);
+  if (net_len > NET_BUF_SIZE) return {};  // past the buffer: nothing there to read
+  const std::size_t head = net_len < kHeaders ? net_len : kHeaders;
+  Bytes out(net_buf, net_buf + head);
+  if (net_len > kHeaders) out.insert(out.end(), net_appdata, net_appdata + (net_len - kHeaders));
+  return out;
+}
+
+TcpView tcp_peer_parse(const Bytes& raw) {
+  TcpView out{raw};
+  if (raw.empty()) return out;
+  EXPECT_TRUE(out.sound()) << "lengths or checksums of the sent datagram";
+  if (!out.sound()) return TcpView{};
+  return out;
+}
+
+Seg tcp_peer_in_sequence(const NetConn* c, std::uint8_t flags, const Bytes& data) {
+  Seg s;
+  s.src_port = net_htons(c->remote_port);
+  s.dst_port = net_htons(c->local_port);
+  s.seq = get32(c->rcv_next);
+  s.ack = get32(c->snd_next) + c->unacked;
+  s.flags = flags;
+  s.data = data;
+  return s;
+}
+
+Bytes tcp_peer_mss(std::uint16_t mss) {
+  return {2, 4, static_cast<std::uint8_t>(mss >> 8), static_cast<std::uint8_t>(mss)};
+}
 
 NetConn* TcpPeer::conn() const {
   // A record left in TIME_WAIT by an earlier connection to the same port is
@@ -25,18 +71,9 @@ NetConn* TcpPeer::conn() const {
   return waiting;
 }
 
-PeerSegment TcpPeer::take_sent() {
+PeerSegment TcpPeer::take(const TcpView& out) {
   PeerSegment seg;
-  if (net_len == 0) return seg;
-  EXPECT_GE(net_len, kHeaders);
-  EXPECT_LE(net_len, NET_BUF_SIZE);
-  if (net_len < kHeaders || net_len > NET_BUF_SIZE) return seg;
-  // Headers from net_buf, data from net_appdata: as the serial link sends it.
-  PeerBytes raw(net_buf, net_buf + kHeaders);
-  raw.insert(raw.end(), net_appdata, net_appdata + (net_len - kHeaders));
-  const TcpView out{raw};
-  EXPECT_TRUE(out.sound()) << "lengths or checksums of the sent datagram";
-  if (!out.sound()) return seg;
+  if (out.none()) return seg;
   seg.sent = true;
   seg.src_port = out.src_port();
   seg.dst_port = out.dst_port();
@@ -44,12 +81,23 @@ PeerSegment TcpPeer::take_sent() {
   seg.ack = out.ack();
   seg.flags = out.flags();
   if ((seg.flags & PEER_SYN) == 0) seg.data = out.data();
-  const std::uint32_t end = seg.seq + static_cast<std::uint32_t>(seg.data.size()) +
-                            ((seg.flags & (PEER_SYN | PEER_FIN)) ? 1u : 0u);
+  const std::uint32_t end = seg.seq + seq_length(seg.flags, seg.data.size());
   // A retransmission does not move it back; the SYN sets it, wherever the
   // stack's numbers begin.
-  if ((seg.flags & PEER_SYN) != 0 || end - host_next_ < 0x80000000u) host_next_ = end;
+  if ((seg.flags & PEER_SYN) != 0) {
+    host_next_ = end;
+    local_port_ = seg.src_port;
+  } else if (end - host_next_ < 0x80000000u) {
+    host_next_ = end;
+  }
   return seg;
+}
+
+PeerSegment TcpPeer::take_sent() {
+  if (net_len == 0) return {};
+  EXPECT_GE(net_len, kHeaders);
+  if (net_len < kHeaders) return {};
+  return take(tcp_peer_parse(tcp_peer_sent()));
 }
 
 PeerSegment TcpPeer::tick() {
@@ -61,24 +109,23 @@ PeerSegment TcpPeer::tick() {
   return take_sent();
 }
 
-PeerSegment TcpPeer::deliver(std::uint8_t flags, const PeerBytes& data, const PeerBytes& options,
-                             std::uint32_t ack) {
+Seg TcpPeer::next(std::uint8_t flags, const PeerBytes& data, const PeerBytes& options, bool ack_all) {
   Seg seg;
   seg.src_port = port_;
   seg.dst_port = local_port_;
   seg.seq = seq_;
-  seg.ack = ack;
+  seg.ack = ack_all ? host_next_ : host_acked_;
   seg.flags = flags;
   seg.options = options;
   seg.data = data;
   seg.window = window;
-  const Bytes d = tcp_datagram(seg);  // from PEER (kAddr) to HOST (kHost)
-  EXPECT_LE(d.size(), NET_BUF_SIZE);
-  std::fill(net_buf, net_buf + NET_BUF_SIZE, 0xA5);  // stale bytes would show
-  std::copy(d.begin(), d.end(), net_buf);
-  net_len = static_cast<std::uint16_t>(d.size());
-  seq_ += static_cast<std::uint32_t>(data.size()) + ((flags & (PEER_SYN | PEER_FIN)) ? 1u : 0u);
-  host_acked_ = ack;
+  seq_ += seq_length(flags, data.size());
+  host_acked_ = seg.ack;
+  return seg;
+}
+
+PeerSegment TcpPeer::deliver(const Seg& seg) {
+  tcp_peer_load(tcp_datagram(seg));  // from PEER (kAddr) to HOST (kHost)
   net_conn = nullptr;
   net_process(NET_MODE_INPUT);
   PeerSegment answer = take_sent();
@@ -99,21 +146,17 @@ PeerSegment TcpPeer::accept(std::uint16_t mss) {
   if ((c->pending & NET_PENDING_SYN) != 0) {
     const PeerSegment syn = tick();
     EXPECT_EQ(syn.flags, PEER_SYN) << "expected the stack's SYN";
-    local_port_ = syn.src_port;
   } else {
     // The machine's main loop has sent the SYN down the line already.
     EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
     local_port_ = net_htons(c->local_port);
-    host_next_ = static_cast<std::uint32_t>((c->snd_next[0] << 24) | (c->snd_next[1] << 16) | (c->snd_next[2] << 8) |
-                                            c->snd_next[3]) +
-                 1;
+    host_next_ = get32(c->snd_next) + 1;
   }
-  const PeerBytes option{2, 4, static_cast<std::uint8_t>(mss >> 8), static_cast<std::uint8_t>(mss)};
-  return deliver(PEER_SYN | PEER_ACK, {}, option, host_next_);
+  return deliver(next(PEER_SYN | PEER_ACK, {}, tcp_peer_mss(mss)));
 }
 
 PeerSegment TcpPeer::send(std::uint8_t flags, const PeerBytes& data, bool ack_all) {
-  return deliver(flags, data, {}, ack_all ? host_next_ : host_acked_);
+  return deliver(next(flags, data, {}, ack_all));
 }
 
 std::string TcpPeer::collect(PeerSegment first, std::size_t largest, const std::string& until) {
