@@ -85,6 +85,9 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
   const std::string long_location(120, 'l');
   const std::string huge_location(300, 'l');
   const std::string long_opened = "http://10.0.0.1/" + long_location;
+  // The longest Location a header line holds (188 characters), and one more.
+  const std::string line_full(187, 'f');
+  const std::string line_full_opened = "http://10.0.0.1/" + line_full;
   const struct {
     std::string response;
     const char* opened;  // the address entry afterwards; null: unchanged
@@ -100,6 +103,8 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
       {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", long_opened.c_str(),
        "Connecting..."},  // longer than the old 100 characters: followed
       {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + line_full + "\r\n\r\n", line_full_opened.c_str(), "Connecting..."},
+      {"HTTP/1.1 302 Found\r\nLocation: /" + line_full + "f\r\n\r\n", nullptr, "Address too long."},
       // Closed before the empty line: the Location seen is still followed.
       {"HTTP/1.1 302 Found\r\nLocation: /closed\r\n", "http://10.0.0.1/closed", "Connecting..."},
   };
