@@ -671,6 +671,28 @@ TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
   }
 }
 
+// A form whose end has not arrived may have fields still to come: neither
+// its button nor Enter sends it before then, and the user is told why.
+TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
+  open();
+  go("10.0.0.1/form");
+  accept(server);
+  send(server, html_ok("<body><form action=f><input name=q><input type=submit name=s value=Go>"));
+  ASSERT_EQ(page_widget_count, 2);
+  focus(page_widgets[0]);
+  TcpPeer results{80};
+  sc.type("ab");
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("Down shows the rest of the form."));
+  press_button(page_widgets[1]);
+  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_EQ(http_client.conn, server.conn());  // the page goes on arriving; nothing else went out
+
+  send(server, "<input type=hidden name=late value=1></form>");
+  press_button(page_widgets[1]);
+  EXPECT_PRED2(begins, accept(results), "GET /f?q=ab&s=Go&late=1 HTTP");
+}
+
 TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   open();
   go("10.0.0.1/dir/login.html");

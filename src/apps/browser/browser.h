@@ -28,6 +28,7 @@ constexpr std::uint8_t BROWSER_MAX_REDIRECTS = 8;
 
 // Status texts shared with the layout; every one fits the 36-column line.
 constexpr const char* BROWSER_TEXT_FORM_TOO_LONG = "Form too long.";
+constexpr const char* BROWSER_TEXT_FORM_UNREAD = "Down shows the rest of the form.";
 constexpr const char* BROWSER_TEXT_NO_MEMORY = "Out of memory error.";
 constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
 

@@ -72,6 +72,7 @@ struct PageItem {
 struct PageForm {
   std::uint16_t number;  // 0: no form
   bool post;
+  bool ended;  // its end, or the page's, has been read: every field is known
   char action[PAGE_ACTION_SIZE];
 };
 

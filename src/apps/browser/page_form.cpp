@@ -215,13 +215,23 @@ void page_form_begin(std::uint16_t number, const char* action, bool post) {
     page_form_next = static_cast<std::uint8_t>((page_form_next + 1) % PAGE_FORMS);
   }
   PageForm& form = page_forms[i];
+  if (form.number != number) form.ended = false;
   form.number = number;
   form.post = post;
   char resolved[PAGE_ADDRESS_SIZE];
   text_copy(form.action, page_with_base(action != nullptr ? action : "", resolved), PAGE_ACTION_SIZE);
 }
 
-void page_form_end() { page_form_open = 0; }
+void page_form_end() {
+  for (PageForm& form : page_forms)
+    if (form.number != 0 && form.number == page_form_open) form.ended = true;
+  page_form_open = 0;
+}
+
+void page_forms_end() {
+  for (PageForm& form : page_forms) form.ended = true;
+  page_form_open = 0;
+}
 
 std::uint16_t page_current_form() { return page_form_open; }
 
@@ -253,6 +263,11 @@ const char* page_form_query(const PageItem* pressed) {
 void page_submit_form(PageItem* item) {
   if (!page_is_item(item)) return;
   const PageForm* form = page_form_of(item);
+  // Fields below the screen read so far would be left out without a word.
+  if (form != nullptr && !form->ended) {
+    browser_set_status(BROWSER_TEXT_FORM_UNREAD);
+    return;
+  }
   if (form == nullptr || !page_build_query(item, form)) {
     browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
     return;

@@ -232,6 +232,7 @@ void page_start() {
 
 void page_finish() {
   page_link_end();
+  page_forms_end();  // a form left open ends with the page
   if (page_word_len > 0) page_word_end(' ');
   if (!page_held) cs_from_ascii(page_line(), PAGE_COLUMNS);
   page_changed = true;

@@ -85,6 +85,7 @@ std::uint16_t page_arena_in_use();
 // order; Down lays a page out again without starting the numbers afresh,
 // so fields it adds come after the ones already shown.
 std::uint16_t page_next_field_order();
+void page_forms_end();  // the page has ended: so have its forms
 void page_forget_forms();  // and the numbers start afresh
 std::uint16_t page_current_form();  // the number of the open form, 0 outside one
 // What a form widget sends as its value (a select without options: null).
