@@ -671,6 +671,19 @@ TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
   }
 }
 
+// After Go the focus is on Stop, and Stop is drawn as the focused widget
+// while the request connects, as Back and Down are after their own press.
+TEST_F(Browser, TheButtonThatTakesTheFocusIsDrawnFocused) {
+  open();
+  const int stop_x = kLeft + browser_stop_button.x;
+  const int go_x = kLeft + browser_go_button.x;
+  const std::uint8_t plain = sc.attr(go_x, kEntryRow - 1);
+  go("10.0.0.1/slow");
+  ASSERT_EQ(browser_window.focused, &browser_stop_button);
+  EXPECT_NE(sc.attr(stop_x, kEntryRow - 1), plain);
+  EXPECT_EQ(sc.attr(go_x, kEntryRow - 1), plain);
+}
+
 // A form whose end has not arrived may have fields still to come: neither
 // its button nor Enter sends it before then, and the user is told why.
 TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {

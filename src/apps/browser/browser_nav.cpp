@@ -201,7 +201,7 @@ void browser_activate_link(const GuiWidget* link) {
   if (link == nullptr || link->url == nullptr) return;
   browser_redirects = 0;
   browser_go_to(link->url, true, true);
-  browser_window.focused = &browser_stop_button;
+  browser_focus(&browser_stop_button);
 }
 
 void browser_select_link(const GuiWidget* link) {

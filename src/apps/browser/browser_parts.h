@@ -30,6 +30,8 @@ void browser_read_opening();  // a new transfer is opened through browser_open
 // the last line shown.
 void browser_finish_page();
 // A hyperlink in any window was activated.
+// Moves the focus to `widget`, the widget left and the one taken drawn anew.
+void browser_focus(GuiWidget* widget);
 void browser_activate_link(const GuiWidget* link);
 // The focus moved onto one of the browser's links.
 void browser_select_link(const GuiWidget* link);

@@ -12,6 +12,14 @@ GuiWidget browser_back_button, browser_down_button, browser_stop_button, browser
 GuiWidget browser_address_entry;
 char browser_entry_text[BROWSER_ADDRESS_SIZE];
 
+void browser_focus(GuiWidget* widget) {
+  GuiWidget* left = browser_window.focused;
+  if (left == widget) return;
+  browser_window.focused = widget;
+  if (left != nullptr) gui_widget_redraw(left);
+  gui_widget_redraw(widget);
+}
+
 namespace {
 
 Process browser_process{nullptr, 0, "Web browser", nullptr, browser_event_handler, http_net_handler};
@@ -84,14 +92,14 @@ void browser_event_handler(EventNumber event, EventData data) {
   if (event == gui_ev_button) {
     if (widget == &browser_back_button) {
       browser_back();
-      browser_window.focused = &browser_back_button;
+      browser_focus(&browser_back_button);
     } else if (widget == &browser_down_button) {
       browser_down();
-      browser_window.focused = &browser_down_button;
+      browser_focus(&browser_down_button);
     } else if (widget == &browser_go_button || widget == &browser_address_entry) {
       browser_go();
       // A second Enter stops the request instead of starting it again.
-      if (http_client.conn != nullptr || browser_resolving) browser_window.focused = &browser_stop_button;
+      if (http_client.conn != nullptr || browser_resolving) browser_focus(&browser_stop_button);
     } else if (widget == &browser_stop_button) {
       browser_stop();
     } else if (PageItem* item = page_item_of(widget)) {
