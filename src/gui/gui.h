@@ -73,6 +73,7 @@ void gui_window_setup(GuiWindow* window);
 void gui_window_clear(GuiWindow* window);
 void gui_window_open(GuiWindow* window);
 void gui_window_close(GuiWindow* window);
+bool gui_window_listed(const GuiWindow* window);  // open: in the window list
 void gui_dialog_open(GuiWindow* window);
 void gui_dialog_close();
 void gui_widget_add(GuiWindow* window, GuiWidget* widget);

@@ -104,13 +104,13 @@ void gui_window_clear(GuiWindow* window) {
   gui_window_setup(window);
 }
 
-namespace {
-
 bool gui_window_listed(const GuiWindow* window) {
   for (GuiWindow* w = gui_windows; w; w = w->next)
     if (w == window) return true;
   return false;
 }
+
+namespace {
 
 void gui_window_unlink(GuiWindow* window) {
   if (window->prev)

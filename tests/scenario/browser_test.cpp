@@ -671,6 +671,21 @@ TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
   }
 }
 
+// A window closed with its [x] opens again with the address entry focused:
+// what is typed goes into it, and a reflex Enter does not close it again.
+TEST_F(Browser, AWindowClosedWithItsCloseButtonOpensWithTheEntryFocused) {
+  open();
+  focus(browser_window.close_button);
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_FALSE(gui_window_listed(&browser_window));
+  ASSERT_EQ(browser_window.focused, &browser_window.close_button);
+  sc.press({GUI_KEY_F1, GUI_KEY_ENTER});  // the Programs menu again, as used last: "Web browser"
+  ASSERT_TRUE(gui_window_listed(&browser_window));
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+  sc.type("10.0.0.1/x");
+  EXPECT_EQ(std::string(browser_entry_text), "10.0.0.1/x");
+}
+
 // After Go the focus is on Stop, and Stop is drawn as the focused widget
 // while the request connects, as Back and Down are after their own press.
 TEST_F(Browser, TheButtonThatTakesTheFocusIsDrawnFocused) {

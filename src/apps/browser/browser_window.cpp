@@ -76,6 +76,10 @@ void browser_start() {
     kern_listen(gui_ev_link_select);
     kern_listen(dns_ev_found);
   }
+  // A window closed with its [x] comes back with the address entry focused,
+  // as at its first opening: a reflex Enter would close it again.
+  if (!gui_window_listed(&browser_window) && browser_window.focused == &browser_window.close_button)
+    browser_window.focused = &browser_address_entry;
   gui_window_open(&browser_window);
 }
 
