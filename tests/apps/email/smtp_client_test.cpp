@@ -154,7 +154,8 @@ TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
   EXPECT_EQ(reply("250 queued\r\n"), "QUIT\r\n");
   EXPECT_EQ(status(), "Not sent to x@elsewhere.org (550)");
 
-  for (const char* codes : {"550 451", "451 550"}) {
+  // A new dialogue to two recipients, up to the answer to the first RCPT.
+  const auto to_the_first_rcpt = [this] {
     smtp_state = SmtpState{};
     net_init();
     set(mail_to, "a@x.org, someone.long.name@far.away.nl");
@@ -162,6 +163,9 @@ TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
     reply("220 mx\r\n");
     reply("250 mx\r\n");
     reply("250 ok\r\n");
+  };
+  for (const char* codes : {"550 451", "451 550"}) {
+    to_the_first_rcpt();
     EXPECT_EQ(reply(std::string(codes, 3) + " no\r\n"), "RCPT TO:<someone.long.name@far.away.nl>\r\n");
     const Offer verdict = report(NET_F_ACKED | NET_F_NEWDATA, std::string(codes + 4, 3) + " no\r\n");
     EXPECT_EQ(status(), codes[0] == '5' ? "Message rejected (550)" : "Try again later (451)") << codes;
@@ -169,13 +173,7 @@ TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
   }
 
   // The refused one named, cut so that its code shows.
-  smtp_state = SmtpState{};
-  net_init();
-  set(mail_to, "a@x.org, someone.long.name@far.away.nl");
-  start();
-  reply("220 mx\r\n");
-  reply("250 mx\r\n");
-  reply("250 ok\r\n");
+  to_the_first_rcpt();
   reply("250 ok\r\n");
   reply("550 no\r\n");
   reply("354 go\r\n");

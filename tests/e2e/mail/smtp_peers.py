@@ -107,6 +107,16 @@ def split_server(note):
     return session
 
 
+async def read_message(reader):
+    """The message after DATA, to the lone dot, with dot-stuffing undone."""
+    message = b""
+    while True:
+        data = await reader.readline()
+        if not data or data == b".\r\n":
+            return message
+        message += data[1:] if data.startswith(b".") else data
+
+
 def old_server(transcript):
     """Knows HELO only (EHLO is refused), offers no extensions, keeps the messages."""
     count = 0
@@ -135,12 +145,7 @@ def old_server(transcript):
                 await say("250 ok\r\n")
             elif verb == "DATA":
                 await say("354 go ahead\r\n")
-                message = b""
-                while True:
-                    data = await reader.readline()
-                    if not data or data == b".\r\n":
-                        break
-                    message += data[1:] if data.startswith(b".") else data
+                message = await read_message(reader)
                 count += 1
                 with open("%s.old%d.eml" % (transcript, count), "wb") as f:
                     f.write(message)
@@ -204,12 +209,7 @@ def helo_checking_server(transcript):
                     await say("250 2.1.5 Ok\r\n")
             elif verb == "DATA":
                 await say("354 End data with <CR><LF>.<CR><LF>\r\n")
-                message = b""
-                while True:
-                    data = await reader.readline()
-                    if not data or data == b".\r\n":
-                        break
-                    message += data[1:] if data.startswith(b".") else data
+                message = await read_message(reader)
                 count += 1
                 with open("%s.strict%d.eml" % (transcript, count), "wb") as f:
                     f.write(message)
