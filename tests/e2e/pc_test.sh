@@ -119,12 +119,15 @@ wait_for "[ -n \"\$(in_ns ss -Hlnt sport = :80)\" ] && listening -t sport = :7 &
 # the UART back to back while the main loop takes them from the ring. A
 # byte lost or repeated between the handler and the main loop spoils a
 # frame, and its ping goes unanswered; one changed would show as wrong data.
+# Three pings stay in flight, so one frame arrives while the loop works on
+# the one before, yet the rings always have room: a flood would outrun a slow
+# emulator, and the frames its full rings shed would hide what is measured.
 boot_pc stress "$ns" "tun:$dev" "IP=$own DNS=$peer" 0
-in_ns ping -f -c 600 -s 300 -W 2 "$own" >"$work/flood.log" 2>&1
+in_ns ping -A -l 3 -c 600 -s 300 -W 2 "$own" >"$work/flood.log" 2>&1
 if grep -qF "600 packets transmitted, 600 received" "$work/flood.log" && ! grep -qE "DUP|wrong data" "$work/flood.log"; then
-  pass "600 flood pings of 328 bytes over an unpaced line are all answered, none changed or repeated"
+  pass "600 pings of 328 bytes, three in flight over an unpaced line, are all answered, none changed or repeated ($(grep -oE 'time [0-9]+ms' "$work/flood.log"))"
 else
-  fail "flood pings over an unpaced line: $(grep -E 'transmitted|DUP|wrong' "$work/flood.log" | head -3)"
+  fail "pings over an unpaced line: $(grep -E 'transmitted|DUP|wrong' "$work/flood.log" | head -3)"
 fi
 t kill-session -t stress
 kill -TERM -- "-$bridge_pid" 2>/dev/null
