@@ -79,23 +79,13 @@ void metal_bios_keyboard(PcRegs& regs) {
   }
 }
 
-// The count runs from power-on and never wraps at midnight: AL, the midnight
-// flag, stays 0.
-void metal_bios_time(PcRegs& regs) {
-  if (pc_high(regs.ax) != 0x00) return;
-  const std::uint32_t ticks = pc_timer_ticks();  // one aligned load: the interrupt cannot split it
-  regs.cx = static_cast<std::uint16_t>(ticks >> 16);
-  regs.dx = static_cast<std::uint16_t>(ticks & 0xFFFF);
-  regs.ax = static_cast<std::uint16_t>(regs.ax & 0xFF00);
-}
-
 }  // namespace
 
 void pc_int(std::uint8_t vector, PcRegs& regs) {
   switch (vector) {
     case PC_INT_VIDEO: metal_bios_video(regs); break;
     case PC_INT_KEYBOARD: metal_bios_keyboard(regs); break;
-    case PC_INT_TIME: metal_bios_time(regs); break;
+    case PC_INT_TIME: pc_timer_bios_time(regs); break;
     case PC_INT_DOS: {
       // DOS runs its services with interrupts off where they touch what an
       // interrupt reads (the vectors, the clock).

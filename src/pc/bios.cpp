@@ -50,23 +50,13 @@ void pc_bios_keyboard(PcRegs& regs) {
   }
 }
 
-void pc_bios_time(PcRegs& regs) {
-  if (pc_high(regs.ax) != 0x00) return;
-  // The count runs from power-on and never wraps at midnight: AL, the midnight
-  // flag, stays 0.
-  const auto ticks = pc_timer_ticks();
-  regs.cx = static_cast<std::uint16_t>(ticks >> 16);
-  regs.dx = static_cast<std::uint16_t>(ticks & 0xFFFF);
-  regs.ax = static_cast<std::uint16_t>(regs.ax & 0xFF00);
-}
-
 }  // namespace
 
 void pc_int(std::uint8_t vector, PcRegs& regs) {
   switch (vector) {
     case PC_INT_VIDEO: pc_bios_video(regs); break;
     case PC_INT_KEYBOARD: pc_bios_keyboard(regs); break;
-    case PC_INT_TIME: pc_bios_time(regs); break;
+    case PC_INT_TIME: pc_timer_bios_time(regs); break;
     case PC_INT_DOS: pc_dos_service(regs); break;
     default: break;  // no service installed: the registers come back unchanged
   }

@@ -1,10 +1,22 @@
 #include "pc/timer.h"
 
+#include "pc/interrupts.h"
+
 namespace {
 std::uint32_t pc_ticks;
 }
 
 std::uint32_t pc_timer_ticks() { return pc_ticks; }
+
+// The count runs from power-on and never wraps at midnight. The count is read
+// in one aligned load, which the timer interrupt cannot split.
+void pc_timer_bios_time(PcRegs& regs) {
+  if (pc_high(regs.ax) != 0x00) return;
+  const std::uint32_t ticks = pc_timer_ticks();
+  regs.cx = static_cast<std::uint16_t>(ticks >> 16);
+  regs.dx = static_cast<std::uint16_t>(ticks & 0xFFFF);
+  regs.ax = static_cast<std::uint16_t>(regs.ax & 0xFF00);
+}
 
 void pc_timer_set(std::uint32_t ticks) {
   if (ticks > pc_ticks) pc_ticks = ticks;

@@ -8,6 +8,10 @@ constexpr std::uint32_t PC_TIMER_HZ_NUM = 1193182;
 constexpr std::uint32_t PC_TIMER_HZ_DEN = 65536;
 
 std::uint32_t pc_timer_ticks();
+// The BIOS time-of-day service (AH = 0x00): the count in CX:DX, AL (the
+// midnight flag) 0. Both machines serve it from the count.
+struct PcRegs;
+void pc_timer_bios_time(PcRegs& regs);
 // The timer interrupt: the host moves the count forward to `ticks`; a count
 // below the present one is ignored.
 void pc_timer_set(std::uint32_t ticks);
