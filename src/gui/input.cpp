@@ -191,8 +191,9 @@ void gui_focus_move(std::uint8_t direction) {
   window->focused = candidate;
   if (candidate->type == GUI_HYPERLINK)
     kern_post(gui_ev_link_select, candidate, window->owner);
-  else if (candidate->type == GUI_BUTTON)
-    kern_post(gui_ev_button_select, candidate, window->owner);
+  else if (focused->type == GUI_HYPERLINK)
+    kern_post(gui_ev_link_select, nullptr, window->owner);  // the focus left the links
+  if (candidate->type == GUI_BUTTON) kern_post(gui_ev_button_select, candidate, window->owner);
   gui_queue_widget(candidate);
 }
 
