@@ -556,6 +556,36 @@ TEST_F(Browser, TheStatusShowsALinksAddressOnlyWhileTheFocusIsOnIt) {
   EXPECT_TRUE(status("Down shows more."));
 }
 
+// A link whose text wraps is one widget per row: the focus stops on it once,
+// on its first row, which shows the focus, coming from above or below.
+TEST_F(Browser, ALinkOnTwoRowsIsOneStopOfTheFocus) {
+  open();
+  go("10.0.0.1/wrapped");
+  accept(server);
+  answer(server, html_ok("<body><a href=long>a link whose text is longer than one row</a> <a href=next>next</a>"));
+  ASSERT_EQ(page_widget_count, 3);
+  GuiWidget& first_row = page_widgets[0];
+  GuiWidget& next = page_widgets[2];
+  ASSERT_EQ(page_widgets[1].url, first_row.url);  // the second row of the same link
+  ASSERT_STREQ(next.url, "next");
+  ASSERT_EQ(browser_window.focused, &browser_stop_button);
+  const std::uint8_t plain = sc.attr(kLeft + next.x, kPageRow + next.y - PAGE_TOP_ROW);
+
+  focus(browser_address_entry);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(browser_window.focused, &first_row);
+  EXPECT_TRUE(status("long"));
+  EXPECT_NE(sc.attr(kLeft + first_row.x, kPageRow + first_row.y - PAGE_TOP_ROW), plain);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(browser_window.focused, &next);
+  EXPECT_TRUE(status("next"));
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(browser_window.focused, &first_row);
+  EXPECT_TRUE(status("long"));
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+}
+
 TEST_F(Browser, ContentThatIsNotTextIsNotLaidOut) {
   open();
   go("10.0.0.1/picture.png");
