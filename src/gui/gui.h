@@ -60,7 +60,10 @@ extern std::uint8_t gui_screen_w, gui_screen_h;
 extern std::uint8_t gui_icon_x, gui_icon_y;
 extern std::uint16_t gui_idle_count;
 
-// Event numbers, allocated by gui_init in this order.
+// Event numbers, allocated by gui_init in this order. The focus keys post
+// gui_ev_link_select with the link they move onto, or with null when they
+// move from a link onto a widget that is none; gui_ev_button_select with the
+// button they move onto.
 extern EventNumber gui_ev_key, gui_ev_tick, gui_ev_button, gui_ev_button_select,
     gui_ev_link_activate, gui_ev_link_select, gui_ev_menu, gui_ev_reserved;
 

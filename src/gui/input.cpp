@@ -167,32 +167,51 @@ void gui_idle() {
     gui_idle_move();
 }
 
+namespace {
+
+// The focus ring's neighbour of `widget`: with `forward` the widget added just
+// after it, wrapping to the one added first; otherwise the one added just
+// before, wrapping to the one added last. Null when `widget` is not listed.
+GuiWidget* gui_focus_neighbour(GuiWindow* window, GuiWidget* widget, bool forward) {
+  if (!forward) return widget->next ? widget->next : window->active;
+  GuiWidget* candidate = window->active;
+  if (candidate == widget) {
+    while (candidate->next) candidate = candidate->next;
+    return candidate;
+  }
+  while (candidate && candidate->next != widget) candidate = candidate->next;
+  return candidate;
+}
+
+// A link whose text wraps is one hyperlink per row, added in a row with the
+// same address: the rows after its first are no focus stops of their own.
+bool gui_link_goes_on(const GuiWidget* widget) {
+  const GuiWidget* before = widget->next;
+  return widget->type == GUI_HYPERLINK && widget->url != nullptr && before != nullptr &&
+         before->type == GUI_HYPERLINK && before->url == widget->url;
+}
+
+}  // namespace
+
 void gui_focus_move(std::uint8_t direction) {
   GuiWindow* window = gui_current_window();
   GuiWidget* focused = window->focused;
   if (focused == nullptr) return;
   gui_queue_widget(focused);  // it loses its highlight
 
-  GuiWidget* candidate;
-  if ((direction & 1) == 0) {
-    // Up, Left: the widget added just before, wrapping to the one added last.
-    candidate = focused->next ? focused->next : window->active;
-  } else {
-    // Down, Right: the widget added just after, wrapping to the one added first.
-    candidate = window->active;
-    if (candidate == focused) {
-      while (candidate->next) candidate = candidate->next;
-    } else {
-      while (candidate && candidate->next != focused) candidate = candidate->next;
-      if (candidate == nullptr) return;  // the focused widget is not in the list
-    }
-  }
-  if (candidate == focused || candidate == nullptr) return;
+  // Up and Left go back, Down and Right forward; a link's further rows are
+  // passed over, so that each link is one stop whichever way the focus goes.
+  const bool forward = (direction & 1) != 0;
+  GuiWidget* candidate = gui_focus_neighbour(window, focused, forward);
+  while (candidate != nullptr && candidate != focused && gui_link_goes_on(candidate))
+    candidate = gui_focus_neighbour(window, candidate, forward);
+  if (candidate == focused || candidate == nullptr) return;  // null: the focused widget is not in the list
   window->focused = candidate;
   if (candidate->type == GUI_HYPERLINK)
     kern_post(gui_ev_link_select, candidate, window->owner);
-  else if (candidate->type == GUI_BUTTON)
-    kern_post(gui_ev_button_select, candidate, window->owner);
+  else if (focused->type == GUI_HYPERLINK)
+    kern_post(gui_ev_link_select, nullptr, window->owner);  // the focus left the links
+  if (candidate->type == GUI_BUTTON) kern_post(gui_ev_button_select, candidate, window->owner);
   gui_queue_widget(candidate);
 }
 

@@ -1,6 +1,8 @@
 // The toolkit's operations on the records, on a booted system.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gui/gui.h"
 #include "harness/scenario.h"
 #include "harness/test_program.h"
@@ -163,6 +165,87 @@ TEST(Toolkit, KeysThatNobodyUsesArePostedToTheWindowsOwner) {
   sc.press(0x0009);
   ASSERT_EQ(program.count(gui_ev_key), 1);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(program.events.back().data), 0x0009u);
+}
+
+// A window with a button, a link on two rows, a link to the same address
+// of its own, a button, and a link on two rows added last: a link's rows
+// share their address, so the toolkit can tell them from two links.
+struct LinksWindow {
+  char first_address[5] = "page";
+  char twin_address[5] = "page";
+  char last_address[5] = "last";
+  GuiWindow window{};
+  GuiWidget a{}, first{}, first_more{}, twin{}, b{}, last{}, last_more{};
+
+  explicit LinksWindow(const TestProgram& program) {
+    program.act();
+    gui_window_new(&window, 30, 6, "Links");
+    const struct {
+      GuiWidget* widget;
+      std::uint8_t type;
+      std::uint8_t x, y;
+      const char* url;
+    } places[] = {
+        {&a, GUI_BUTTON, 1, 0, nullptr},
+        {&first, GUI_HYPERLINK, 20, 0, first_address},
+        {&first_more, GUI_HYPERLINK, 0, 1, first_address},
+        {&twin, GUI_HYPERLINK, 5, 1, twin_address},
+        {&b, GUI_BUTTON, 1, 2, nullptr},
+        {&last, GUI_HYPERLINK, 20, 3, last_address},
+        {&last_more, GUI_HYPERLINK, 0, 4, last_address},
+    };
+    for (const auto& p : places) {
+      p.widget->type = p.type;
+      p.widget->x = p.x;
+      p.widget->y = p.y;
+      p.widget->w = 4;
+      p.widget->text = "link";
+      p.widget->url = p.url;
+      gui_widget_add(&window, p.widget);
+    }
+    gui_window_open(&window);
+    gui_redraw();
+  }
+};
+
+// Each link is one stop of the focus ring, on its first row, both ways round
+// and across the ring's wrap.
+TEST(Toolkit, TheFocusStopsOnceOnALinkWhoseTextWraps) {
+  Scenario sc;
+  TestProgram program;
+  LinksWindow links(program);
+  GuiWindow& w = links.window;
+  ASSERT_EQ(w.focused, &w.title_button);
+  const struct {
+    std::uint16_t key;
+    std::vector<GuiWidget*> stops;
+  } cases[] = {
+      {GUI_KEY_DOWN, {&w.close_button, &links.a, &links.first, &links.twin, &links.b, &links.last, &w.title_button}},
+      {GUI_KEY_RIGHT, {&w.close_button, &links.a, &links.first, &links.twin, &links.b, &links.last, &w.title_button}},
+      {GUI_KEY_UP, {&links.last, &links.b, &links.twin, &links.first, &links.a, &w.close_button, &w.title_button}},
+      {GUI_KEY_LEFT, {&links.last, &links.b, &links.twin, &links.first, &links.a, &w.close_button, &w.title_button}},
+  };
+  for (const auto& c : cases) {  // each key goes round the ring once, back to the title
+    for (std::size_t i = 0; i < c.stops.size(); ++i) {
+      sc.press(c.key);
+      EXPECT_EQ(w.focused, c.stops[i]) << "key " << c.key << ", stop " << i;
+    }
+  }
+}
+
+// The owner hears of each link the focus moves onto, and once when the
+// focus leaves the links for a widget that is none.
+TEST(Toolkit, TheFocusKeysTellTheOwnerWhichLinkHasTheFocus) {
+  Scenario sc;
+  TestProgram program;
+  LinksWindow links(program);
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN});
+  std::vector<const void*> selected;
+  for (const ReceivedEvent& e : program.events)
+    if (e.event == gui_ev_link_select) selected.push_back(e.data);
+  const std::vector<const void*> expected = {&links.first, &links.twin, nullptr, &links.last, nullptr};
+  EXPECT_EQ(selected, expected);
+  EXPECT_EQ(program.count(gui_ev_button_select), 4);  // close, a, b, title: as before, buttons alone
 }
 
 TEST(Toolkit, F1DoesNothingWhileADialogIsOpen) {

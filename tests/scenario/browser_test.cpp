@@ -505,6 +505,87 @@ TEST_F(Browser, RedirectsOpenTheirTargetWithItsOwnHostAndPort) {
   EXPECT_EQ(entry(), padded("http://other.example:8080/q", 32));
 }
 
+// A link's address shows only while the focus is on it: wherever the focus
+// goes from there, to another link or off the links, the status follows.
+TEST_F(Browser, TheStatusShowsALinksAddressOnlyWhileTheFocusIsOnIt) {
+  open();
+  go("10.0.0.1/links");
+  accept(server);
+  answer(server, html_ok("<body><form action=f><input name=q></form><a href=one>1</a> <a href=two>2</a>"
+                         "<form action=g><input type=submit value=Send></form>"));
+  ASSERT_EQ(page_widget_count, 4);
+  GuiWidget& field = page_widgets[0];
+  GuiWidget& first = page_widgets[1];
+  GuiWidget& second = page_widgets[2];
+  GuiWidget& send_button = page_widgets[3];
+  ASSERT_EQ(field.type, GUI_TEXTENTRY);
+  ASSERT_STREQ(first.url, "one");
+  ASSERT_STREQ(second.url, "two");
+  ASSERT_EQ(send_button.type, GUI_BUTTON);
+  const struct {
+    const char* where;
+    std::uint16_t key;
+    GuiWidget* target;
+    const char* status;
+  } cases[] = {
+      {"the next link", GUI_KEY_DOWN, &second, "two"},
+      {"the page's button after the links", GUI_KEY_DOWN, &send_button, "Done."},
+      {"the form's entry before them", GUI_KEY_UP, &field, "Done."},
+      {"the address entry", GUI_KEY_UP, &browser_address_entry, "Done."},
+      {"Go", GUI_KEY_UP, &browser_go_button, "Done."},
+      {"Back", GUI_KEY_UP, &browser_back_button, "Done."},
+  };
+  for (const auto& c : cases) {
+    focus(first);
+    ASSERT_TRUE(status("one")) << c.where;
+    for (int i = 0; i < 40 && browser_window.focused != c.target; ++i) sc.press(c.key);
+    ASSERT_EQ(browser_window.focused, c.target) << c.where;
+    EXPECT_TRUE(status(c.status)) << c.where;
+  }
+
+  // What comes back is the browser's word at the time, whatever it is.
+  TcpPeer longer{80};
+  go("10.0.0.1/long");
+  accept(longer);
+  send(longer, with_length("HTTP/1.1 200 OK", "<body><a href=more>m</a><br>" + numbered_lines(1, 40)), 100);
+  ASSERT_TRUE(status("Down shows more."));
+  focus(page_widgets[0]);
+  EXPECT_TRUE(status("more"));
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+  EXPECT_TRUE(status("Down shows more."));
+}
+
+// A link whose text wraps is one widget per row: the focus stops on it once,
+// on its first row, which shows the focus, coming from above or below.
+TEST_F(Browser, ALinkOnTwoRowsIsOneStopOfTheFocus) {
+  open();
+  go("10.0.0.1/wrapped");
+  accept(server);
+  answer(server, html_ok("<body><a href=long>a link whose text is longer than one row</a> <a href=next>next</a>"));
+  ASSERT_EQ(page_widget_count, 3);
+  GuiWidget& first_row = page_widgets[0];
+  GuiWidget& next = page_widgets[2];
+  ASSERT_EQ(page_widgets[1].url, first_row.url);  // the second row of the same link
+  ASSERT_STREQ(next.url, "next");
+  ASSERT_EQ(browser_window.focused, &browser_stop_button);
+  const std::uint8_t plain = sc.attr(kLeft + next.x, kPageRow + next.y - PAGE_TOP_ROW);
+
+  focus(browser_address_entry);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(browser_window.focused, &first_row);
+  EXPECT_TRUE(status("long"));
+  EXPECT_NE(sc.attr(kLeft + first_row.x, kPageRow + first_row.y - PAGE_TOP_ROW), plain);
+  sc.press(GUI_KEY_DOWN);
+  EXPECT_EQ(browser_window.focused, &next);
+  EXPECT_TRUE(status("next"));
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(browser_window.focused, &first_row);
+  EXPECT_TRUE(status("long"));
+  sc.press(GUI_KEY_UP);
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+}
+
 TEST_F(Browser, ContentThatIsNotTextIsNotLaidOut) {
   open();
   go("10.0.0.1/picture.png");

@@ -40,8 +40,15 @@ void browser_start();
 // The nine fixed widgets; the page widget count drops to 0. The layout calls
 // it when it rebuilds the window.
 void browser_add_fixed_widgets();
+// The browser's word on what it does, shown at once (over a focused link's
+// address too) and again whenever the focus leaves the links.
 void browser_set_status(const char* text);
+// `text` on the status line for now, the browser's word kept: a focused
+// link's address, or what the line showed before the window was rebuilt.
+void browser_show_status(const char* text);
 const char* browser_status();  // the text the status line shows
+// The status line shows the browser's word again, no link's address.
+void browser_status_after_links();
 // The current address into the entry: always when the user chose what opens
 // (`chosen`), otherwise only while the entry holds what the browser wrote.
 void browser_show_address(bool chosen);

@@ -205,12 +205,13 @@ void browser_activate_link(const GuiWidget* link) {
 }
 
 void browser_select_link(const GuiWidget* link) {
-  if (link == nullptr || link->url == nullptr) return;
+  if (link == nullptr) return browser_status_after_links();
+  if (link->url == nullptr) return;
   std::uint8_t n = 0;
   for (; n < BROWSER_STATUS_SIZE - 1 && link->url[n] != '\0'; ++n) browser_link_status[n] = link->url[n];
   browser_link_status[n] = '\0';
   cs_from_ascii(browser_link_status, n);
-  browser_set_status(browser_link_status);
+  browser_show_status(browser_link_status);
 }
 
 void browser_on_found(const char* name) {

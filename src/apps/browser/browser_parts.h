@@ -33,6 +33,6 @@ void browser_finish_page();
 // Moves the focus to `widget`, the widget left and the one taken drawn anew.
 void browser_focus(GuiWidget* widget);
 void browser_activate_link(const GuiWidget* link);
-// The focus moved onto one of the browser's links.
+// The focus moved onto one of the browser's links (null: off the links).
 void browser_select_link(const GuiWidget* link);
 void browser_on_found(const char* name);

@@ -23,7 +23,11 @@ void browser_focus(GuiWidget* widget) {
 namespace {
 
 Process browser_process{nullptr, 0, "Web browser", nullptr, browser_event_handler, http_net_handler};
-const char* browser_status_text = "";
+// The status line shows the browser's own word on what it does ("Done.",
+// "Down shows more.") except while the focus is on a link: then that link's
+// address, and the browser's word comes back when the focus leaves the links.
+const char* browser_status_text = "";   // what the line shows
+const char* browser_status_own = "";    // the browser's word
 
 GuiWidget browser_upper_rule, browser_page_label, browser_lower_rule, browser_status_line;
 
@@ -66,6 +70,7 @@ void browser_start() {
     for (char& c : browser_entry_text) c = '\0';
     browser_address_entry = GuiWidget{};
     browser_status_text = "";
+    browser_status_own = "";
     kern_start(&browser_process);  // the window and the listeners are the new process's
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
     browser_add_fixed_widgets();
@@ -83,11 +88,18 @@ void browser_start() {
   gui_window_open(&browser_window);
 }
 
-void browser_set_status(const char* text) {
+void browser_show_status(const char* text) {
   browser_status_text = text;
   browser_status_line.text = text;
   gui_widget_redraw(&browser_status_line);
 }
+
+void browser_set_status(const char* text) {
+  browser_status_own = text;
+  browser_show_status(text);
+}
+
+void browser_status_after_links() { browser_show_status(browser_status_own); }
 
 const char* browser_status() { return browser_status_text; }
 

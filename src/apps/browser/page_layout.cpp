@@ -180,6 +180,7 @@ std::uint8_t page_text_column() { return static_cast<std::uint8_t>(page_column +
 void page_clear() {
   gui_window_clear(&browser_window);
   browser_add_fixed_widgets();
+  browser_status_after_links();  // the links are gone, and the focus is off them
   page_widget_count = 0;
   page_item_count = 0;
   page_link_reset();

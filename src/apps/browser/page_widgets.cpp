@@ -209,7 +209,13 @@ void page_rebuild_window(GuiWidget* focus) {
   page_widget_count = count;
   for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(&browser_window, &page_widgets[i]);
   if (focus) browser_window.focused = focus;
-  browser_set_status(status);
+  // A focused link's address stays; a link that left with the rows it was on
+  // takes its address along.
+  const GuiWidget* focused = browser_window.focused;
+  if (focused != nullptr && focused->type == GUI_HYPERLINK)
+    browser_show_status(status);
+  else
+    browser_status_after_links();
 }
 
 // Slots from `gone` on move down to 0, with their items and the arena bytes

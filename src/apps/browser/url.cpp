@@ -5,6 +5,7 @@
 // query alone keeps the path), and the result is written out normalised.
 #include "apps/browser/url.h"
 
+#include "kernel/cp437.h"
 #include "kernel/text.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct UrlOut {
   std::uint16_t size;
   std::uint16_t len;
   bool full;
+  bool typed;  // the bytes beyond ASCII are typed characters (code page 437), not a page's
 };
 
 bool url_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -42,15 +44,25 @@ void url_put(UrlOut* out, char c) {
   out->text[out->len++] = c;
 }
 
+void url_put_hex(UrlOut* out, std::uint8_t b) {
+  constexpr const char* hex = "0123456789ABCDEF";
+  url_put(out, '%');
+  url_put(out, hex[b >> 4]);
+  url_put(out, hex[b & 0x0F]);
+}
+
 // Path and query bytes go out as a request line can carry them: spaces,
-// control bytes, quotes, angle brackets and bytes beyond ASCII as %XX.
+// control bytes, quotes, angle brackets and bytes beyond ASCII as %XX. A
+// typed character beyond ASCII goes out as its UTF-8 bytes, as servers read
+// it (and as forms send it); a page's bytes stay the page's.
 void url_put_escaped(UrlOut* out, char c) {
   const auto b = static_cast<std::uint8_t>(c);
-  if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>') {
-    constexpr const char* hex = "0123456789ABCDEF";
-    url_put(out, '%');
-    url_put(out, hex[b >> 4]);
-    url_put(out, hex[b & 0x0F]);
+  if (b >= 0x80 && out->typed) {
+    std::uint8_t bytes[3];
+    const std::uint8_t n = cs_utf8(cs_cp437_unicode(b), bytes);
+    for (std::uint8_t i = 0; i < n; ++i) url_put_hex(out, bytes[i]);
+  } else if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>') {
+    url_put_hex(out, b);
   } else {
     url_put(out, c);
   }
@@ -167,15 +179,10 @@ UrlSpan url_trim(const char* text) {
   return {text, len, true};
 }
 
-}  // namespace
-
-bool url_has_prefix(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (text_lower(*text) != text_lower(*prefix)) return false;  // also stops at text's end
-  return true;
-}
-
-std::uint8_t url_resolve(const char* base, const char* ref_text, char* out_text, std::uint16_t out_size) {
+// url_resolve; `typed` tells that the bytes beyond ASCII in `ref_text` are typed
+// characters.
+std::uint8_t url_resolve_from(const char* base, const char* ref_text, char* out_text, std::uint16_t out_size,
+                              bool typed) {
   if (out_size == 0) return URL_TOO_LONG;
   out_text[0] = '\0';
   UrlSpan ref_span = url_trim(ref_text);
@@ -207,7 +214,7 @@ std::uint8_t url_resolve(const char* base, const char* ref_text, char* out_text,
   UrlSpan host{};
   std::uint16_t port = URL_DEFAULT_PORT;
   if (!url_authority(target.authority, &host, &port)) return URL_BAD;
-  UrlOut out{out_text, out_size, 0, false};
+  UrlOut out{out_text, out_size, 0, false, typed};
   for (const char* p = "http://"; *p != '\0'; ++p) url_put(&out, *p);
   for (std::uint16_t i = 0; i < host.len; ++i) url_put(&out, text_lower(host.text[i]));
   url_put_port(&out, port);
@@ -215,6 +222,18 @@ std::uint8_t url_resolve(const char* base, const char* ref_text, char* out_text,
   url_put_span(&out, target.query);
   out_text[out.len] = '\0';
   return out.full ? URL_TOO_LONG : URL_OK;
+}
+
+}  // namespace
+
+bool url_has_prefix(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix)
+    if (text_lower(*text) != text_lower(*prefix)) return false;  // also stops at text's end
+  return true;
+}
+
+std::uint8_t url_resolve(const char* base, const char* ref_text, char* out_text, std::uint16_t out_size) {
+  return url_resolve_from(base, ref_text, out_text, out_size, false);
 }
 
 std::uint8_t url_from_typed(const char* typed, char* out, std::uint16_t out_size) {
@@ -226,16 +245,16 @@ std::uint8_t url_from_typed(const char* typed, char* out, std::uint16_t out_size
   bool port_follows = scheme > 0 && scheme + 1 < text.len && url_is_digit(text.text[scheme + 1]);
   for (std::uint16_t i = static_cast<std::uint16_t>(scheme + 1); port_follows && i < text.len && text.text[i] != '/'; ++i)
     port_follows = url_is_digit(text.text[i]);
-  if (scheme > 0 && !port_follows) return url_resolve(nullptr, typed, out, out_size);
+  if (scheme > 0 && !port_follows) return url_resolve_from(nullptr, typed, out, out_size, true);
   // With "//" in front the typed text is a reference with an authority.
   char with_slashes[URL_ADDRESS_SIZE + 2];
-  UrlOut buffer{with_slashes, sizeof with_slashes, 0, false};
+  UrlOut buffer{with_slashes, sizeof with_slashes, 0, false, false};
   url_put(&buffer, '/');
   url_put(&buffer, '/');
   for (std::uint16_t i = 0; i < text.len; ++i) url_put(&buffer, text.text[i]);
   with_slashes[buffer.len] = '\0';
   if (buffer.full) return URL_TOO_LONG;
-  return url_resolve(nullptr, with_slashes, out, out_size);
+  return url_resolve_from(nullptr, with_slashes, out, out_size, true);
 }
 
 std::uint8_t url_split(const char* address, UrlParts* parts) {

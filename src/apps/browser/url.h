@@ -41,5 +41,8 @@ std::uint8_t url_split(const char* address, UrlParts* parts);
 std::uint8_t url_resolve(const char* base, const char* ref, char* out, std::uint16_t out_size);
 
 // The address as typed: surrounding spaces removed, "http://" put in front
-// when no scheme is given; otherwise resolved like a link without a base.
+// when no scheme is given; otherwise resolved like a link without a base,
+// except that a typed letter beyond ASCII (code page 437) in the path or
+// query goes out as its UTF-8 bytes escaped ("\x81" -> "%C3%BC"); the host
+// is kept as typed.
 std::uint8_t url_from_typed(const char* typed, char* out, std::uint16_t out_size);

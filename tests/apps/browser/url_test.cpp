@@ -51,6 +51,7 @@ TEST(UrlResolve, LinksOnAPageLeadWhereBrowsersGo) {
       {"http://h/a", "http://h:/x", "http://h/x"},  // an empty port is the default one
       {"http://h/a", "http:rel", "http://h/rel"},
       {"http://user@h/a", "b", "http://h/b"},
+      {"http://h/a/b", "\x81?\x84", "http://h/a/%81?%84"},  // a page's bytes are the page's, unknown to us
   };
   for (const auto& c : cases) {
     const Resolved r = resolve(c.base, c.ref);
@@ -90,6 +91,12 @@ TEST(UrlResolve, AResultThatDoesNotFitIsTooLongAndStaysTerminated) {
   EXPECT_EQ(resolve("http://h/", fits.c_str()).result, URL_OK);
   EXPECT_EQ(resolve("http://h/", (fits + "y").c_str()).result, URL_TOO_LONG);
   EXPECT_EQ(resolve("http://h/", "x", 1).result, URL_TOO_LONG);
+
+  // A typed letter beyond ASCII takes up to nine characters once escaped.
+  char out[URL_ADDRESS_SIZE];
+  const std::string typed = "h/" + std::string(30, '\x9E');
+  EXPECT_EQ(url_from_typed(typed.c_str(), out, sizeof out), URL_TOO_LONG);
+  EXPECT_LT(std::string(out).size(), URL_ADDRESS_SIZE);
 }
 
 TEST(UrlTyped, AnAddressAsTypedIsMadeWhole) {
@@ -109,6 +116,14 @@ TEST(UrlTyped, AnAddressAsTypedIsMadeWhole) {
       {"mailto:x@example.org", URL_NOT_HTTP, ""},
       {"", URL_BAD, ""},
       {"host:port/", URL_NOT_HTTP, ""},  // "host:" with letters after it reads as a scheme
+      // Typed letters beyond ASCII are code page 437; servers read UTF-8.
+      {"h/\x81" "ber", URL_OK, "http://h/%C3%BCber"},                      // ü
+      {"http://h/a?q=Stra\xE1" "e", URL_OK, "http://h/a?q=Stra%C3%9Fe"},  // ß, with a scheme
+      {"h/\x9E", URL_OK, "http://h/%E2%82%A7"},                            // ₧: three bytes
+      {"h:8080/\x84", URL_OK, "http://h:8080/%C3%A4"},                     // ä, after a port
+      {"h/a b%81", URL_OK, "http://h/a%20b%81"},  // an escape typed as such is sent as typed
+      {"h/\x81#\x81", URL_OK, "http://h/%C3%BC"},    // the fragment is still dropped
+      {"B\x81ro.example/x", URL_OK, "http://b\x81ro.example/x"},  // the host is left for the name lookup
   };
   for (const auto& c : cases) {
     char out[URL_ADDRESS_SIZE];
