@@ -71,6 +71,7 @@ char* gui_open_row_below(GuiWidget* entry, std::uint8_t row) {
   }
   char* opened = gui_row(entry, static_cast<std::uint8_t>(row + 1));
   gui_fill(opened, 0, entry->len, filler);
+  gui_row_ends_open(entry, static_cast<std::uint8_t>(row + 1));
   return opened;
 }
 
@@ -83,14 +84,19 @@ void gui_close_row(GuiWidget* entry, std::uint8_t row) {
     for (std::uint8_t i = 0; i < entry->len; ++i) to[i] = from[i];
   }
   gui_fill(gui_row(entry, static_cast<std::uint8_t>(entry->h - 1)), 0, entry->len, filler);
+  gui_row_ends_close(entry, row);
 }
 
-// Enter: the cursor row split at the cursor, its rest on a new row below.
+// Enter: the cursor row split at the cursor, its rest on a new row below,
+// which ends as the row did; the row itself ends in a line break now.
 void gui_split_row(GuiWidget* entry) {
   if (entry->ypos + 1 >= entry->h || !gui_last_row_free(entry)) return;  // nowhere for the rest
   char* line = gui_cursor_line(entry);
   const std::uint8_t end = gui_line_end(entry, line);
+  const std::uint8_t row_end = gui_row_end(entry, entry->ypos);
   char* below = gui_open_row_below(entry, entry->ypos);
+  gui_row_end_set(entry, static_cast<std::uint8_t>(entry->ypos + 1), row_end);
+  gui_row_end_set(entry, entry->ypos, GUI_ROW_BREAK);
   const char filler = gui_filler(entry, line);
   for (std::uint8_t i = entry->xpos; i < end; ++i) below[i - entry->xpos] = line[i];
   if (entry->xpos < entry->len) gui_fill(line, entry->xpos, entry->len, filler);
@@ -98,8 +104,9 @@ void gui_split_row(GuiWidget* entry) {
   entry->xpos = 0;
 }
 
-// Row `row + 1` appended to row `row` when the two fit in one; the cursor at
-// the seam. False when they do not fit: nothing changes.
+// Row `row + 1` appended to row `row` when the two fit in one, ending as the
+// lower one did; the cursor at the seam. False when they do not fit: nothing
+// changes.
 bool gui_join_rows(GuiWidget* entry, std::uint8_t row) {
   char* upper = gui_row(entry, row);
   const char* lower = gui_row(entry, static_cast<std::uint8_t>(row + 1));
@@ -107,6 +114,7 @@ bool gui_join_rows(GuiWidget* entry, std::uint8_t row) {
   const std::uint8_t lower_end = gui_line_end(entry, lower);
   if (upper_end + lower_end > entry->len) return false;
   for (std::uint8_t i = 0; i < lower_end; ++i) upper[upper_end + i] = lower[i];
+  gui_row_end_set(entry, row, gui_row_end(entry, static_cast<std::uint8_t>(row + 1)));
   gui_close_row(entry, static_cast<std::uint8_t>(row + 1));
   entry->ypos = row;
   entry->xpos = upper_end;
@@ -115,8 +123,10 @@ bool gui_join_rows(GuiWidget* entry, std::uint8_t row) {
 
 // A character typed into a full row: the row's last word (or, in a word as
 // long as the row, its last character) goes to a new row below, and the
-// cursor with it when it was in that word. Refused when the last row is in
-// use: no text is pushed out.
+// cursor with it when it was in that word. The new row ends as the row did,
+// and the row goes on in it: the record says whether a space stood between
+// (the space itself is in neither row). Refused when the last row is in use:
+// no text is pushed out.
 void gui_wrap_insert(GuiWidget* entry, std::uint16_t key) {
   const std::uint8_t len = entry->len;
   if (entry->ypos + 1 >= entry->h || !gui_last_row_free(entry)) return;
@@ -132,7 +142,10 @@ void gui_wrap_insert(GuiWidget* entry, std::uint16_t key) {
     }
   }
   const char filler = gui_filler(entry, line);
+  const std::uint8_t row_end = gui_row_end(entry, entry->ypos);
   char* below = gui_open_row_below(entry, entry->ypos);
+  gui_row_end_set(entry, static_cast<std::uint8_t>(entry->ypos + 1), row_end);
+  gui_row_end_set(entry, entry->ypos, moved_from > keep ? GUI_ROW_WRAP_SPACE : GUI_ROW_WRAP);
   for (std::uint16_t i = moved_from; i <= len; ++i) below[i - moved_from] = joined[i];
   for (std::uint8_t i = 0; i < len; ++i) line[i] = i < keep ? joined[i] : filler;
   const auto cursor = static_cast<std::uint8_t>(entry->xpos + 1);
@@ -202,10 +215,22 @@ void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
 
   switch (key) {
     case GUI_KEY_LEFT:
-      if (entry->xpos > 0) --entry->xpos;
+      if (entry->xpos > 0) {
+        --entry->xpos;
+      } else if (multi && entry->ypos > 0) {  // from a row's start to the end of the one above
+        --entry->ypos;
+        entry->xpos = gui_line_end(entry, gui_cursor_line(entry));
+      }
       break;
     case GUI_KEY_RIGHT:
-      if (entry->xpos < entry->len && line[entry->xpos] != 0) ++entry->xpos;
+      if (!multi) {
+        if (entry->xpos < entry->len && line[entry->xpos] != 0) ++entry->xpos;
+      } else if (entry->xpos < gui_line_end(entry, line)) {
+        ++entry->xpos;
+      } else if (entry->ypos + 1 < entry->h) {  // from the end of a row's text to the start of the next
+        ++entry->ypos;
+        entry->xpos = 0;
+      }
       break;
     case GUI_KEY_UP:
       if (!multi) {

@@ -124,6 +124,22 @@ GuiWindow* gui_current_window();
 // edit (Backspace, Delete, Home, End, Ctrl-U).
 bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
+
+// How a text area's row ends, for a program that sends the text as it was
+// typed rather than as it shows: typing past a row's end wraps its last word
+// onto the next row, which is no line break of the writer's.
+constexpr std::uint8_t GUI_ROW_BREAK = 0;       // a line break: Enter, one in the program's text, or the text's end
+constexpr std::uint8_t GUI_ROW_WRAP = 1;        // goes on in the next row, in the middle of a word
+constexpr std::uint8_t GUI_ROW_WRAP_SPACE = 2;  // goes on in the next row after a space (typing leaves the
+                                                // space it wrapped at out of both rows)
+std::uint8_t gui_row_end(const GuiWidget* entry, std::uint8_t row);
+// For a program that fills a text area with a text of its own: where its
+// lines are cut to fit the rows. Editing keeps the record with the rows.
+void gui_row_end_set(GuiWidget* entry, std::uint8_t row, std::uint8_t end);
+// A row opened at `row`, the rows from it on moved down one: it ends in a
+// line break. And row `row` closed, the rows below it moved up one.
+void gui_row_ends_open(GuiWidget* entry, std::uint8_t row);
+void gui_row_ends_close(GuiWidget* entry, std::uint8_t row);
 std::uint8_t gui_menu_key(std::uint16_t key);
 void gui_menu_switch(std::uint8_t direction);     // 0 or GUI_DIR_LEFT left, 1 or GUI_DIR_RIGHT right
 void gui_menu_item_move(std::uint8_t direction);  // GUI_DIR_UP (0) up, GUI_DIR_DOWN (1) down

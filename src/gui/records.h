@@ -17,6 +17,10 @@ constexpr std::uint8_t GUI_TEXTENTRY_EDIT = 1;
 
 constexpr std::uint8_t GUI_MENU_ITEMS = 10;
 
+// The rows of a text area whose ends are recorded (see gui_row_end): one bit
+// each in a widget. A row below them ends in a line break.
+constexpr std::uint8_t GUI_WRAP_ROWS = 16;
+
 struct GuiWindow;
 
 // One record for every widget type; each type uses the fields its comment names.
@@ -41,6 +45,8 @@ struct GuiWidget {
   const char* textmap;      // icon: 3 rows of 3 characters, or null
   char mask;                // text entry: when not 0, shown in place of every character (a password);
                             // button: GUI_BUTTON_ROUND draws it in parentheses (a radio button)
+  std::uint16_t wraps;        // text entry: bit r set when row r goes on in row r + 1, not ended by a line break
+  std::uint16_t wrap_spaces;  // text entry: of those, bit r set when a space between two words stood at the wrap
 };
 
 constexpr char GUI_BUTTON_ROUND = '(';

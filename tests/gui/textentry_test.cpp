@@ -168,6 +168,28 @@ TEST(TextEntry, RowsOfATextAreaKeepTheirText) {
       {"the last row itself does not wrap", {"", "", "", "abcdefgh"}, 8, 3, {'i'}, {"", "", "", "abcdefgh"}, 8, 3},
       {"up and down keep the column", {"abcdef", "", "ab"}, 5, 0, {GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_UP},
        {"abcdef", "", "ab"}, 5, 1},
+      // Left and Right go on across the rows, as through one text.
+      {"left at a row's start goes to the end of the row above", {"abc", "def"}, 0, 1, {GUI_KEY_LEFT},
+       {"abc", "def"}, 3, 0},
+      {"left from below a full row goes after its last character", {"abcdefgh", "x"}, 0, 1, {GUI_KEY_LEFT},
+       {"abcdefgh", "x"}, 8, 0},
+      {"left into the row above, then typing, adds to that row", {"abc", "def"}, 0, 1, {GUI_KEY_LEFT, 'x'},
+       {"abcx", "def"}, 4, 0},
+      {"left in the first row's column 0 does nothing", {"abc"}, 0, 0, {GUI_KEY_LEFT}, {"abc"}, 0, 0},
+      {"right at the end of a row's text goes to the next row's start", {"abc", "def"}, 3, 0, {GUI_KEY_RIGHT},
+       {"abc", "def"}, 0, 1},
+      {"right goes after a full row's last character, then on", {"abcdefgh", "x"}, 7, 0,
+       {GUI_KEY_RIGHT, GUI_KEY_RIGHT}, {"abcdefgh", "x"}, 0, 1},
+      {"right past a row's end goes on into an empty row", {"abc", "", "def"}, 2, 0,
+       {GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT}, {"abc", "", "def"}, 0, 2},
+      {"right from the padding after a row's text goes to the next row", {"ab", "cd"}, 6, 0, {GUI_KEY_RIGHT},
+       {"ab", "cd"}, 0, 1},
+      {"right and left across a row's end come back", {"abc", "de"}, 2, 0,
+       {GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_LEFT, GUI_KEY_LEFT}, {"abc", "de"}, 2, 0},
+      {"right at the end of the last row's text does nothing", {"", "", "", "abc"}, 3, 3, {GUI_KEY_RIGHT},
+       {"", "", "", "abc"}, 3, 3},
+      {"right at the end of a full last row does nothing", {"", "", "", "abcdefgh"}, 8, 3, {GUI_KEY_RIGHT},
+       {"", "", "", "abcdefgh"}, 8, 3},
   };
   for (const auto& c : cases) {
     Area area(c.before, c.xpos, c.ypos);
@@ -177,6 +199,63 @@ TEST(TextEntry, RowsOfATextAreaKeepTheirText) {
     EXPECT_EQ(area.entry.ypos, c.ypos_after) << c.name;
     EXPECT_EQ(area.entry.state, GUI_TEXTENTRY_EDIT) << c.name;
     EXPECT_EQ(area.cells[Area::kRows * Area::kLen], 0) << c.name << ": the terminator after the area";
+  }
+}
+
+// How each row ends, one character a row: '.' a line break, 'w' a wrap in a
+// word, 's' a wrap at a space.
+std::string row_ends(const GuiWidget& entry) {
+  std::string ends;
+  for (std::uint8_t r = 0; r < entry.h; ++r) {
+    const std::uint8_t end = gui_row_end(&entry, r);
+    ends += end == GUI_ROW_WRAP_SPACE ? 's' : end == GUI_ROW_WRAP ? 'w' : end == GUI_ROW_BREAK ? '.' : '?';
+  }
+  return ends;
+}
+
+// Typing's wraps are told from the user's own line breaks, and the record
+// stays with its row as rows are split, joined, opened and closed.
+TEST(TextEntry, RowsOfATextAreaKnowAWrapFromALineBreak) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    const char* ends_before;
+    std::uint8_t xpos, ypos;
+    std::vector<std::uint16_t> keys;
+    std::vector<std::string> after;
+    const char* ends_after;
+  } cases[] = {
+      {"rows end in line breaks", {"one", "two"}, "....", 0, 0, {}, {"one", "two"}, "...."},
+      {"typing past a row's end wraps at the space", {"one two"}, "....", 7, 0, {'x', 'y'}, {"one", "twoxy"},
+       "s..."},
+      {"a word as long as the row wraps inside it", {"abcdefgh"}, "....", 8, 0, {'i'}, {"abcdefgh", "i"}, "w..."},
+      {"a space typed at a full row's end is the wrap's", {"abcdefgh"}, "....", 8, 0, {' ', 'z'},
+       {"abcdefgh", "z"}, "s..."},
+      {"enter is a line break, after a wrap too", {"one two"}, "....", 7, 0, {'x', 'y', GUI_KEY_ENTER, 'z'},
+       {"one", "twoxy", "z"}, "s..."},
+      {"a wrap's new row ends as the wrapped row did", {"one two", "next"}, "s...", 7, 0, {'x', 'y'},
+       {"one", "twoxy", "next"}, "ss.."},
+      {"enter in a wrapped row: a line break, the rest wraps on", {"one two", "next"}, "s...", 3, 0,
+       {GUI_KEY_ENTER}, {"one", " two", "next"}, ".s.."},
+      {"backspace joins a row to the one above, which then ends as it did", {"ab", "cd", "ef"}, ".s..", 0, 1,
+       {GUI_KEY_BACKSPACE}, {"abcd", "ef"}, "s..."},
+      {"delete at a row's end joins likewise", {"ab", "cd", "ef"}, ".w..", 2, 0, {GUI_KEY_DELETE},
+       {"abcd", "ef"}, "w..."},
+      {"rows below an opened row take their ends along", {"abcdef", "x", "y"}, ".s..", 2, 0, {GUI_KEY_ENTER},
+       {"ab", "cdef", "x", "y"}, "..s."},
+      {"rows below a closed row take their ends along", {"ab", "cd", "ef", "gh"}, "..w.", 0, 1,
+       {GUI_KEY_BACKSPACE}, {"abcd", "ef", "gh"}, ".w.."},
+      {"the last row ends the text", {"a", "b", "c", "d"}, "ssss", 0, 0, {}, {"a", "b", "c", "d"}, "sss."},
+  };
+  for (const auto& c : cases) {
+    Area area(c.before, c.xpos, c.ypos);
+    for (std::uint8_t r = 0; r < Area::kRows; ++r)
+      gui_row_end_set(&area.entry, r, c.ends_before[r] == 's' ? GUI_ROW_WRAP_SPACE
+                                      : c.ends_before[r] == 'w' ? GUI_ROW_WRAP
+                                                                : GUI_ROW_BREAK);
+    for (auto key : c.keys) gui_textentry_key(key, &area.entry);
+    EXPECT_EQ(area.rows(), c.after) << c.name;
+    EXPECT_EQ(row_ends(area.entry), c.ends_after) << c.name;
   }
 }
 

@@ -199,17 +199,23 @@ void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns
   PageItem* item = page_add_form_widget(GUI_TEXTENTRY, columns, input_name, size);
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_TEXTAREA, order);
+  GuiWidget* widget = page_widget_of(item);
   for (std::uint16_t i = 0; i < size; ++i) item->value[i] = 0;
-  std::uint16_t row = 0, column = 0;
+  std::uint8_t row = 0, column = 0;
   for (const char* c = text; *c != 0 && row < rows; ++c) {
     if (*c == '\n' || column == columns) {
+      // A line longer than a row goes on in the next: it is sent as one line,
+      // with the space it was cut after (which the sender trims off the row).
+      if (*c != '\n') {
+        const bool after_space = item->value[row * columns + columns - 1] == ' ';
+        gui_row_end_set(widget, row, after_space ? GUI_ROW_WRAP_SPACE : GUI_ROW_WRAP);
+      }
       ++row, column = 0;
       if (*c == '\n') continue;
       if (row == rows) break;
     }
     item->value[row * columns + column++] = *c;
   }
-  GuiWidget* widget = page_widget_of(item);
   widget->y = static_cast<std::uint8_t>(widget->y - (rows - 1));
   widget->h = rows;
   widget->len = columns;

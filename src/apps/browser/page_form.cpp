@@ -5,6 +5,7 @@
 #include "apps/browser/browser.h"
 #include "apps/browser/html_charset.h"
 #include "apps/browser/page_parts.h"
+#include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/cp437.h"
 #include "kernel/charset.h"
@@ -78,20 +79,29 @@ struct PageSent {
   const char* suffix;  // after the name: ".x" and ".y" of an image button
 };
 
-// Text area rows joined by line breaks, without their trailing blanks; in
-// the copy a query is built from.
+// A text area's text as it was typed, in the copy a query is built from: a
+// row that typing wrapped goes on in the next (after one space when the wrap
+// was at a space), and a line break (Enter, or one in the page's text) is
+// CRLF. A row's trailing blanks are not sent: the toolkit pads a row it
+// edits with spaces as well as with NULs. Nor are empty lines at the end.
 char page_area_text[PAGE_SENT_VALUE_SIZE];
 
 const char* page_textarea_value(const PageItem* item) {
   const GuiWidget* widget = page_widget_of(item);
-  std::uint16_t n = 0, kept = 0;
+  std::uint16_t n = 0, kept = 0, line_start = 0;
   for (std::uint8_t row = 0; widget != nullptr && row < widget->h; ++row) {
-    if (row > 0) page_area_text[n++] = '\r', page_area_text[n++] = '\n';
-    const std::uint16_t start = n;
-    const char* line = item->value + row * widget->len;
-    for (std::uint8_t i = 0; i < widget->len && line[i] != 0; ++i) page_area_text[n++] = line[i];
-    while (n > start && page_area_text[n - 1] == ' ') --n;
-    if (n > start) kept = n;  // empty rows at the end are not sent
+    const char* cells = item->value + row * widget->len;
+    for (std::uint8_t i = 0; i < widget->len && cells[i] != 0; ++i) page_area_text[n++] = cells[i];
+    // Back to the line's last character: a wrap's space before an emptied row goes too.
+    while (n > line_start && page_area_text[n - 1] == ' ') --n;
+    if (n > line_start) kept = n;
+    const std::uint8_t end = gui_row_end(widget, row);
+    if (end == GUI_ROW_WRAP_SPACE) {
+      page_area_text[n++] = ' ';
+    } else if (end == GUI_ROW_BREAK && row + 1 < widget->h) {
+      page_area_text[n++] = '\r', page_area_text[n++] = '\n';
+      line_start = n;
+    }
   }
   page_area_text[kept] = 0;
   return page_area_text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "capacities.h"
 #include "page_fixture.h"
@@ -275,6 +276,51 @@ TEST_F(Html, FormControlsShowTheirStateAndSendTheirValues) {
   EXPECT_EQ(widgets()[3].text, "*");
   EXPECT_EQ(widgets()[4].text, "One      ");  // as wide as the longest option
   EXPECT_STREQ(page_form_query(&page_items[7]), "/f?d=on&r=b&s=x&p=pw&t=hi%0D%0Athere&go=yes");
+}
+
+// Keys that type `text`, one character each.
+std::vector<std::uint16_t> typing(const std::string& text) {
+  std::vector<std::uint16_t> keys;
+  for (const char c : text) keys.push_back(static_cast<std::uint8_t>(c));
+  return keys;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A text area sends its text as it was typed: the rows that typing wrapped
+// go on in the next, the line breaks typed or in the page's text are CRLF.
+TEST_F(Html, ATextAreaSendsItsTextAsTyped) {
+  const std::vector<std::uint16_t> enter{GUI_KEY_ENTER}, clear{GUI_KEY_CLEAR};
+  const struct {
+    const char* name;
+    const char* text;  // the page's, in the text area of 3 rows of 10
+    std::vector<std::uint16_t> keys;
+    const char* sent;
+  } cases[] = {
+      {"a line typed past a row's end goes whole, its space kept", "", typing("hello big world"),
+       "t=hello+big+world"},
+      {"enter is a line break", "", typing("hi") + enter + typing("there"), "t=hi%0D%0Athere"},
+      {"a wrap, then enter", "", typing("hello big world") + enter + typing("x"), "t=hello+big+world%0D%0Ax"},
+      {"a word longer than a row goes on without a space", "", typing("abcdefghijkl"), "t=abcdefghijkl"},
+      {"a wrap's space before an emptied row is not sent", "", typing("hello big world") + clear,
+       "t=hello+big"},
+      {"the page's line longer than a row is one line", "abcdefghijkl\nx", {}, "t=abcdefghijkl%0D%0Ax"},
+      {"the page's line cut after a space keeps it", "abcdefghi jk", {}, "t=abcdefghi+jk"},
+      {"right at a row's end, then typing, goes on the next row", "ab\ncd",
+       std::vector<std::uint16_t>{GUI_KEY_RIGHT, GUI_KEY_RIGHT, GUI_KEY_RIGHT, 'x'}, "t=ab%0D%0Axcd"},
+      {"left at a row's start, then typing, goes on the row above", "ab\ncd",
+       std::vector<std::uint16_t>{GUI_KEY_DOWN, GUI_KEY_LEFT, 'x'}, "t=abx%0D%0Acd"},
+  };
+  for (const auto& c : cases) {
+    shown(std::string("<form action=/f><textarea name=t rows=3 cols=10>") + c.text +
+          "</textarea><input type=submit name=s value=Go></form>");
+    ASSERT_EQ(page_item_count, 2) << c.name;
+    for (const auto key : c.keys) gui_textentry_key(key, &page_widgets[0]);
+    EXPECT_EQ(std::string(page_form_query(&page_items[1])), std::string("/f?") + c.sent + "&s=Go") << c.name;
+  }
 }
 
 TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
