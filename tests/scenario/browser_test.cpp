@@ -11,6 +11,7 @@
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http.h"
 #include "apps/browser/page.h"
+#include "apps/desktop/sysmenu_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
@@ -696,6 +697,29 @@ TEST_F(Browser, TheAboutDialogsLinkOpensInTheRunningBrowser) {
   EXPECT_EQ(gui_dialog, nullptr);
   EXPECT_PRED2(begins, accept(server), "GET / HTTP/1.0\r\nHost: pelorax.example.org\r\n");
   EXPECT_EQ(entry(), padded("http://pelorax.example.org/", 32));
+}
+
+// What a program draws in its window while a dialog is open stays under the
+// dialog: the dialog is drawn whole until it closes, and its close redraws
+// the window with what came meanwhile.
+TEST_F(Browser, APageThatArrivesUnderADialogLeavesTheDialogWhole) {
+  open();
+  go("10.0.0.1/");
+  accept(server);
+  sc.press({GUI_KEY_F1, GUI_KEY_LEFT, GUI_KEY_ENTER});  // About
+  ASSERT_EQ(gui_dialog, &sysmenu_about);
+  std::vector<std::string> dialog;
+  for (int y = sysmenu_about.y; y < sysmenu_about.y + sysmenu_about.h; ++y)
+    dialog.push_back(sc.text(sysmenu_about.x, y, sysmenu_about.w));
+  std::string body = "<body>";
+  for (int i = 0; i < 12; ++i) body += "<a href=/l" + std::to_string(i) + ">link " + std::to_string(i) + " runs on to the window's edge</a><br>";
+  answer(server, html_ok(body));
+  ASSERT_GT(page_widget_count, 0);
+  for (int y = sysmenu_about.y; y < sysmenu_about.y + sysmenu_about.h; ++y)
+    EXPECT_EQ(sc.text(sysmenu_about.x, y, sysmenu_about.w), dialog[y - sysmenu_about.y]) << "row " << y << "\n" << sc.screen();
+  sc.press(GUI_KEY_ENTER);  // Close
+  ASSERT_EQ(gui_dialog, nullptr);
+  EXPECT_NE(sc.screen().find("link 0 runs on to the window's edge"), std::string::npos) << sc.screen();
 }
 
 TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
