@@ -80,4 +80,9 @@ inline void fuzz_check_records() {
   fuzz_check(fuzz_terminated(http_client.content_type, sizeof http_client.content_type));
   fuzz_check(fuzz_terminated(http_client.charset, sizeof http_client.charset));
   fuzz_check(fuzz_terminated(http_client.location, sizeof http_client.location));
+  fuzz_check(fuzz_terminated(http_client.etag, sizeof http_client.etag));
+  fuzz_check(fuzz_terminated(http_client.modified, sizeof http_client.modified));
+  fuzz_check(fuzz_terminated(http_client.validator, sizeof http_client.validator));
+  // What goes out as If-Range is one header line.
+  for (const char* p = http_client.validator; *p != '\0'; ++p) fuzz_check(static_cast<unsigned char>(*p) >= 0x20);
 }

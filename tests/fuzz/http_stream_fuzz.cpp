@@ -4,7 +4,9 @@
 // Redirects open new connections, which take the rest of the input. Nothing
 // may crash, read past the segment received or past net_buf, or leave the
 // browser's records unsound; the request offered must always be whole.
-// A paused page is read on with Down when the next size byte is odd.
+// A paused page is read on with Down when the next size byte is odd; when
+// it is 0 the server gives up on the paused reader, who presses Down then,
+// and the rest of the input answers the Range asked for.
 // Input: the first byte chooses the segment sizes (with the second byte on),
 // the connection's mss and whether acknowledgements ride on the data; the
 // rest is the byte stream from the server, every connection's in turn.
@@ -52,7 +54,9 @@ std::uint8_t fuzz_report(NetConn* conn, std::uint8_t flags, std::uint16_t receiv
 }
 
 // The request as the connection's reports offer it, piece by piece as
-// acknowledged: one GET line and headers, ended by an empty line.
+// acknowledged: one GET line and headers, ended by an empty line. Every
+// line ends with CR LF and holds no other CR or LF; no '#' goes out but in
+// the server's own validator sent back as If-Range.
 bool fuzz_take_request(NetConn* conn) {
   static std::uint8_t request[FUZZ_ROOM];
   std::uint16_t len = 0;
@@ -69,7 +73,15 @@ bool fuzz_take_request(NetConn* conn) {
   }
   fuzz_check(len >= 18 && std::memcmp(request, "GET /", 5) == 0);
   fuzz_check(std::memcmp(request + len - 4, "\r\n\r\n", 4) == 0);
-  fuzz_check(std::memchr(request, '#', len) == nullptr);
+  for (std::uint16_t at = 0; at < len;) {
+    const auto* line = request + at;
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(line, '\n', len - at));
+    fuzz_check(end != nullptr && end > line && end[-1] == '\r');
+    const auto n = static_cast<std::size_t>(end - 1 - line);
+    fuzz_check(std::memchr(line, '\r', n) == nullptr);
+    if (n < 10 || std::memcmp(line, "If-Range: ", 10) != 0) fuzz_check(std::memchr(line, '#', n) == nullptr);
+    at = static_cast<std::uint16_t>(at + n + 2);
+  }
   return true;
 }
 
@@ -110,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t flags = static_cast<std::uint8_t>(NET_F_NEWDATA | ((config & 0x20) ? NET_F_ACKED : 0));
       open = !(fuzz_report(conn, flags, static_cast<std::uint16_t>(n)) & (NET_F_ABORT | NET_F_CLOSE));
       fuzz_check(http_client.pending_len <= HTTP_PENDING_SIZE);
+      if (http_client.paused && sizes[k % nsizes] == 0) {
+        fuzz_report(conn, NET_F_CLOSE, 0);
+        open = false;
+        browser_event_handler(gui_ev_button, &browser_down_button);
+        break;
+      }
       // A reader who has a screen presses Down now and then: what was kept
       // goes on, or the rest is asked for on a new connection.
       if (http_client.paused && (sizes[k % nsizes] & 1)) browser_event_handler(gui_ev_button, &browser_down_button);
@@ -118,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the browser gave this connection up.
     if (open && http_client.conn == conn) fuzz_report(conn, NET_F_CLOSE, 0);
     for (int i = 0; i < 2; ++i) kern_pass();
-    if (http_client.conn == conn) break;
+    // The next connection may take the record this one left: it is new while it connects.
+    if (http_client.conn == conn && conn->tcp_state != NET_SYN_SENT) break;
   }
   for (int i = 0; i < 3; ++i) kern_pass();
   fuzz_check_records();

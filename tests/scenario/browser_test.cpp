@@ -403,6 +403,91 @@ TEST_F(Browser, AServerThatGaveUpWhileTheWindowWasHeldIsAskedForTheRestAfterDown
   EXPECT_TRUE(status("Done."));
 }
 
+// The Range for the rest carries the first answer's validator as If-Range.
+// A part, or the whole page with that validator (a server that ignores
+// ranges), goes on where reading stopped; the whole page with another one,
+// or none, is a new version: it is read from its start, never joined on.
+TEST_F(Browser, TheRestOfAPageIsJoinedOnOnlyToTheVersionItWasAskedFor) {
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  std::string changed = "<body>";
+  for (int i = 1; i <= 30; ++i) changed += "new" + std::to_string(i) + "<br>";
+  const std::string date = "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n";
+  const std::string later = "Last-Modified: Wed, 16 Nov 1994 08:00:00 GMT\r\n";
+  const std::string part = "Content-Range: bytes 250-" + std::to_string(body.size() - 1) + "/" +
+                           std::to_string(body.size()) + "\r\n";
+  const std::string long_tag = "ETag: \"" + std::string(240, 't') + "\"\r\n";  // longer than a header line
+  const struct {
+    std::string first;     // the first answer's validator headers
+    std::string if_range;  // what the Range request carries besides the Range
+    std::string status_line, headers, body;  // the answer to it
+    bool joined;           // the rest follows what was read; else the new page from its start
+  } cases[] = {
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 206 Partial Content", part, body.substr(250), true},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", "ETag: \"v1\"\r\n", body, true},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", "ETag: \"v2\"\r\n", changed, false},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", "", changed, false},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", "ETag: W/\"v1\"\r\n", changed, false},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", long_tag, changed, false},
+      {"ETag: \"v1\"\r\n", "If-Range: \"v1\"\r\n", "HTTP/1.1 200 OK", "ETag: \"v2\"\r\n", "<body>Moved on.", false},
+      {date, "If-Range: Tue, 15 Nov 1994 12:45:26 GMT\r\n", "HTTP/1.1 200 OK", date, body, true},
+      {date, "If-Range: Tue, 15 Nov 1994 12:45:26 GMT\r\n", "HTTP/1.1 200 OK", later, changed, false},
+      {date, "If-Range: Tue, 15 Nov 1994 12:45:26 GMT\r\n", "HTTP/1.1 200 OK", "", changed, false},
+      // A weak tag is no validator here, the date beside it is.
+      {"ETag: W/\"w1\"\r\n" + date, "If-Range: Tue, 15 Nov 1994 12:45:26 GMT\r\n", "HTTP/1.1 200 OK",
+       "ETag: W/\"w2\"\r\n" + date, body, true},
+      // Nothing to send as If-Range: the whole page is skipped to where reading stopped, as from servers of old.
+      {"ETag: W/\"w1\"\r\n", "", "HTTP/1.1 200 OK", "ETag: W/\"w1\"\r\n", body, true},
+      {"", "", "HTTP/1.0 200 OK", "", body, true},
+      {long_tag + date, "", "HTTP/1.1 200 OK", date, body, true},
+  };
+  open();
+  std::uint16_t port = 8000;
+  for (const auto& c : cases) {
+    const std::string label = c.first + "-> " + c.status_line + "\r\n" + c.headers;
+    ++port;  // a server of its own for each
+    TcpPeer first{port};
+    go("10.0.0.1:" + std::to_string(port) + "/long");
+    accept(first);
+    const std::string head = with_length("HTTP/1.1 200 OK", body, c.first);
+    send(first, head.substr(0, head.size() - body.size() + 250), 100);
+    first.send(PEER_FIN | PEER_ACK);
+    first.send(PEER_ACK);
+    sc.settle();
+    ASSERT_EQ(page(), screen_of(1, 17)) << label;
+
+    TcpPeer second{port};
+    press_button(browser_down_button);
+    const std::string request = accept(second);
+    EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n" + c.if_range), std::string::npos) << label << request;
+    if (c.if_range.empty()) {
+      EXPECT_EQ(request.find("If-Range"), std::string::npos) << label << request;
+    }
+    send(second, with_length(c.status_line, c.body, c.headers));
+    if (c.joined) {
+      EXPECT_EQ(page(), screen_of(18, 34)) << label;
+      EXPECT_TRUE(status("Down shows more.")) << label;
+      press_button(browser_down_button);
+      EXPECT_EQ(page(), screen_of(24, 40)) << label;
+      EXPECT_TRUE(status("Done.")) << label;
+    } else if (c.body == changed) {
+      // The new version from its top, nothing of the old one left; Down reads on in it.
+      const auto new_lines = [](int from, int to) {
+        std::string lines;
+        for (int i = from; i <= to; ++i) lines += "new" + std::to_string(i) + "\n";
+        return lines;
+      };
+      EXPECT_EQ(page(), new_lines(1, 17)) << label;
+      EXPECT_TRUE(status("The page changed. Down shows more.")) << label;
+      press_button(browser_down_button);
+      EXPECT_EQ(page(), new_lines(14, 30)) << label;
+      EXPECT_TRUE(status("Done.")) << label;
+    } else {
+      EXPECT_EQ(page(), "Moved on.\n") << label;
+      EXPECT_TRUE(status("The page changed. Done.")) << label;
+    }
+  }
+}
+
 TEST_F(Browser, NoConnectionRecordRunsOutHoweverFastPagesAreOpened) {
   open();
   for (int i = 0; i < 3 * NET_CONNS; ++i) {

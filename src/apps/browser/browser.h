@@ -80,6 +80,9 @@ void browser_on_cut_short();
 // The connection ended before the body after the reader had paused on it:
 // the rest is to be asked for.
 void browser_on_lost();
+// The rest of a page was asked for and another version of it came whole:
+// it is read from its start as a new page, never joined to the old one.
+void browser_on_changed();
 // The server has been quiet for a while.
 void browser_on_waiting();
 // A redirect's Location (null when it did not fit): resolved like a link and

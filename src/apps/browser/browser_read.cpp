@@ -4,7 +4,9 @@
 // layout's state at its first byte, and Down goes on from there: from the
 // bytes kept while the connection holds, or, when the server has closed it
 // meanwhile, from the rest asked for with a Range. Page Up reads the page
-// again from its start, skipping what comes before the screen above.
+// again from its start, skipping what comes before the screen above. A page
+// that changed on the server before the rest was asked for comes whole and
+// is read from its start, the status saying so until its first screen.
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/html.h"
 #include "apps/browser/http_parts.h"
@@ -15,6 +17,9 @@ namespace {
 
 constexpr const char* BROWSER_TEXT_FRAMES[] = {"Receiving web page ...", "Receiving web page. ..",
                                                "Receiving web page.. .", "Receiving web page... "};
+constexpr const char* BROWSER_TEXT_CHANGED = "The page changed; reading it again.";
+constexpr const char* BROWSER_TEXT_CHANGED_MORE = "The page changed. Down shows more.";
+constexpr const char* BROWSER_TEXT_CHANGED_DONE = "The page changed. Done.";
 
 bool browser_page_started;   // a response's layout began and has not been finished
 bool browser_clear_pending;  // a new page: the old one stays until the body's first byte
@@ -22,6 +27,7 @@ bool browser_body_seen;      // the response in hand has brought body bytes
 bool browser_continuing;     // the request asks for the rest of a paused page
 bool browser_page_done;      // read to its end: Down has nothing more to show
 bool browser_from_top;       // Page Up: read again from the start, skipping
+bool browser_changed;        // a changed page is read anew: its first screen says so
 std::uint8_t browser_frame;  // the animation, not reset between pages
 
 // The connection was lost while the reader paused: the rest is asked for
@@ -49,13 +55,14 @@ void browser_begin_page() {
 
 void browser_read_reset() {
   browser_page_started = browser_clear_pending = browser_body_seen = false;
-  browser_continuing = browser_page_done = browser_from_top = false;
+  browser_continuing = browser_page_done = browser_from_top = browser_changed = false;
   browser_frame = 0;
 }
 
 void browser_read_opening() {
   browser_continuing = false;
   browser_page_done = false;
+  browser_changed = false;
 }
 
 void browser_finish_page() {
@@ -128,14 +135,15 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
     }
     browser_finish_page();
     browser_page_done = true;
-    browser_set_status("Done.");
+    browser_set_status(browser_changed ? BROWSER_TEXT_CHANGED_DONE : "Done.");
+    browser_changed = false;
     gui_window_redraw(&browser_window);
     return HTTP_DATA_END;
   }
   if (count == 0) return HTTP_DATA_TAKEN;
   if (!browser_body_seen) browser_begin_page();
   browser_frame = static_cast<std::uint8_t>((browser_frame + 1) % 4);
-  browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
+  if (!browser_changed) browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
   const std::uint16_t lines_before = page_line_count;
   const std::uint16_t skip_before = page_skip_count;
   html_save();
@@ -149,7 +157,8 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   page_restore(again);
   page_skip_count = again;
   browser_page_started = false;
-  browser_set_status("Down shows more.");
+  browser_set_status(browser_changed ? BROWSER_TEXT_CHANGED_MORE : "Down shows more.");
+  browser_changed = false;
   gui_window_redraw(&browser_window);
   return HTTP_DATA_PAUSE;
 }
@@ -161,6 +170,17 @@ void browser_on_cut_short() {
 }
 
 void browser_on_lost() { browser_ask_rest(); }
+
+void browser_on_changed() {
+  // As a new page: the parser from the start, the old page cleared at the
+  // first byte of the new one, whose charset and type are taken next.
+  browser_continuing = false;
+  browser_changed = true;
+  page_line_count = 0;
+  browser_clear_pending = true;
+  html_init();
+  browser_set_status(BROWSER_TEXT_CHANGED);
+}
 
 void browser_on_waiting() { browser_set_status("Waiting for the server..."); }
 

@@ -9,7 +9,9 @@
 // A reader who has a screen full pauses the transfer: the piece not taken
 // and everything after it wait here, the receive window held closed, until
 // the reader asks for more (http_resume). A connection lost meanwhile is
-// taken up again from the body byte reached with a Range request.
+// taken up again from the body byte reached with a Range request, which
+// carries the page's validator as If-Range: a page changed on the server
+// meanwhile comes whole, and is read from its start instead of joined on.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +33,10 @@ constexpr std::uint8_t HTTP_LINE_SIZE = 200;
 constexpr std::uint8_t HTTP_TYPE_SIZE = 33;
 constexpr std::uint8_t HTTP_CHARSET_SIZE = 16;
 constexpr std::uint8_t HTTP_LOCATION_SIZE = CAP_ADDRESS_SIZE;
+// An ETag or a Last-Modified date: servers' tags (a hash, or a length and a
+// time in hex, quoted) stay under 50 characters, a date has 29. A longer one
+// is not kept, and the rest of the page is then asked for without If-Range.
+constexpr std::uint8_t HTTP_VALIDATOR_SIZE = 64;
 // Quiet polls (about two a second): after HTTP_WAIT_POLLS the status says the
 // server is being waited for, after HTTP_MAX_POLLS (about five minutes) the
 // transfer is given up.
@@ -101,6 +107,18 @@ struct HttpClient {
   std::uint8_t chunk_state;
   std::uint32_t offset;    // body bytes before the next one, counted from the document's start
   std::uint32_t range_from;  // the body was asked for from this byte on (0: whole)
+  char etag[HTTP_VALIDATOR_SIZE];      // a strong ETag as sent; empty when none came or it did not fit
+  bool etag_unfit;                     // a strong ETag came that could not be kept
+  char modified[HTTP_VALIDATOR_SIZE];  // the Last-Modified date as sent, empty when none (fitting) came
+  // Another version of the page came whole for a Range request: it is read
+  // from its start, nothing dropped.
+  bool changed;
+
+  // The page's validator, taken from the last answer that brought the page
+  // from its start when the rest is asked for, and sent as If-Range with the
+  // Range; empty: none (no If-Range).
+  char validator[HTTP_VALIDATOR_SIZE];
+  bool validator_etag;  // `validator` is an ETag, not a date
 
   // A paused transfer.
   bool paused;

@@ -83,8 +83,9 @@ std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std
     std::uint32_t n = static_cast<std::uint32_t>(count - i);
     if (h->framing != HTTP_FRAME_CLOSE && n > h->left) n = h->left;
     // Bytes before the one asked for are dropped unseen.
-    const bool before = h->offset < h->range_from;
-    if (before && n > h->range_from - h->offset) n = h->range_from - h->offset;
+    const std::uint32_t skipped_to = http_skipped_to(h);
+    const bool before = h->offset < skipped_to;
+    if (before && n > skipped_to - h->offset) n = skipped_to - h->offset;
     if (!before) {
       const std::uint8_t taken = browser_on_data(reinterpret_cast<const char*>(bytes + i), static_cast<std::uint16_t>(n));
       if (taken == HTTP_DATA_PAUSE) {
@@ -115,7 +116,7 @@ std::uint8_t http_body_closed() {
     browser_on_lost();
     return HTTP_RX_ABORT;
   }
-  if (h->framing != HTTP_FRAME_CLOSE || h->offset < h->range_from) return http_cut_short(h);
+  if (h->framing != HTTP_FRAME_CLOSE || h->offset < http_skipped_to(h)) return http_cut_short(h);
   return http_complete(h);
 }
 

@@ -181,6 +181,11 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
     http_write(&w, "Range: bytes=");
     http_write(&w, digits);
     http_write(&w, "-\r\n");
+    if (h->validator[0] != '\0') {
+      http_write(&w, "If-Range: ");
+      http_write(&w, h->validator);
+      http_write(&w, "\r\n");
+    }
   }
   std::uint32_t body_len = 0;
   if (h->body != nullptr) {
@@ -228,6 +233,13 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   h->poll_count = 0;
   h->waiting_said = false;
   h->port = port;
+  // The rest of a page is asked for as of the answer that brought it from
+  // its start: the one in hand, unless that was a part itself. A new page
+  // starts without a validator.
+  if (from == 0)
+    h->validator[0] = '\0';
+  else if (h->status_code != HTTP_PARTIAL)
+    http_take_page_validator(h);
   h->range_from = from;
   h->resumed = false;
   h->method = nullptr;

@@ -23,6 +23,10 @@ constexpr std::uint8_t HTTP_CHUNK_DATA_END = 4;  // the line end after the data
 constexpr std::uint8_t HTTP_CHUNK_TRAILER = 5;   // at the start of a trailer line
 constexpr std::uint8_t HTTP_CHUNK_TRAILER_LINE = 6;
 
+// The body bytes before this one are dropped unseen: the byte asked for,
+// none when a changed page is read whole.
+inline std::uint32_t http_skipped_to(const HttpClient* h) { return h->changed ? 0 : h->range_from; }
+
 // The body has ended as its framing said: the document is complete.
 std::uint8_t http_complete(HttpClient* h);
 // Body bytes after the headers: decoded and handed on. `*used` is how many
@@ -30,6 +34,10 @@ std::uint8_t http_complete(HttpClient* h);
 std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std::uint16_t* used);
 // The server closed while the body was coming.
 std::uint8_t http_body_closed();
+
+// The answer in hand brought the page from its start: its strong ETag, or
+// else its Last-Modified date, becomes the validator sent with a Range.
+void http_take_page_validator(HttpClient* h);
 
 // The running transfer ends with this report: its connection is aborted
 // unless a redirect has already put a new transfer in its place.

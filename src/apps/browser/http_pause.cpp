@@ -67,7 +67,7 @@ std::uint8_t http_resume() {
   // The server closed after what was kept: the end of a body that ends with
   // the connection; a body with a known end that has not come was cut off
   // (a server's send time-out), and the rest is asked for.
-  if (h->line_state == HTTP_LINE_CLOSED && h->framing == HTTP_FRAME_CLOSE && h->offset >= h->range_from) {
+  if (h->line_state == HTTP_LINE_CLOSED && h->framing == HTTP_FRAME_CLOSE && h->offset >= http_skipped_to(h)) {
     http_receive(nullptr, 0);
     return HTTP_RESUME_GOING;
   }

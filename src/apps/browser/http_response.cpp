@@ -128,6 +128,41 @@ void http_take_content_range(HttpClient* h, const char* value) {
   if (value[n] == '-' && http_take_number(digits, &start)) h->body_start = start;
 }
 
+// A validator's value as sent, trailing blanks dropped, into `out`; false
+// (`out` empty) when it does not fit or holds a control byte, which an
+// If-Range line could not carry (a CR in it would end that line early).
+bool http_take_validator(char* out, const char* value) {
+  out[0] = '\0';
+  std::uint16_t n = 0;
+  while (value[n] != '\0') ++n;
+  while (n > 0 && http_is_blank(value[n - 1])) --n;
+  if (n >= HTTP_VALIDATOR_SIZE) return false;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const auto c = static_cast<std::uint8_t>(value[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  for (std::uint16_t i = 0; i < n; ++i) out[i] = value[i];
+  out[n] = '\0';
+  return true;
+}
+
+// Only a strong ETag is kept: a weak one ("W/") says two versions mean the
+// same, not that their bytes are, so a Range may not be joined on by it.
+void http_take_etag(HttpClient* h, const char* value) {
+  h->etag[0] = '\0';
+  h->etag_unfit = false;
+  if (value[0] == '\0' || http_begins(value, "W/")) return;
+  h->etag_unfit = !http_take_validator(h->etag, value);
+}
+
+// Whether two texts are the same, byte for byte: validators are compared
+// exactly, case included.
+bool http_same(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
 void http_take_header(HttpClient* h, const char* line) {
   if (const char* type = http_header_value(line, "content-type:")) {
     http_take_content_type(h, type);
@@ -141,6 +176,10 @@ void http_take_header(HttpClient* h, const char* line) {
     http_take_codings(h, coding, false);
   } else if (const char* range = http_header_value(line, "content-range:")) {
     http_take_content_range(h, range);
+  } else if (const char* tag = http_header_value(line, "etag:")) {
+    http_take_etag(h, tag);
+  } else if (const char* date = http_header_value(line, "last-modified:")) {
+    http_take_validator(h->modified, date);
   }
 }
 
@@ -154,6 +193,15 @@ std::uint8_t http_headers_done(HttpClient* h) {
       return HTTP_RX_ABORT;
     }
     h->status_class = HTTP_CLASS_OTHER;
+  }
+  // A whole answer to a Range that carried If-Range is the page as the
+  // server has it now: the version being read when its validator is the one
+  // sent (the server ignores ranges, and what was read is dropped), another
+  // one when it differs or is missing, read from its start.
+  if (h->range_from > 0 && h->validator[0] != '\0' && h->status_class == HTTP_CLASS_OK &&
+      !http_same(h->validator_etag ? h->etag : h->modified, h->validator)) {
+    h->changed = true;
+    browser_on_changed();
   }
   h->phase = HTTP_PHASE_BODY;
   if (h->framing == HTTP_FRAME_CHUNKED) {
@@ -222,6 +270,11 @@ std::uint8_t http_line_byte(HttpClient* h, char c) {
   h->line[h->line_len] = '\0';
   if (h->phase == HTTP_PHASE_HEADERS) {
     if (http_begins(h->line, "location:")) h->location_long = true;
+    const char* tag = http_header_value(h->line, "etag:");
+    if (tag != nullptr && !http_begins(tag, "W/")) {  // a strong tag that cannot be kept
+      h->etag[0] = '\0';
+      h->etag_unfit = true;
+    }
     h->line_len = 0;
   }
   h->line_skipping = true;
@@ -254,6 +307,18 @@ void http_begin_response() {
   h->chunk_state = HTTP_CHUNK_SIZE;
   h->offset = 0;
   h->body_start = HTTP_NO_START;
+  h->etag[0] = '\0';
+  h->etag_unfit = false;
+  h->modified[0] = '\0';
+  h->changed = false;
+}
+
+void http_take_page_validator(HttpClient* h) {
+  // A date only when the answer had no strong tag at all: one that did not
+  // fit is still what the server compares, and a date beside it may not be.
+  h->validator_etag = h->etag[0] != '\0';
+  const char* kept = h->validator_etag ? h->etag : h->etag_unfit ? "" : h->modified;
+  text_copy(h->validator, kept, HTTP_VALIDATOR_SIZE);
 }
 
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count) {

@@ -1,6 +1,7 @@
 // The HTTP response as servers send it, whole and in single bytes: the status
 // line judged by its three digits, header names in any case, bare LF line
-// ends, over-long header lines, content types, redirects and their Location.
+// ends, over-long header lines, content types, redirects and their Location,
+// and the validator a Range request for the rest sends back as If-Range.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -210,20 +211,30 @@ TEST_F(HttpResponse, NoContentAndCodedBodiesLeaveThePageShown) {
 
 TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80AndARangeOnlyWhenAsked) {
   std::uint8_t out[NET_BUF_SIZE];
+  const std::string longest_tag = "\"" + std::string(HTTP_VALIDATOR_SIZE - 3, 't') + "\"";
   const struct {
     std::uint16_t port;
     std::uint32_t from;
+    std::string validator;  // the page's, kept from its first answer
     const char* host_line;
-    const char* range;
-  } cases[] = {{80, 0, "Host: example.org\r\n", ""},
-               {8080, 0, "Host: example.org:8080\r\n", ""},
-               {65535, 0, "Host: example.org:65535\r\n", ""},
-               {80, 1, "Host: example.org\r\n", "Range: bytes=1-\r\n"},
-               {80, 30720, "Host: example.org\r\n", "Range: bytes=30720-\r\n"},
-               {80, 999999999, "Host: example.org\r\n", "Range: bytes=999999999-\r\n"}};
+    std::string range;
+  } cases[] = {{80, 0, "", "Host: example.org\r\n", ""},
+               {8080, 0, "", "Host: example.org:8080\r\n", ""},
+               {65535, 0, "", "Host: example.org:65535\r\n", ""},
+               {80, 1, "", "Host: example.org\r\n", "Range: bytes=1-\r\n"},
+               {80, 30720, "", "Host: example.org\r\n", "Range: bytes=30720-\r\n"},
+               {80, 999999999, "", "Host: example.org\r\n", "Range: bytes=999999999-\r\n"},
+               // The validator goes only with a Range.
+               {80, 0, "\"v1\"", "Host: example.org\r\n", ""},
+               {80, 250, "\"v1\"", "Host: example.org\r\n", "Range: bytes=250-\r\nIf-Range: \"v1\"\r\n"},
+               {8080, 250, "Tue, 15 Nov 1994 12:45:26 GMT", "Host: example.org:8080\r\n",
+                "Range: bytes=250-\r\nIf-Range: Tue, 15 Nov 1994 12:45:26 GMT\r\n"},
+               {80, 999999999, longest_tag, "Host: example.org\r\n",
+                "Range: bytes=999999999-\r\nIf-Range: " + longest_tag + "\r\n"}};
   for (const auto& c : cases) {
     http_client.port = c.port;
     http_client.range_from = c.from;
+    std::strcpy(http_client.validator, c.validator.c_str());
     std::strcpy(http_client.host, "example.org");
     std::strcpy(http_client.path, "/a?b=c");
     const std::string request(reinterpret_cast<char*>(out), http_build_request(out));
@@ -232,6 +243,7 @@ TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80AndARangeOnlyWhenA
     EXPECT_EQ(http_build_request(nullptr), request.size());
   }
   http_client.range_from = 0;
+  http_client.validator[0] = '\0';
   // A form sent with POST: its body after the headers, with its type and length.
   http_client.method = "POST";
   http_client.body = "q=a+b&s=Go";
@@ -241,6 +253,60 @@ TEST_F(HttpResponse, TheRequestCarriesThePortOnlyWhenItIsNot80AndARangeOnlyWhenA
                   "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; http://pelorax.example.org/)\r\n\r\n"
                   "q=a+b&s=Go");
   http_client.method = http_client.body = nullptr;
+}
+
+// The validator sent as If-Range when the rest of the page is asked for:
+// the first answer's strong ETag, else its Last-Modified date, as sent; none
+// when it is weak only, absent, too long or not fit for a header line.
+TEST_F(HttpResponse, TheRestOfAPageIsAskedForWithTheValidatorOfItsFirstAnswer) {
+  std::uint8_t out[NET_BUF_SIZE];
+  const std::string date = "Tue, 15 Nov 1994 12:45:26 GMT";
+  const std::string longest_tag = "\"" + std::string(HTTP_VALIDATOR_SIZE - 3, 't') + "\"";
+  const std::string too_long_tag = "\"" + std::string(HTTP_VALIDATOR_SIZE - 2, 't') + "\"";
+  const std::string line_long_tag = "\"" + std::string(250, 't') + "\"";  // longer than a header line
+  const struct {
+    std::string headers;
+    std::string if_range;  // the value sent, empty: no If-Range
+  } cases[] = {
+      {"ETag: \"abc-123\"\r\n", "\"abc-123\""},
+      {"etag:  \t\"x\"  \r\n", "\"x\""},
+      {"Last-Modified: " + date + "\r\n", date},
+      {"Last-Modified: " + date + "\r\nETag: \"tag\"\r\n", "\"tag\""},  // a strong tag first
+      {"ETag: W/\"weak\"\r\nLast-Modified: " + date + "\r\n", date},
+      {"ETag: W/\"weak\"\r\n", ""},
+      {"ETag:\r\n", ""},
+      {"", ""},
+      {"ETag: " + longest_tag + "\r\n", longest_tag},
+      {"ETag: " + too_long_tag + "\r\n", ""},
+      // A strong tag that was not kept is still the server's validator: no date is sent in its place.
+      {"ETag: " + too_long_tag + "\r\nLast-Modified: " + date + "\r\n", ""},
+      {"ETag: " + line_long_tag + "\r\nLast-Modified: " + date + "\r\n", ""},
+      {"ETag: W/" + line_long_tag + "\r\nLast-Modified: " + date + "\r\n", date},
+      // A CR inside the value would end the If-Range line early.
+      {"ETag: \"a\rInjected: 1\"\r\n", ""},
+      {"Last-Modified: Tue,\x01 15 Nov\r\n", ""},
+      {"Last-Modified: " + std::string(HTTP_VALIDATOR_SIZE, 'd') + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    net_init();
+    receive("HTTP/1.1 200 OK\r\n" + c.headers + "\r\n<body>the page", 1);
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 250)) << c.headers;
+    const std::string request(reinterpret_cast<char*>(out), http_build_request(out));
+    const std::string expected = c.if_range.empty() ? "" : "If-Range: " + c.if_range + "\r\n";
+    EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n" + expected + "Connection: close\r\n"), std::string::npos)
+        << c.headers << request;
+    // A part keeps the validator for the next Range; a new page starts without one.
+    receive_on_page("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 250-260/261\r\n\r\nmore", 0);
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 254));
+    const std::string again(reinterpret_cast<char*>(out), http_build_request(out));
+    EXPECT_NE(again.find("\r\nRange: bytes=254-\r\n" + expected + "Connection: close\r\n"), std::string::npos)
+        << c.headers << again;
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 0));
+    const std::string fresh(reinterpret_cast<char*>(out), http_build_request(out));
+    EXPECT_EQ(fresh.find("Range"), std::string::npos) << c.headers << fresh;
+    EXPECT_STREQ(http_client.validator, "") << c.headers;
+  }
+  http_cancel();
 }
 
 }  // namespace
