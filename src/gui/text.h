@@ -9,9 +9,3 @@ inline std::uint16_t gui_text_length(const char* s, std::uint16_t limit = 255) {
     while (n < limit && s[n]) ++n;
   return n;
 }
-
-// Whether two texts are the same, byte for byte.
-inline bool gui_text_same(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}

@@ -1,5 +1,5 @@
-// Text helpers that the programs and the stack share: bounded copies, ASCII
-// case folding, port numbers and decimal numbers. Texts are NUL-terminated
+// Text helpers that the programs and the stack share: bounded copies, byte
+// order, ASCII case folding, port numbers and decimal numbers. Texts are NUL-terminated
 // byte strings; sizes count the terminator.
 #pragma once
 #include <cstdint>
@@ -10,6 +10,14 @@ void text_copy(char* to, const char* from, std::uint16_t size);
 
 // ASCII letters folded to lower case; every other byte stays as it is.
 constexpr char text_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Two texts in byte order: below 0 when `a` comes first, 0 when they are the
+// same byte for byte, above 0 when `b` comes first.
+constexpr int text_compare(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+constexpr bool text_same(const char* a, const char* b) { return text_compare(a, b) == 0; }
 
 // Whether two texts are the same with ASCII letters folded.
 bool text_same_folded(const char* a, const char* b);

@@ -215,7 +215,7 @@ void browser_select_link(const GuiWidget* link) {
 }
 
 void browser_on_found(const char* name) {
-  if (!browser_resolving || name == nullptr || !gui_text_same(name, browser_host)) return;  // another program's
+  if (!browser_resolving || name == nullptr || !text_same(name, browser_host)) return;  // another program's
   browser_resolving = false;
   if (dns_lookup(browser_host) != nullptr)
     browser_open();

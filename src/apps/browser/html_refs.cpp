@@ -4,6 +4,7 @@
 // the byte that showed it is read as if the '&' had been text.
 #include "apps/browser/html_charset.h"
 #include "apps/browser/html_parts.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ constexpr HtmlRef HTML_OTHER_REFS[] = {
 constexpr int HTML_OTHER_COUNT = sizeof HTML_OTHER_REFS / sizeof HTML_OTHER_REFS[0];
 constexpr int HTML_REF_COUNT = 96 + HTML_OTHER_COUNT;
 
-constexpr int html_compare(const char* a, const char* b) {
-  while (*a != 0 && *a == *b) ++a, ++b;
-  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
-}
-
 // Every name in byte order, for a binary search.
 struct HtmlRefIndex {
   HtmlRef refs[HTML_REF_COUNT];
@@ -62,7 +58,7 @@ struct HtmlRefIndex {
       const HtmlRef ref = i < 96 ? HtmlRef{HTML_LATIN1_NAMES[i], static_cast<std::uint32_t>(0xA0 + i)}
                                  : HTML_OTHER_REFS[i - 96];
       int j = i;
-      for (; j > 0 && html_compare(refs[j - 1].name, ref.name) > 0; --j) refs[j] = refs[j - 1];
+      for (; j > 0 && text_compare(refs[j - 1].name, ref.name) > 0; --j) refs[j] = refs[j - 1];
       refs[j] = ref;
     }
   }
@@ -75,7 +71,7 @@ bool html_named_ref(const char* name, std::uint32_t* code_point) {
   int last = HTML_REF_COUNT - 1;
   while (first <= last) {
     const int middle = (first + last) / 2;
-    const int order = html_compare(name, HTML_REFS.refs[middle].name);
+    const int order = text_compare(name, HTML_REFS.refs[middle].name);
     if (order == 0) {
       *code_point = HTML_REFS.refs[middle].code_point;
       return true;

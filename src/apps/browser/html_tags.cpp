@@ -74,14 +74,9 @@ constexpr HtmlTag HTML_TAGS[] = {
 };
 constexpr std::uint8_t HTML_TAG_COUNT = sizeof HTML_TAGS / sizeof HTML_TAGS[0];
 
-constexpr int html_compare(const char* a, const char* b) {
-  while (*a != 0 && *a == *b) ++a, ++b;
-  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
-}
-
 constexpr bool html_tags_sorted() {
   for (std::uint8_t i = 1; i < HTML_TAG_COUNT; ++i)
-    if (html_compare(HTML_TAGS[i - 1].name, HTML_TAGS[i].name) >= 0) return false;
+    if (text_compare(HTML_TAGS[i - 1].name, HTML_TAGS[i].name) >= 0) return false;
   return true;
 }
 static_assert(html_tags_sorted(), "the tag table must stay sorted");
@@ -301,7 +296,7 @@ std::uint8_t html_find_tag(const char* name) {
   int last = HTML_TAG_COUNT - 1;
   while (first <= last) {
     const int middle = (first + last) / 2;
-    const int order = html_compare(name, HTML_TAGS[middle].name);
+    const int order = text_compare(name, HTML_TAGS[middle].name);
     if (order == 0) return static_cast<std::uint8_t>(middle);
     if (order < 0)
       last = middle - 1;

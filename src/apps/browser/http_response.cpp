@@ -155,14 +155,6 @@ void http_take_etag(HttpClient* h, const char* value) {
   h->etag_unfit = !http_take_validator(h->etag, value);
 }
 
-// Whether two texts are the same, byte for byte: validators are compared
-// exactly, case included.
-bool http_same(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
 void http_take_header(HttpClient* h, const char* line) {
   if (const char* type = http_header_value(line, "content-type:")) {
     http_take_content_type(h, type);
@@ -199,7 +191,7 @@ std::uint8_t http_headers_done(HttpClient* h) {
   // sent (the server ignores ranges, and what was read is dropped), another
   // one when it differs or is missing, read from its start.
   if (h->range_from > 0 && h->validator[0] != '\0' && h->status_class == HTTP_CLASS_OK &&
-      !http_same(h->validator_etag ? h->etag : h->modified, h->validator)) {
+      !text_same(h->validator_etag ? h->etag : h->modified, h->validator)) {
     h->changed = true;
     browser_on_changed();
   }

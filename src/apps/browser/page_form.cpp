@@ -203,7 +203,7 @@ void page_add_hidden(const char* value, const char* input_name) {
   text_copy(name, input_name, PAGE_INPUT_NAME_SIZE);
   // A field seen again (Down lays the page out again) takes its old place.
   std::uint8_t i = 0;
-  while (i < page_hidden_count && !(page_hidden[i].form == page_form_open && gui_text_same(page_hidden[i].input_name, name)))
+  while (i < page_hidden_count && !(page_hidden[i].form == page_form_open && text_same(page_hidden[i].input_name, name)))
     ++i;
   if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
   PageHidden& hidden = page_hidden[i];

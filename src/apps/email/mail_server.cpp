@@ -104,7 +104,7 @@ void mail_send_begin() {
 }
 
 void mail_on_found(const char* name) {
-  if (!mail_resolving || !gui_text_same(name, mail_host)) return;
+  if (!mail_resolving || !text_same(name, mail_host)) return;
   mail_resolving = false;
   if (const std::uint8_t* addr = dns_lookup(mail_host))
     mail_connect(addr);

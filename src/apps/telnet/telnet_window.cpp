@@ -115,7 +115,7 @@ void telnet_connect() {
 }
 
 void telnet_on_found(const char* name) {
-  if (telnet_state.phase != TELNET_RESOLVING || !gui_text_same(name, telnet_host)) return;
+  if (telnet_state.phase != TELNET_RESOLVING || !text_same(name, telnet_host)) return;
   telnet_state.phase = TELNET_IDLE;
   if (dns_lookup(telnet_host) != nullptr)
     telnet_connect();
