@@ -119,11 +119,13 @@ void page_arena_compact() {
     GuiWidget& widget = page_widgets[i];
     if (widget.type == GUI_HYPERLINK) {
       widget.url = page_moved(const_cast<char*>(widget.url));
-    } else if (PageItem* item = page_item_of(&widget)) {
-      item->value = page_moved(item->value);
+    } else if (page_item_of(&widget) != nullptr) {
       widget.text = page_moved(const_cast<char*>(widget.text));
     }
   }
+  // Each item once, however many lines its widgets take: its moved value,
+  // moved again, could land in another range and be sent there.
+  for (std::uint8_t i = 0; i < page_item_count; ++i) page_items[i].value = page_moved(page_items[i].value);
   page_move_open_link(page_moved(page_open_link_address()));
 }
 

@@ -121,25 +121,33 @@ std::uint8_t page_label_piece(const char* label) {
 }
 
 // A button: its label shown, over as many lines as it needs (one widget a
-// line, one item), its value sent.
+// line, one item), its value sent. The item is made with the first line
+// that is shown: when Down or Page Up skips the lines before, the label's
+// first lines may be among them, and the rest still shows.
 PageItem* page_add_button(const char* label, const char* input_name, const char* value) {
   if (label == nullptr || label[0] == 0) label = value;
   const std::uint16_t order = page_next_field_order();
   const std::uint16_t label_size = page_size_of(label);
-  std::uint8_t n = page_label_piece(label);
-  PageItem* item = page_add_form_widget(GUI_BUTTON, n, input_name,
-                                        static_cast<std::uint16_t>(label_size + 1 + page_size_of(value) + 1));
-  if (item == nullptr) return nullptr;
-  page_field_made(item, PAGE_ITEM_SUBMIT, order);
-  page_put_text(item->value, label);
-  page_put_text(item->value + label_size + 1, value);
-  for (std::uint16_t at = n; at < label_size;) {
-    while (label[at] == ' ') ++at;
-    if (at == label_size) break;
-    n = page_label_piece(label + at);
-    PageItem* moved = page_add_form_widget(GUI_BUTTON, n, input_name, 0, item, at);
-    if (moved == nullptr) break;
-    item = moved;
+  const auto value_size = static_cast<std::uint16_t>(label_size + 1 + page_size_of(value) + 1);
+  PageItem* item = nullptr;
+  for (std::uint16_t at = 0; at == 0 || at < label_size;) {
+    if (at > 0) {
+      while (label[at] == ' ') ++at;
+      if (at == label_size) break;
+    }
+    const std::uint8_t n = page_label_piece(label + at);
+    PageItem* made = page_add_form_widget(GUI_BUTTON, n, input_name, item == nullptr ? value_size : 0, item, at);
+    if (made != nullptr && item == nullptr) {
+      page_field_made(made, PAGE_ITEM_SUBMIT, order);
+      page_put_text(made->value, label);
+      page_put_text(made->value + label_size + 1, value);
+    }
+    if (made != nullptr) {
+      item = made;
+    } else if (item != nullptr || page_is_full()) {
+      break;  // no room for this line: the lines after it would belong to nothing
+    }
+    if (n == 0) break;  // an empty label takes one line
     at = static_cast<std::uint16_t>(at + n);
   }
   return item;

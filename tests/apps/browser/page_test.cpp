@@ -262,6 +262,41 @@ TEST_F(Layout, FormQueriesAreEncoded) {
   EXPECT_EQ(std::string(page_form_query(&page_items[0]) ? page_form_query(&page_items[0]) : "(none)"), action + "?s=1");
 }
 
+// A button whose label takes two lines is one item with two widgets. When
+// the lines above scroll away and the fields' bytes move down, its value
+// moves once, and the button still sends its own name and value; and when
+// Page Up's skip ends inside the label, the label's lines after it show.
+TEST_F(Layout, AButtonOverTwoLinesKeepsItsValueAndItsLines) {
+  const std::string label(50, 'w');
+  const std::string button = "<input type=submit name=s value=\"" + label.substr(0, 30) + " " + label.substr(30) + "\">";
+  const std::string query = "s=" + label.substr(0, 30) + "+" + label.substr(30);
+  std::string page = "<form action=/f><input name=a size=20 value=one><br><input name=b size=30 value=two><br>";
+  page += lines(1, 12) + button + "</form><br>" + lines(13, 14);  // 18 lines
+  shown(page);
+  ASSERT_TRUE(page_is_full());
+  begin_response();  // Down: the first entry's line goes, the bytes after it move down
+  feed(page);
+  auto list = widgets();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].text.substr(0, 3), "two");
+  EXPECT_EQ(list[1].text, label.substr(0, 30));
+  EXPECT_EQ(list[2].text, label.substr(30));
+  const char* sent = page_form_query(page_item_of(&page_widgets[1]));
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?b=two&" + query);
+
+  page_line_count = 0;  // the label's first line is skipped, its second shows
+  page_clear();
+  page_line_count = 15;
+  begin_response();
+  feed(page);
+  list = widgets();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].text, label.substr(30));
+  EXPECT_EQ(text(), "l13\nl14");
+  sent = page_form_query(page_item_of(&page_widgets[0]));
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?" + query);
+}
+
 TEST_F(Layout, FormEncoding) {
   const struct {
     const char* text;
