@@ -1,6 +1,6 @@
 // Code page 437, the screen's character set, as Unicode: what the PC shows for
-// the codes above ASCII. The terminal draws them with it; the mail client sends
-// typed text with it as UTF-8.
+// the codes above ASCII. The terminal draws them with it; the mail and telnet
+// clients send typed text with it as UTF-8.
 #pragma once
 #include <cstdint>
 
