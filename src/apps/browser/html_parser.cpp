@@ -119,7 +119,8 @@ void html_set_plain_text() {
 void html_parse(const char* bytes, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b > ' ' && b < 0x7F && b != '<' && b != '&' && p.state == HTML_S_TEXT && !p.ref_open && !cs_utf8_pending(&p.utf8)) {
+    if (b > ' ' && b < 0x7F && b != '<' && b != '&' && p.state == HTML_S_TEXT && !p.ref_open &&
+        !cs_utf8_pending(&p.utf8)) {
       html_char(b);  // most bytes of a page: plain text, the short way
     } else if (b < 0x80) {
       if (cs_utf8_pending(&p.utf8)) {
