@@ -1,6 +1,6 @@
 // Code page 437, the screen's character set, as Unicode: what the PC shows for
-// the codes above ASCII. The terminal draws them with it; the mail client sends
-// typed text with it as UTF-8.
+// the codes above ASCII. The terminal draws them with it; the mail and telnet
+// clients send typed text with it as UTF-8.
 #pragma once
 #include <cstdint>
 
@@ -33,8 +33,10 @@ constexpr char32_t cs_cp437_unicode(std::uint8_t byte) {
   return byte == 0x7F ? CS_CP437_HOUSE : byte;
 }
 
+constexpr std::uint8_t CS_UTF8_MAX = 3;  // bytes of one code page 437 character in UTF-8
+
 // The UTF-8 form of a character of code page 437 (all below U+10000); returns
-// its length, 1 to 3.
+// its length, 1 to CS_UTF8_MAX.
 constexpr std::uint8_t cs_utf8(char32_t c, std::uint8_t* out) {
   if (c < 0x80) {
     out[0] = static_cast<std::uint8_t>(c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
@@ -60,6 +61,38 @@ class Telnet : public testing::Test {
 
   testing::AssertionResult area(int row, const std::string& text) const {
     return sc.shows(1, kAreaRow + row, padded(text));
+  }
+
+  // A row of the text area as its bytes (code page 437), empty cells as spaces.
+  std::string area_bytes(int row) const {
+    std::string bytes;
+    for (int x = 0; x < TELNET_COLUMNS; ++x) {
+      const std::uint8_t c = sc.ch(1 + x, kAreaRow + row);
+      bytes.push_back(c == 0 ? ' ' : static_cast<char>(c));
+    }
+    return bytes;
+  }
+
+  // The rows `shown` (separated by '\n', in code page 437) end on the row
+  // above the bottom one.
+  testing::AssertionResult rows_above_bottom(const std::string& shown) const {
+    std::vector<std::string> rows{""};
+    for (const char c : shown) {
+      if (c == '\n')
+        rows.emplace_back();
+      else
+        rows.back().push_back(c);
+    }
+    const int first = TELNET_ROWS - 1 - static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string seen = area_bytes(first + static_cast<int>(i));
+      if (seen != padded(rows[i]))
+        return testing::AssertionFailure() << "row " << first + static_cast<int>(i) << ": expected "
+                                           << testing::PrintToString(padded(rows[i])) << ", seen "
+                                           << testing::PrintToString(seen) << "\n"
+                                           << sc.screen();
+    }
+    return testing::AssertionSuccess();
   }
 
   Scenario sc;
@@ -203,6 +236,114 @@ TEST_F(Telnet, RefusesEveryOptionRequestOnceAndShowsOnlyText) {
   EXPECT_TRUE(sc.shows(1, kBottom, "login: u"));
   EXPECT_EQ(sc.ch(9, kBottom), 0xFF);
   EXPECT_TRUE(sc.shows(10, kBottom, "x "));
+}
+
+// What hosts send besides text, as a plain terminal shows it: tabs, backspaces
+// and the other controls, escape sequences (shell prompts' colours, window
+// titles), UTF-8 and bytes that are not UTF-8. Each case arrives whole and then
+// cut in two at every point, so that a sequence split across segments is read
+// the same; a line end after it shows the row it leaves.
+TEST_F(Telnet, ShowsTheHostsTextAsAPlainTerminalWould) {
+  establish();
+  const std::string x33(33, 'x');
+  const struct {
+    std::string received;
+    std::string shown;  // rows, the last one where the line end came
+  } cases[] = {
+      // Tabs go to the next multiple of 8 with spaces; a tab from column 32
+      // on fills the row, which wraps as text does.
+      {"a\tb", "a       b"},
+      {"\tab\tc", "        ab      c"},
+      {"abcdefgh\tx", "abcdefgh        x"},
+      {"abcdefgh\b\b\b\t\tx", "abcde           x"},  // spaces over what was there
+      {x33 + "\ty", x33 + "\ny"},
+      {std::string(37, 'x') + "\ty", std::string(37, 'x') + "\ny"},
+      {std::string(38, 'x') + "\ty", std::string(38, 'x') + "\n        y"},
+      // Backspace: one column back, never before column 0.
+      {"abcd\b\bX", "abXd"},
+      {"\b\bab", "ab"},
+      // BEL, DEL and the other controls show nothing.
+      {"a\x07" "b\x01\x0B\x0C\x0E\x1A\x1F\x7F" "c", "abc"},
+      // Escape sequences are dropped whole.
+      {"\x1B[01;32muser@host\x1B[00m:\x1B[01;34m~\x1B[00m$ ", "user@host:~$ "},
+      {"\x1B[?2004h\x1B[2J\x1B[Hok", "ok"},
+      {"\x1B]0;user@host: ~\x07$ ", "$ "},
+      {"\x1B]0;title\x1B\\$ ", "$ "},
+      {"\x1B]0;" + std::string(120, 't') + "\x07$ ", "$ "},  // a long title
+      {"\x1B]0;t\x1B[1mbold", "bold"},  // an ESC in a title starts a sequence of its own
+      {"\x1B(Bx\x1B=y\x1B#8z", "xyz"},
+      {"\x1B\x1B[0mx", "x"},
+      // A control breaks a sequence off and does its own work.
+      {"\x1B[31\nok", "\nok"},
+      {"\x1B\nok", "\nok"},
+      {"\x1B[1\rab", "ab"},
+      // A runaway: no end 128 bytes after its ESC, and what follows is text again.
+      {"\x1B]" + std::string(126, 't') + "ok", "ok"},
+      {"\x1B[" + std::string(126, '1') + "ok", "ok"},
+      // UTF-8 in one cell per character: the glyph, a one-letter stand-in,
+      // nothing for an invisible one, else '?'.
+      {"gr\xC3\xBC\xC3\x9F \xE2\x94\x80\xE2\x95\x90", "gr\x81\xE1 \xC4\xCD"},
+      {"\xE2\x82\xAC|\xE2\x80\x90|\xF0\x9F\x98\x80|\xE4\xB8\xAD|a\xE2\x80\x8B" "b", "?|-|?|?|ab"},
+      // Bytes of no well-formed sequence show as their glyphs (Latin-1, code page 437).
+      {"gr\xFC\xDF", "gr\xFC\xDF"},
+      {"\xB3 \xC3( \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", "\xB3 \xC3( \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80"},
+      {"\xE2\x94x\xE2\xC3\xBC", "\xE2\x94x\xE2\x81"},
+      {"\xC3\x1B[0mx", "\xC3x"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut < c.received.size(); ++cut) {
+      if (cut > 0) peer.send_text(c.received.substr(0, cut));
+      peer.send_text(c.received.substr(cut));
+      peer.send_text("\r\n");
+      sc.settle();
+      EXPECT_TRUE(rows_above_bottom(c.shown)) << testing::PrintToString(c.received) << " cut at " << cut;
+    }
+  }
+
+  // A sequence the connection's end cuts off shows as it came.
+  peer.send(PEER_FIN | PEER_ACK, peer_bytes("ok\xC3"));
+  sc.settle();
+  EXPECT_EQ(area_bytes(7), padded("ok\xC3"));
+  EXPECT_TRUE(area(8, "Connection closed"));
+}
+
+// A new connection starts reading afresh: an escape sequence the last one cut
+// off swallows nothing.
+TEST_F(Telnet, ANewConnectionReadsItsTextAfresh) {
+  establish();
+  peer.send(PEER_FIN | PEER_ACK, peer_bytes("\x1B]0;title"));
+  sc.settle();
+  ASSERT_TRUE(area(8, "Connection closed"));
+  TcpPeer second{2323};
+  std::copy_n("2323", 4, telnet_port);
+  sc.press(GUI_KEY_ENTER);  // Connect again
+  ASSERT_TRUE(second.accept(NET_MSS).sent);
+  sc.settle();
+  second.send_text("login: ");
+  sc.settle();
+  EXPECT_TRUE(area(9, "login: "));
+}
+
+// A typed character beyond ASCII goes out in UTF-8, and is echoed as typed;
+// a whole line of three-byte characters fits.
+TEST_F(Telnet, SendsTypedCharactersInUtf8) {
+  establish();
+  send_line("gr\x81\xE1 \xC4\xFF");
+  EXPECT_EQ(peer.tick().text(), "gr\xC3\xBC\xC3\x9F \xE2\x94\x80\xC2\xA0\r\n");
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_EQ(area_bytes(8), padded("gr\x81\xE1 \xC4\xFF"));
+
+  const std::string line(30, '\xC4');
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send into the emptied entry
+  sc.type(line.c_str());
+  sc.press({GUI_KEY_ENTER, GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  std::string wire;
+  for (int i = 0; i < 30; ++i) wire += "\xE2\x94\x80";
+  EXPECT_EQ(peer.collect(peer.tick(), NET_MSS, "\r\n"), wire + "\r\n");
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_EQ(area_bytes(8), padded(line));
 }
 
 TEST_F(Telnet, AnswersWaitBehindALineInFlightAndAreNotLost) {

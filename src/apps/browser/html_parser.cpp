@@ -24,34 +24,18 @@ namespace {
 
 HtmlParser& p = html_parser;
 
-constexpr std::uint32_t HTML_LAST_CHAR = 0x10FFFF;
-
 // A byte from 0x80 up in a UTF-8 page. A sequence that breaks off shows as
 // one '?'; the byte that broke it is read afresh.
 void html_utf8_byte(std::uint8_t b) {
-  if (p.utf8_left > 0) {
-    if ((b & 0xC0) == 0x80) {
-      p.utf8_code = (p.utf8_code << 6) | (b & 0x3Fu);
-      if (--p.utf8_left > 0) return;
-      const std::uint32_t code = p.utf8_code;
-      if (code >= p.utf8_min && code <= HTML_LAST_CHAR && (code < 0xD800 || code > 0xDFFF))
-        html_literal_code(code);
-      else
-        html_literal(HTML_UNKNOWN_CHAR);
-      return;
-    }
-    p.utf8_left = 0;
+  CsUtf8Step step = cs_utf8_step(&p.utf8, b);
+  if (step == CS_UTF8_BROKEN) {
     html_literal(HTML_UNKNOWN_CHAR);
+    step = cs_utf8_step(&p.utf8, b);
   }
-  if (b >= 0xC2 && b <= 0xDF) {
-    p.utf8_code = b & 0x1Fu, p.utf8_left = 1, p.utf8_min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    p.utf8_code = b & 0x0Fu, p.utf8_left = 2, p.utf8_min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    p.utf8_code = b & 0x07u, p.utf8_left = 3, p.utf8_min = 0x10000;
-  } else {
-    html_literal(HTML_UNKNOWN_CHAR);  // a stray continuation byte, or a lead byte no character has
-  }
+  if (step == CS_UTF8_CHAR)
+    html_literal_code(p.utf8.code);
+  else if (step == CS_UTF8_NONE)
+    html_literal(HTML_UNKNOWN_CHAR);
 }
 
 }  // namespace
@@ -89,8 +73,8 @@ void html_literal(std::uint8_t c) {
 }
 
 void html_literal_code(std::uint32_t code_point) {
-  char text[HTML_SUBSTITUTE_SIZE];
-  const std::uint8_t n = html_screen_text(code_point, text);
+  char text[CS_SUBSTITUTE_SIZE];
+  const std::uint8_t n = cs_screen_text(code_point, text);
   for (std::uint8_t i = 0; i < n; ++i) html_literal(static_cast<std::uint8_t>(text[i]));
 }
 
@@ -135,11 +119,12 @@ void html_set_plain_text() {
 void html_parse(const char* bytes, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b > ' ' && b < 0x7F && b != '<' && b != '&' && p.state == HTML_S_TEXT && !p.ref_open && p.utf8_left == 0) {
+    if (b > ' ' && b < 0x7F && b != '<' && b != '&' && p.state == HTML_S_TEXT && !p.ref_open &&
+        !cs_utf8_pending(&p.utf8)) {
       html_char(b);  // most bytes of a page: plain text, the short way
     } else if (b < 0x80) {
-      if (p.utf8_left > 0) {
-        p.utf8_left = 0;  // the sequence broke off
+      if (cs_utf8_pending(&p.utf8)) {
+        p.utf8 = CsUtf8{};  // the sequence broke off
         html_literal(HTML_UNKNOWN_CHAR);
       }
       html_handle(b);
@@ -153,8 +138,8 @@ void html_parse(const char* bytes, std::uint16_t count) {
 }
 
 void html_finish() {
-  if (p.utf8_left > 0) {
-    p.utf8_left = 0;
+  if (cs_utf8_pending(&p.utf8)) {
+    p.utf8 = CsUtf8{};
     html_literal(HTML_UNKNOWN_CHAR);
   }
   if (p.ref_open && (p.state == HTML_S_TEXT)) html_ref_flush();

@@ -7,6 +7,7 @@
 
 #include "apps/browser/html.h"
 #include "capacities.h"
+#include "kernel/unicode.h"
 
 // Tokenizer states.
 constexpr std::uint8_t HTML_S_TEXT = 1;
@@ -87,9 +88,7 @@ struct HtmlParser {
   char ref[HTML_REF_SIZE];
   std::uint8_t ref_len;
 
-  std::uint32_t utf8_code;  // the character being decoded
-  std::uint8_t utf8_left;   // continuation bytes still expected
-  std::uint32_t utf8_min;   // the least character of that length: no overlong forms
+  CsUtf8 utf8;  // the UTF-8 sequence being decoded
   std::uint8_t charset;
   bool charset_fixed;  // set by the response: a meta tag changes nothing
 

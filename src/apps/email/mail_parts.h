@@ -7,6 +7,7 @@
 
 #include "apps/email/smtp.h"
 #include "gui/records.h"
+#include "kernel/cp437.h"
 
 // Entries hold `len` characters; their buffers one byte more for the NUL.
 constexpr std::uint8_t MAIL_FIELD_LEN = 38;  // To, Cc, Subject
@@ -15,7 +16,7 @@ constexpr std::uint8_t MAIL_TEXT_COLUMNS = 36;
 constexpr std::uint8_t MAIL_TEXT_ROWS = 9;
 constexpr std::uint16_t MAIL_TEXT_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;
 constexpr std::uint8_t MAIL_STATUS_WIDTH = 38;  // the window's whole width
-constexpr std::uint8_t MAIL_UTF8_MAX = 3;  // bytes of one code page 437 character in UTF-8
+constexpr std::uint8_t MAIL_UTF8_MAX = CS_UTF8_MAX;
 
 extern char mail_to[MAIL_FIELD_LEN + 1];
 extern char mail_cc[MAIL_FIELD_LEN + 1];

@@ -2,7 +2,6 @@
 // received text, and the answer that says what to send or whether to close.
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
-#include "kernel/charset.h"
 #include "net/net.h"
 
 namespace {
@@ -10,13 +9,12 @@ namespace {
 constexpr std::uint8_t TELNET_ENDS = NET_F_CLOSE | NET_F_ABORT | NET_F_TIMEDOUT;
 
 // Received bytes, in place in the packet buffer: the telnet commands are taken
-// out, the text is converted and printed. A NUL is skipped, not taken as the
-// end: telnet servers send it after a carriage return.
+// out, and the text is shown as a plain terminal would. A NUL is skipped, not
+// taken as the end: telnet servers send it after a carriage return.
 void telnet_receive(TelnetState* state) {
   char* bytes = reinterpret_cast<char*>(net_appdata);
   const std::uint16_t length = telnet_options_filter(bytes, net_len);
-  cs_from_ascii(bytes, length);
-  telnet_print_bytes(bytes, length);
+  telnet_screen_bytes(bytes, length);
   telnet_send_next(state);  // answers to the requests just read
   gui_window_redraw(&telnet_window);
 }
@@ -27,6 +25,7 @@ void telnet_ended(TelnetState* state, std::uint8_t flags) {
   state->conn = nullptr;
   state->phase = TELNET_IDLE;
   state->request = 0;
+  telnet_screen_finish();
   if (flags & NET_F_CLOSE) telnet_show_status("Connection closed");
   if (flags & NET_F_ABORT) telnet_show_status("Connection reset by peer");
   if (flags & NET_F_TIMEDOUT) telnet_show_status("Connection timed out");
@@ -48,6 +47,7 @@ void telnet_net_handler(void* raw_state) {
   if (flags & NET_F_CONNECTED) {
     state->request = 0;
     state->phase = TELNET_OPEN;
+    telnet_screen_reset();
     telnet_send_connected(state);
     telnet_show_status("Connected");
     telnet_offer_data(state);

@@ -1,5 +1,6 @@
 // The telnet client's pieces, shared by its files: the window and its buffers
-// (telnet_window.cpp), the text area (telnet_print.cpp), the outgoing queue
+// (telnet_window.cpp), the text area (telnet_print.cpp), the peer's text as a
+// plain terminal shows it (telnet_screen.cpp), the outgoing queue
 // (telnet_send.cpp) and the peer's option requests (telnet_options.cpp).
 #pragma once
 #include <cstdint>
@@ -14,6 +15,12 @@ constexpr std::uint8_t TELNET_COLUMNS = 38;
 constexpr std::uint8_t TELNET_ROWS = 10;
 constexpr std::uint16_t TELNET_TEXT_SIZE = TELNET_COLUMNS * TELNET_ROWS;
 
+// The controls the text area acts on.
+constexpr char TELNET_BS = 0x08;
+constexpr char TELNET_TAB = 0x09;
+constexpr char TELNET_LF = 0x0A;
+constexpr char TELNET_CR = 0x0D;
+
 // The window and what the event handler and the network handler share.
 extern GuiWindow telnet_window;
 extern GuiWidget telnet_line_entry;
@@ -26,6 +33,10 @@ extern TelnetState telnet_state;
 
 // Text area. The print column is kept between calls: a line that arrives in
 // pieces continues where the last piece ended. A message starts a row of its own.
+// One screen byte: LF scrolls, CR goes to column 0, BS one column back (not
+// before column 0), TAB writes spaces to the next multiple of 8, NUL does
+// nothing; any other byte is a glyph, and the row wraps after 38 of them.
+void telnet_put(char c);
 void telnet_print_bytes(const char* bytes, std::uint16_t length);
 // A new process: an empty text area, printing from the bottom row's start.
 void telnet_print_reset();
@@ -59,3 +70,14 @@ std::uint16_t telnet_options_filter(char* bytes, std::uint16_t length);
 std::uint16_t telnet_options_take(std::uint8_t* out, std::uint16_t room);
 // A new peer negotiates afresh.
 void telnet_options_reset();
+
+// The peer's text, after the telnet commands are out, to the text area:
+// controls other than LF, CR, TAB and BS and whole escape sequences show
+// nothing, UTF-8 becomes the screen's characters, and any other byte shows as
+// its glyph. A sequence may be split across segments.
+void telnet_screen_bytes(const char* bytes, std::uint16_t length);
+// The connection has ended: the bytes of a UTF-8 sequence it cut off are shown
+// as they came, and an escape sequence it cut off is over.
+void telnet_screen_finish();
+// A new connection: nothing is half read.
+void telnet_screen_reset();

@@ -7,8 +7,7 @@ char telnet_text[TELNET_TEXT_SIZE];
 
 namespace {
 
-constexpr char TELNET_LF = 0x0A;
-constexpr char TELNET_CR = 0x0D;
+constexpr std::uint8_t TELNET_TAB_STOP = 8;  // columns between tab stops
 
 // The bottom row's next cell. Kept between calls, so that text arriving in
 // several segments, and messages printed after it, continue the row.
@@ -16,12 +15,21 @@ std::uint8_t telnet_column;
 
 char* telnet_bottom_row() { return telnet_text + (TELNET_ROWS - 1) * TELNET_COLUMNS; }
 
+}  // namespace
+
 void telnet_put(char c) {
   if (c == TELNET_LF) {
     telnet_scroll();
     telnet_column = 0;
   } else if (c == TELNET_CR) {
     telnet_column = 0;
+  } else if (c == TELNET_BS) {
+    if (telnet_column > 0) --telnet_column;
+  } else if (c == TELNET_TAB) {
+    // Spaces to the next stop. The row's end is its last stop: a tab from
+    // column 32 on fills the row, which wraps as text does.
+    do telnet_put(' ');
+    while (telnet_column % TELNET_TAB_STOP != 0);
   } else if (c != '\0') {  // a NUL is a no-op on the line, and empty cells hold 0
     telnet_bottom_row()[telnet_column] = c;
     if (++telnet_column == TELNET_COLUMNS) {
@@ -30,8 +38,6 @@ void telnet_put(char c) {
     }
   }
 }
-
-}  // namespace
 
 void telnet_scroll() {
   for (std::uint16_t i = 0; i < TELNET_TEXT_SIZE - TELNET_COLUMNS; ++i) telnet_text[i] = telnet_text[i + TELNET_COLUMNS];

@@ -4,16 +4,17 @@
 // them again unchanged.
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
-#include "kernel/charset.h"
+#include "kernel/cp437.h"
 #include "net/net.h"
 
 TelnetState telnet_state;
 
 namespace {
 
-// The line with its line end (0x0D 0x0A) as it goes out. A copy, so that the
-// entry can be edited, or Send pressed again, while the line is in flight.
-constexpr std::uint8_t TELNET_OUT_LINE_SIZE = TELNET_LINE_SIZE + 1;
+// The line with its line end (0x0D 0x0A) as it goes out, in UTF-8: every
+// character may take CS_UTF8_MAX bytes. A copy, so that the entry can be
+// edited, or Send pressed again, while the line is in flight.
+constexpr std::uint8_t TELNET_OUT_LINE_SIZE = (TELNET_LINE_SIZE - 1) * CS_UTF8_MAX + 2;
 std::uint8_t telnet_out_line[TELNET_OUT_LINE_SIZE];
 std::uint16_t telnet_out_line_len;
 char telnet_sent_entry[TELNET_LINE_SIZE];  // the entry's text when the line was queued
@@ -36,11 +37,12 @@ bool telnet_entry_unchanged() {
   return true;
 }
 
-// The line has been acknowledged: it is echoed into the text area and, unless
-// the user has typed something else since, the entry is emptied.
+// The line has been acknowledged: it is echoed into the text area as it was
+// typed and, unless the user has typed something else since, the entry is emptied.
 void telnet_on_sent() {
-  cs_from_ascii(reinterpret_cast<char*>(telnet_out_line), telnet_out_line_len);
-  telnet_print_bytes(reinterpret_cast<const char*>(telnet_out_line), telnet_out_line_len);
+  telnet_print(telnet_sent_entry);
+  telnet_put(TELNET_CR);
+  telnet_put(TELNET_LF);
   if (telnet_entry_unchanged()) {
     for (char& c : telnet_line) c = '\0';
     telnet_line_entry.xpos = 0;  // the next typed character lands at the start
@@ -110,15 +112,18 @@ void telnet_on_acked(TelnetState* state) {
 
 std::uint8_t telnet_send_line() {
   if (telnet_line_queued) return 1;
-  for (std::uint8_t i = 0; i < TELNET_LINE_SIZE; ++i) {
-    telnet_sent_entry[i] = telnet_line[i];
-    telnet_out_line[i] = static_cast<std::uint8_t>(telnet_line[i]);
-  }
-  cs_to_ascii(reinterpret_cast<char*>(telnet_out_line), TELNET_LINE_SIZE);
-  // The entry keeps byte 30 as its terminator, so the text is at most 30 bytes
-  // and the line end fits behind it.
+  for (std::uint8_t i = 0; i < TELNET_LINE_SIZE; ++i) telnet_sent_entry[i] = telnet_line[i];
+  // The screen's characters from 0x7F up go out as UTF-8, what hosts read
+  // today. The entry keeps byte 30 as its terminator, so the text is at most
+  // 30 characters and the line end fits behind it.
   std::uint16_t n = 0;
-  while (n < TELNET_LINE_SIZE - 1 && telnet_out_line[n] != 0) ++n;
+  for (std::uint8_t i = 0; i < TELNET_LINE_SIZE - 1 && telnet_line[i] != '\0'; ++i) {
+    const auto c = static_cast<std::uint8_t>(telnet_line[i]);
+    if (c < 0x7F)
+      telnet_out_line[n++] = c;
+    else
+      n = static_cast<std::uint16_t>(n + cs_utf8(cs_cp437_unicode(c), telnet_out_line + n));
+  }
   telnet_out_line[n] = 0x0D;
   telnet_out_line[n + 1] = 0x0A;
   telnet_out_line_len = static_cast<std::uint16_t>(n + 2);

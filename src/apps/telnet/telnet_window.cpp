@@ -162,6 +162,7 @@ void telnet_reset() {
   telnet_print_reset();
   telnet_send_reset();
   telnet_options_reset();
+  telnet_screen_reset();
 }
 
 }  // namespace
