@@ -122,12 +122,25 @@ wait_for "[ -n \"\$(in_ns ss -Hlnt sport = :80)\" ] && listening -t sport = :7 &
 # Three pings stay in flight, so one frame arrives while the loop works on
 # the one before, yet the rings always have room: a flood would outrun a slow
 # emulator, and the frames its full rings shed would hide what is measured.
+# A change of a ring's count that the other side overwrote leaves the count
+# wrong for good, and a frame's last byte then waits in its ring for the next
+# frame: so a lone ping after the stress must be answered on its own.
 boot_pc stress "$ns" "tun:$dev" "IP=$own DNS=$peer" 0
-in_ns ping -A -l 3 -c 600 -s 300 -W 2 "$own" >"$work/flood.log" 2>&1
+# (A run that takes more than two minutes is ended as Ctrl-C would, with its figures.)
+in_ns timeout -s INT 120 ping -A -l 3 -c 600 -s 300 -W 2 "$own" >"$work/flood.log" 2>&1
 if grep -qF "600 packets transmitted, 600 received" "$work/flood.log" && ! grep -qE "DUP|wrong data" "$work/flood.log"; then
   pass "600 pings of 328 bytes, three in flight over an unpaced line, are all answered, none changed or repeated ($(grep -oE 'time [0-9]+ms' "$work/flood.log"))"
 else
   fail "pings over an unpaced line: $(grep -E 'transmitted|DUP|wrong' "$work/flood.log" | head -3)"
+fi
+lone=0
+for i in 1 2 3; do
+  in_ns ping -c 1 -s 300 -W 5 "$own" >"$work/lone.log" 2>&1 && grep -qF "1 received" "$work/lone.log" && lone=$((lone + 1))
+done
+if [ "$lone" -eq 3 ]; then
+  pass "after the stress, three lone pings are each answered on their own: no byte waits in a ring"
+else
+  fail "after the stress, only $lone of three lone pings were answered: a byte waits in a ring"
 fi
 t kill-session -t stress
 kill -TERM -- "-$bridge_pid" 2>/dev/null
