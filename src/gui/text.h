@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-inline std::uint16_t gui_text_length(const char* s, std::uint16_t limit = 255) {
-  std::uint16_t n = 0;
-  if (s)
-    while (n < limit && s[n]) ++n;
-  return n;
-}
+#include "kernel/text.h"
+
+inline std::uint16_t gui_text_length(const char* s, std::uint16_t limit = 255) { return text_length(s, limit); }

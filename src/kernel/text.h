@@ -1,8 +1,18 @@
-// Text helpers that the programs and the stack share: bounded copies, byte
-// order, ASCII case folding, port numbers and decimal numbers. Texts are NUL-terminated
+// Text helpers that the programs and the stack share: lengths, bounded
+// copies, comparison in byte order, ASCII case folding, port numbers and
+// decimal numbers. Texts are NUL-terminated
 // byte strings; sizes count the terminator.
 #pragma once
 #include <cstdint>
+
+// The bytes of `text` before its NUL, looking no further than `limit` bytes;
+// a null text has length 0.
+constexpr std::uint16_t text_length(const char* text, std::uint16_t limit = 0xFFFF) {
+  std::uint16_t n = 0;
+  if (text != nullptr)
+    while (n < limit && text[n] != '\0') ++n;
+  return n;
+}
 
 // Copies `from` into `to`, cut to fit `size` bytes with its terminator; a
 // null `from` gives an empty text. Nothing is written when `size` is 0.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "capacities.h"
+#include "kernel/text.h"
 
 struct GuiWidget;
 struct GuiWindow;
@@ -18,11 +19,7 @@ constexpr std::uint8_t DRAW_NORMAL_FG = 15;
 constexpr std::uint8_t DRAW_NORMAL_BG = 0;
 
 // The characters of a text before its NUL.
-inline int draw_length(const char* s) {
-  int length = 0;
-  while (s[length] != '\0') ++length;
-  return length;
-}
+inline int draw_length(const char* s) { return text_length(s); }
 
 // DRAW_F_FOCUS: for one widget, that it is focused; for draw_window and
 // draw_widget, that the window has the keys, so its focused widget shows it.

@@ -15,11 +15,7 @@ bool draw_row_visible(std::uint8_t row, std::uint8_t first, std::uint8_t end) {
 std::uint8_t draw_row(std::uint8_t py, int i) { return static_cast<std::uint8_t>(py + i); }
 
 // Characters of s before its NUL, at most n.
-std::uint8_t draw_length_n(const char* s, std::uint8_t n) {
-  std::uint8_t length = 0;
-  while (length < n && s[length] != '\0') ++length;
-  return length;
-}
+std::uint8_t draw_length_n(const char* s, std::uint8_t n) { return static_cast<std::uint8_t>(text_length(s, n)); }
 
 // The line's text, then spaces up to the width.
 void draw_text_padded(const char* line, std::uint8_t w) {

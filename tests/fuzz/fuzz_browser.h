@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "apps/browser/browser.h"
-#include "apps/browser/http.h"
-#include "apps/browser/page.h"
+#include "apps/browser/http/http.h"
+#include "apps/browser/page/page.h"
 #include "kernel/kernel.h"
 #include "pc/board.h"
 #include "startup.h"

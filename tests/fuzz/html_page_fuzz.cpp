@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "apps/browser/html.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html.h"
+#include "apps/browser/page/page.h"
 #include "fuzz_browser.h"
 #include "kernel/kernel.h"
 

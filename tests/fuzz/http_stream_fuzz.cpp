@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/http.h"
+#include "apps/browser/http/http.h"
 #include "fuzz_browser.h"
 #include "gui/gui.h"
 #include "kernel/ports.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "apps/browser/url.h"
+#include "apps/browser/http/url.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/http.h"
-#include "apps/browser/page.h"
+#include "apps/browser/http/http.h"
+#include "apps/browser/page/page.h"
 #include "apps/desktop/sysmenu_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"

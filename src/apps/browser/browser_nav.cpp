@@ -2,10 +2,10 @@
 // ones, opening an address (name lookup included), links and redirects
 // resolved against the page, and the HTTP client's reports on a transfer.
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/html.h"
-#include "apps/browser/http.h"
-#include "apps/browser/page.h"
-#include "apps/browser/url.h"
+#include "apps/browser/html/html.h"
+#include "apps/browser/http/http.h"
+#include "apps/browser/page/page.h"
+#include "apps/browser/http/url.h"
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/charset.h"
@@ -161,8 +161,7 @@ void browser_go() {
   for (std::uint8_t i = 0; i < BROWSER_ADDRESS_SIZE; ++i) typed[i] = browser_entry_text[i];
   typed[BROWSER_ADDRESS_LEN] = '\0';
   cs_to_ascii(typed, BROWSER_ADDRESS_LEN);
-  std::uint8_t n = 0;
-  while (typed[n] != '\0') ++n;
+  std::uint16_t n = text_length(typed);
   while (n > 0 && typed[n - 1] == ' ') typed[--n] = '\0';
   if (n <= 1) return;
   char target[BROWSER_ADDRESS_SIZE];

@@ -8,9 +8,9 @@
 // that changed on the server before the rest was asked for comes whole and
 // is read from its start, the status saying so until its first screen.
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/html.h"
-#include "apps/browser/http_parts.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html.h"
+#include "apps/browser/http/http_parts.h"
+#include "apps/browser/page/page.h"
 #include "gui/gui.h"
 
 namespace {

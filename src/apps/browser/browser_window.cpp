@@ -1,9 +1,9 @@
 // The "Web browser" process and its window: the fixed widgets, the status
 // line and the event handler that hands the buttons and links on.
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/html.h"
-#include "apps/browser/http.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html.h"
+#include "apps/browser/http/http.h"
+#include "apps/browser/page/page.h"
 #include "gui/gui.h"
 #include "net/dns/dns.h"
 

@@ -2,7 +2,7 @@
 // "Name <address>" or from the whole text, one for every comma-separated item
 // of To and Cc.
 #include "apps/email/mail_parts.h"
-#include "gui/text.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std:
 }
 
 std::uint16_t mail_put_addresses(MailWriter* w, const char* field) {
-  const auto n = gui_text_length(field, MAIL_FIELD_LEN);
+  const auto n = text_length(field, MAIL_FIELD_LEN);
   std::uint16_t count = 0, pos = 0, begin = 0, end = 0;
   while (mail_next_item(field, n, &pos, &begin, &end))
     if (mail_put_address(w, field, begin, end)) ++count;
@@ -118,7 +118,7 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 const char* mail_envelope_build() {
   mail_bad_address = nullptr;
   MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
-  const auto n = gui_text_length(mail_sender, MAIL_SETUP_LEN);
+  const auto n = text_length(mail_sender, MAIL_SETUP_LEN);
   if (!mail_put_address(&sender, mail_sender, 0, n)) return mail_bad_address ? mail_bad_address : "No sender address";
   MailWriter list{mail_recipients, MAIL_RECIPIENTS_SIZE - 1, 0};
   const std::uint16_t count = static_cast<std::uint16_t>(mail_put_addresses(&list, mail_to) + mail_put_addresses(&list, mail_cc));

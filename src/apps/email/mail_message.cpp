@@ -4,7 +4,7 @@
 // twice: in eight bits for a server that offers 8BITMIME, and as
 // quoted-printable for one that does not.
 #include "apps/email/mail_parts.h"
-#include "gui/text.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::uint32_t mail_message_clock;  // when the message being built was
 
 std::uint16_t mail_row_length(std::uint8_t row) {
   const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
-  auto n = gui_text_length(line, MAIL_TEXT_COLUMNS);
+  auto n = text_length(line, MAIL_TEXT_COLUMNS);
   while (n > 0 && line[n - 1] == ' ') --n;
   return n;
 }
@@ -73,7 +73,7 @@ void mail_put_name(MailWriter* w, const char* name, std::uint16_t n) {
 // there is one, in quotes or as encoded words where it needs them, then the
 // address. Items go on continuation lines once the field is beyond ASCII.
 void mail_put_address_field(MailWriter* w, const char* header, const char* field, std::uint8_t len) {
-  const auto n = gui_text_length(field, len);
+  const auto n = text_length(field, len);
   const char* separator = mail_is_ascii(field, n) ? ", " : ",\r\n ";
   mail_put(w, header);
   std::uint16_t pos = 0, begin = 0, end = 0;
@@ -97,7 +97,7 @@ void mail_put_address_field(MailWriter* w, const char* header, const char* field
 }
 
 void mail_put_subject(MailWriter* w) {
-  const auto n = gui_text_length(mail_subject, MAIL_FIELD_LEN);
+  const auto n = text_length(mail_subject, MAIL_FIELD_LEN);
   mail_put(w, "Subject: ");
   if (mail_is_ascii(mail_subject, n))
     mail_put_typed(w, mail_subject, n);
@@ -135,7 +135,7 @@ void mail_put_headers(MailWriter* w, bool ascii_body, const char* encoding) {
   mail_put(w, ">\r\n");
   mail_put_address_field(w, "From: ", mail_sender, MAIL_SETUP_LEN);
   mail_put_address_field(w, "To: ", mail_to, MAIL_FIELD_LEN);
-  if (gui_text_length(mail_cc, MAIL_FIELD_LEN) != 0) mail_put_address_field(w, "Cc: ", mail_cc, MAIL_FIELD_LEN);
+  if (text_length(mail_cc, MAIL_FIELD_LEN) != 0) mail_put_address_field(w, "Cc: ", mail_cc, MAIL_FIELD_LEN);
   mail_put_subject(w);
   mail_put(w, "MIME-Version: 1.0\r\n");
   mail_put(w, ascii_body ? "Content-Type: text/plain; charset=us-ascii\r\n" : "Content-Type: text/plain; charset=UTF-8\r\n");

@@ -2,7 +2,6 @@
 // name, optionally followed by ":port". A name is resolved when Send is
 // pressed; the dialogue starts once the address is known.
 #include "apps/email/mail_parts.h"
-#include "gui/text.h"
 #include "kernel/charset.h"
 #include "kernel/text.h"
 #include "net/addr.h"
@@ -40,7 +39,7 @@ bool mail_split_server() {
   mail_port = SMTP_PORT;
   if (*p != ':') return true;
   ++p;
-  return text_parse_port(p, gui_text_length(p, MAIL_SETUP_LEN), &mail_port);
+  return text_parse_port(p, text_length(p, MAIL_SETUP_LEN), &mail_port);
 }
 
 void mail_connect(const std::uint8_t* addr) {

@@ -3,7 +3,7 @@
 // the Content-Length, the last chunk or the server's close, and the bytes
 // before the one asked for with a Range dropped when the server sends all.
 #include "apps/browser/browser.h"
-#include "apps/browser/http_parts.h"
+#include "apps/browser/http/http_parts.h"
 
 namespace {
 

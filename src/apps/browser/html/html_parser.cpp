@@ -4,9 +4,9 @@
 // A character that came from a multi-byte sequence or a reference is never
 // markup: a curly quote inside a quoted value does not end it, and "&lt;"
 // opens no tag.
-#include "apps/browser/html_charset.h"
-#include "apps/browser/html_parts.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html_charset.h"
+#include "apps/browser/html/html_parts.h"
+#include "apps/browser/page/page.h"
 #include "kernel/text.h"
 
 HtmlParser html_parser;

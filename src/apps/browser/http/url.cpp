@@ -3,7 +3,7 @@
 // browsers choose them (an authority replaces everything, an absolute path
 // replaces the path, a relative one is merged with the base's directory, a
 // query alone keeps the path), and the result is written out normalised.
-#include "apps/browser/url.h"
+#include "apps/browser/http/url.h"
 
 #include "kernel/cp437.h"
 #include "kernel/text.h"

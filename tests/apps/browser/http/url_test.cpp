@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "apps/browser/url.h"
+#include "apps/browser/http/url.h"
 
 namespace {
 

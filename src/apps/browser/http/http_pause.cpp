@@ -3,7 +3,7 @@
 // held closed, until Down hands them on and opens the window again. What
 // became of the connection meanwhile decides how the rest comes: on the same
 // connection, from the end the server gave, or asked for again.
-#include "apps/browser/http_parts.h"
+#include "apps/browser/http/http_parts.h"
 
 // The bytes from `from` on wait for the reader; the window stays closed.
 void http_keep(const std::uint8_t* from, std::uint16_t count) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capacities.h"
-#include "page_fixture.h"
+#include "apps/browser/page/page_fixture.h"
 
 namespace {
 

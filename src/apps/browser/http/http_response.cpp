@@ -3,8 +3,8 @@
 // on in place. Servers end lines with CR LF or a bare LF, write header names
 // in any case and put any white space after the colon; all of that is taken.
 #include "apps/browser/browser.h"
-#include "apps/browser/http_parts.h"
-#include "apps/browser/url.h"
+#include "apps/browser/http/http_parts.h"
+#include "apps/browser/http/url.h"
 #include "kernel/text.h"
 
 namespace {
@@ -72,8 +72,7 @@ void http_take_content_type(HttpClient* h, const char* value) {
 }
 
 void http_take_location(HttpClient* h, const char* value) {
-  std::uint16_t n = 0;
-  while (value[n] != '\0') ++n;
+  std::uint16_t n = text_length(value);
   while (n > 0 && http_is_blank(value[n - 1])) --n;
   h->location_long = n >= HTTP_LOCATION_SIZE;
   if (h->location_long) n = 0;
@@ -133,8 +132,7 @@ void http_take_content_range(HttpClient* h, const char* value) {
 // If-Range line could not carry (a CR in it would end that line early).
 bool http_take_validator(char* out, const char* value) {
   out[0] = '\0';
-  std::uint16_t n = 0;
-  while (value[n] != '\0') ++n;
+  std::uint16_t n = text_length(value);
   while (n > 0 && http_is_blank(value[n - 1])) --n;
   if (n >= HTTP_VALIDATOR_SIZE) return false;
   for (std::uint16_t i = 0; i < n; ++i) {

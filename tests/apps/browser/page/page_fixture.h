@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "apps/browser/browser.h"
-#include "apps/browser/html.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html.h"
+#include "apps/browser/page/page.h"
 #include "gui/gui.h"
 
 struct ShownWidget {

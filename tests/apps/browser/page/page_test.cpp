@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "apps/browser/page_parts.h"
-#include "page_fixture.h"
+#include "apps/browser/page/page_parts.h"
+#include "apps/browser/page/page_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // text entries and password entries, text areas, checkboxes, radio buttons
 // and selects. Each keeps its value in the arena (see PageItem).
 #include "apps/browser/browser.h"
-#include "apps/browser/page_parts.h"
+#include "apps/browser/page/page_parts.h"
 #include "kernel/text.h"
 #include "gui/gui.h"
 #include "gui/text.h"
@@ -31,11 +31,7 @@ struct PageSelectSaved {
 };
 PageSelectSaved page_select_saved;
 
-std::uint16_t page_size_of(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
+std::uint16_t page_size_of(const char* text) { return text_length(text); }
 
 void page_put_text(char* at, const char* text) {
   std::uint16_t i = 0;
@@ -156,9 +152,7 @@ PageItem* page_add_button(const char* label, const char* input_name, const char*
 }  // namespace
 
 std::uint16_t page_select_shown_size(const PageItem* item) {
-  std::uint16_t n = 0;
-  while (item->value[n] != 0) ++n;
-  return static_cast<std::uint16_t>(n + 1);
+  return static_cast<std::uint16_t>(text_length(item->value) + 1);
 }
 
 const char* page_sent_value(const PageItem* item) {
@@ -191,7 +185,7 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
   GuiWidget* widget = page_widget_of(item);
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
-  widget->xpos = page_length(item->value, PAGE_FORM_CHARS);  // a pre-filled entry is edited at its end
+  widget->xpos = static_cast<std::uint8_t>(text_length(item->value, PAGE_FORM_CHARS));  // a pre-filled entry is edited at its end
   if (password) widget->mask = PAGE_PASSWORD_MASK;
 }
 

@@ -3,8 +3,8 @@
 // runs at a time; a report from any other connection of the browser's (one
 // that was cancelled or has ended) aborts that connection and goes no further.
 #include "apps/browser/browser.h"
-#include "apps/browser/http_parts.h"
-#include "apps/browser/url.h"
+#include "apps/browser/http/http_parts.h"
+#include "apps/browser/http/url.h"
 #include "apps/desktop/sysmenu.h"
 #include "kernel/ports.h"
 #include "kernel/text.h"
@@ -187,9 +187,8 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
       http_write(&w, "\r\n");
     }
   }
-  std::uint32_t body_len = 0;
   if (h->body != nullptr) {
-    while (h->body[body_len] != '\0') ++body_len;
+    const std::uint32_t body_len = text_length(h->body);
     text_decimal(body_len, 1, digits);
     http_write(&w, "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
     http_write(&w, digits);

@@ -1,8 +1,8 @@
 // Forms as the parser reads them: inputs by their type, selects with their
 // options, buttons with their text and text areas with theirs, each handed
 // to the layout when it is complete.
-#include "apps/browser/html_parts.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html_parts.h"
+#include "apps/browser/page/page.h"
 #include "kernel/text.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "apps/browser/browser_parts.h"
-#include "apps/browser/http.h"
+#include "apps/browser/http/http.h"
 #include "net/net.h"
-#include "page_fixture.h"
+#include "apps/browser/page/page_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The tags the parser knows and what each does. Attributes are collected as
 // they are read and the tag acts once, at its '>'.
-#include "apps/browser/html_parts.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html_parts.h"
+#include "apps/browser/page/page.h"
 #include "kernel/text.h"
 
 namespace {

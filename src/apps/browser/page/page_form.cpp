@@ -3,8 +3,8 @@
 // options, hidden inputs and the button itself, each form-encoded, in
 // document order.
 #include "apps/browser/browser.h"
-#include "apps/browser/html_charset.h"
-#include "apps/browser/page_parts.h"
+#include "apps/browser/html/html_charset.h"
+#include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "gui/text.h"
 #include "kernel/cp437.h"
@@ -47,8 +47,7 @@ bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uin
 bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
   if (name[0] == 0) return true;  // an unnamed field is not sent
   text_copy(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
-  std::uint16_t n = 0;
-  while (page_value_copy[n] != 0) ++n;
+  const std::uint16_t n = text_length(page_value_copy);
   cs_to_ascii(page_value_copy, n);
   std::uint16_t end = *at;
   const bool fits = (*first || page_put(page_query, PAGE_QUERY_SIZE, &end, '&')) &&

@@ -1,5 +1,5 @@
 // The bytes of windows-1252, for pages in a Latin charset.
-#include "apps/browser/html_charset.h"
+#include "apps/browser/html/html_charset.h"
 
 namespace {
 

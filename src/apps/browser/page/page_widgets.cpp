@@ -6,7 +6,7 @@
 // address lies in the arena. A form widget shows its item's value, which lies
 // in the arena too, so nothing the toolkit edits lies in the page area.
 #include "apps/browser/browser.h"
-#include "apps/browser/page_parts.h"
+#include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/text.h"
 

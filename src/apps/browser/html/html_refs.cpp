@@ -2,8 +2,8 @@
 // ones in common use, arrows, the Greek letters the screen has, and numbers
 // in decimal and hexadecimal. A '&' that starts none stays as written, and
 // the byte that showed it is read as if the '&' had been text.
-#include "apps/browser/html_charset.h"
-#include "apps/browser/html_parts.h"
+#include "apps/browser/html/html_charset.h"
+#include "apps/browser/html/html_parts.h"
 #include "kernel/text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // only then does the area scroll. So the area shows 17 lines, and a page that
 // fills it exactly does not count as having more to show.
 #include "apps/browser/browser.h"
-#include "apps/browser/page_parts.h"
+#include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/charset.h"
 
@@ -80,13 +80,6 @@ void page_keep_space() {
 }
 
 }  // namespace
-
-std::uint8_t page_length(const char* text, std::uint8_t limit) {
-  std::uint8_t n = 0;
-  if (text)
-    while (n < limit && text[n] != 0) ++n;
-  return n;
-}
 
 bool page_take_line() {
   if (page_full) return false;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "apps/browser/http.h"
+#include "apps/browser/http/http.h"
 
 constexpr std::uint16_t HTTP_NO_CONTENT = 204;
 constexpr std::uint16_t HTTP_PARTIAL = 206;

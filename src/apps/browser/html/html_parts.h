@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "apps/browser/html.h"
+#include "apps/browser/html/html.h"
 #include "capacities.h"
 #include "kernel/unicode.h"
 

@@ -2,8 +2,8 @@
 // collapsed outside `pre`, line breaks that never pile up into empty lines
 // unless the page asks for them; a link's text goes to the layout as any
 // text does, between the link's start and its end.
-#include "apps/browser/html_parts.h"
-#include "apps/browser/page.h"
+#include "apps/browser/html/html_parts.h"
+#include "apps/browser/page/page.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "page_fixture.h"
+#include "apps/browser/page/page_fixture.h"
 
 namespace {
 

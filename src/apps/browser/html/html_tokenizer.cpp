@@ -1,7 +1,7 @@
 // The tokenizer: text, tags with their attributes, comments and raw text,
 // one character at a time with all state kept between pieces.
-#include "apps/browser/html_charset.h"
-#include "apps/browser/html_parts.h"
+#include "apps/browser/html/html_charset.h"
+#include "apps/browser/html/html_parts.h"
 #include "kernel/text.h"
 
 namespace {

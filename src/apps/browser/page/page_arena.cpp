@@ -3,8 +3,8 @@
 // still in use move down to the arena's start and every pointer to them
 // moves with them, so a screen of links never runs out of room for long
 // addresses while the screen itself has room for the links.
-#include "apps/browser/page_parts.h"
-#include "apps/browser/url.h"
+#include "apps/browser/page/page_parts.h"
+#include "apps/browser/http/url.h"
 #include "kernel/text.h"
 
 char page_arena[PAGE_ARENA_SIZE];
@@ -25,9 +25,7 @@ PageRange page_ranges[PAGE_WIDGETS + 1];
 std::uint16_t page_range_count;
 
 std::uint16_t page_string_size(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  return static_cast<std::uint16_t>(n + 1);
+  return static_cast<std::uint16_t>(text_length(text) + 1);
 }
 
 void page_add_range(char* from, std::uint16_t len) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "apps/browser/page.h"
+#include "apps/browser/page/page.h"
 
 // The current line: the page area's last row.
 inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
@@ -17,7 +17,6 @@ extern bool page_glued;
 extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
 
 // Characters before the terminator, at most `limit`; 0 for null.
-std::uint8_t page_length(const char* text, std::uint8_t limit);
 
 // Ends the word in hand at a space or a line feed.
 void page_word_end(char c);
