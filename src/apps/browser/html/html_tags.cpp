@@ -8,10 +8,10 @@ namespace {
 
 HtmlParser& p = html_parser;
 
-// The actions in four groups by what they act on, each group together and
-// led by the member html_act tells it by: the lines of the text, its links
-// and images, the forms, and the document itself.
+// The actions in four groups by what they act on. Each group stays together:
+// html_act tells them apart by their first members.
 enum HtmlAction : std::uint8_t {
+  // The lines of the text.
   HTML_A_BREAK,      // always a line break
   HTML_A_BLOCK,      // ends the line
   HTML_A_PARAGRAPH,  // ends the line and leaves a blank one
@@ -21,11 +21,11 @@ enum HtmlAction : std::uint8_t {
   HTML_A_CENTER_END,
   HTML_A_PRE,
   HTML_A_PRE_END,
-
+  // Links and images.
   HTML_A_LINK,
   HTML_A_LINK_END,
   HTML_A_IMAGE,
-
+  // Forms.
   HTML_A_FORM,
   HTML_A_FORM_END,
   HTML_A_INPUT,
@@ -37,7 +37,7 @@ enum HtmlAction : std::uint8_t {
   HTML_A_BUTTON_END,
   HTML_A_TEXTAREA,
   HTML_A_TEXTAREA_END,
-
+  // The document itself.
   HTML_A_BODY,
   HTML_A_HEAD,
   HTML_A_HEAD_END,
