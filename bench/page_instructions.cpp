@@ -118,19 +118,19 @@ struct BenchServer {
     head = (head + 1) % BENCH_RING;
   }
   void put_frame(const std::uint8_t* p, std::size_t n) {
-    put_byte(HOST_SLIP_END);
+    put_byte(SLIP_END);
     for (std::size_t i = 0; i < n; ++i) {
-      if (p[i] == HOST_SLIP_END) {
-        put_byte(HOST_SLIP_ESC);
-        put_byte(HOST_SLIP_ESC_END);
-      } else if (p[i] == HOST_SLIP_ESC) {
-        put_byte(HOST_SLIP_ESC);
-        put_byte(HOST_SLIP_ESC_ESC);
+      if (p[i] == SLIP_END) {
+        put_byte(SLIP_ESC);
+        put_byte(SLIP_ESC_END);
+      } else if (p[i] == SLIP_ESC) {
+        put_byte(SLIP_ESC);
+        put_byte(SLIP_ESC_ESC);
       } else {
         put_byte(p[i]);
       }
     }
-    put_byte(HOST_SLIP_END);
+    put_byte(SLIP_END);
   }
 
   // A segment to the PC: `n` response bytes from `offset`.

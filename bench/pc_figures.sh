@@ -9,7 +9,7 @@
 #     at 9600 baud, on the PC on QEMU through pelorax-bridge and on the Linux
 #     program on its paced line: the browser's first screenful (Go to "Down
 #     shows more."), and the whole page over the system's TCP (the telnet
-#     client asks for it as an HTTP/0.9 request: Send to "Connection closed"),
+#     client asks for it as an HTTP/0.9 request: Enter to "Connection closed"),
 #     beside the line's two bounds (every byte of the page's segments back to
 #     back, and stop-and-wait: one segment, then its ACK).
 # Usage: pc_figures.sh BUILD-DIR   (a build with -DPELORAX_METAL=ON: its
@@ -118,8 +118,8 @@ first_screen() {
   wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 1200 || give_up "$session: no page"
   elapsed "$start"
 }
-# The whole page over telnet from `host` port 80: seconds from Send to the
-# server's close.
+# The whole page over telnet from `host` port 80: seconds from the line's
+# Enter to the server's close.
 whole_page() {
   local start keys=() i
   programs_menu
@@ -132,11 +132,10 @@ whole_page() {
   type_text 80
   press Enter Down Enter
   wait_for '[ "$(cells 22 1 38 | trimmed)" = Connected ]' 300 || give_up "$session: telnet did not connect"
-  press Down Down
+  press Down
   type_text "GET /$page"
-  press Enter Down
   start=$(date +%s%N)
-  press Enter
+  press Enter  # Enter in the line entry sends it
   wait_for '[ "$(cells 22 1 38 | trimmed)" = "Connection closed" ]' 1500 || give_up "$session: the page did not end"
   elapsed "$start"
 }

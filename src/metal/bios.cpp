@@ -6,6 +6,7 @@
 // it and returns the registers as they were, as on a PC without it.
 #include "metal/cpu.h"
 #include "pc/bios_data.h"
+#include "pc/bios_video.h"
 #include "pc/board.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
@@ -23,32 +24,15 @@ void metal_crtc_write(std::uint16_t port, std::uint8_t index, std::uint8_t value
   metal_outb(static_cast<std::uint16_t>(port + 1), value);
 }
 
-// The cursor of page BH goes to row DH, column DL; on the active page the CRT
-// controller shows it there (a row below the screen hides it).
-void metal_bios_cursor(const PcRegs& regs) {
-  const auto page = static_cast<std::uint8_t>(pc_high(regs.bx) & 7);
-  pc_pokew(PC_BDA_SEGMENT, static_cast<std::uint16_t>(PC_BDA_CURSOR_POS + page * 2), regs.dx);
-  if (page != pc_peekb(PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE)) return;
+// The CRT controller shows the active page's cursor at `position` (row << 8 |
+// column); a row below the screen hides it.
+void metal_crtc_cursor(std::uint16_t position) {
   const std::uint16_t columns = pc_peekw(PC_BDA_SEGMENT, PC_BDA_COLUMNS);
   const std::uint16_t start = static_cast<std::uint16_t>(pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET) / 2);
-  const auto cell = static_cast<std::uint16_t>(start + pc_high(regs.dx) * columns + pc_low(regs.dx));
+  const auto cell = static_cast<std::uint16_t>(start + pc_high(position) * columns + pc_low(position));
   const std::uint16_t port = pc_peekw(PC_BDA_SEGMENT, PC_BDA_CRT_PORT);
   metal_crtc_write(port, METAL_CRTC_CURSOR_HIGH, static_cast<std::uint8_t>(cell >> 8));
   metal_crtc_write(port, METAL_CRTC_CURSOR_LOW, static_cast<std::uint8_t>(cell & 0xFF));
-}
-
-void metal_bios_video(PcRegs& regs) {
-  switch (pc_high(regs.ax)) {
-    case 0x0F: {  // mode in AL, columns in AH, active page in BH
-      const auto mode = pc_peekb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE);
-      const auto columns = pc_low(pc_peekw(PC_BDA_SEGMENT, PC_BDA_COLUMNS));
-      regs.ax = pc_word(columns, mode);
-      regs.bx = pc_word(pc_peekb(PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE), pc_low(regs.bx));
-      break;
-    }
-    case 0x02: metal_bios_cursor(regs); break;
-    default: break;
-  }
 }
 
 // The keyboard interrupt adds to the buffer at any moment: each look at it is
@@ -83,7 +67,9 @@ void metal_bios_keyboard(PcRegs& regs) {
 
 void pc_int(std::uint8_t vector, PcRegs& regs) {
   switch (vector) {
-    case PC_INT_VIDEO: metal_bios_video(regs); break;
+    case PC_INT_VIDEO:
+      if (pc_bios_video(regs)) metal_crtc_cursor(regs.dx);
+      break;
     case PC_INT_KEYBOARD: metal_bios_keyboard(regs); break;
     case PC_INT_TIME: pc_timer_bios_time(regs); break;
     case PC_INT_DOS: {

@@ -1,34 +1,14 @@
 // The BIOS services behind pc_int: video (0x10), keyboard (0x16) and time of day
 // (0x1A), and the DOS services (0x21). Every other vector has no service on
 // this machine.
-#include "pc/bios_data.h"
+#include "pc/bios_video.h"
 #include "pc/board.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
-#include "pc/memory.h"
 #include "pc/timer.h"
 
 namespace {
-
-void pc_bios_video(PcRegs& regs) {
-  switch (pc_high(regs.ax)) {
-    case 0x0F: {  // mode in AL, columns in AH, active page in BH
-      const auto mode = pc_peekb(PC_BDA_SEGMENT, PC_BDA_VIDEO_MODE);
-      const auto columns = pc_low(pc_peekw(PC_BDA_SEGMENT, PC_BDA_COLUMNS));
-      regs.ax = pc_word(columns, mode);
-      regs.bx = pc_word(pc_peekb(PC_BDA_SEGMENT, PC_BDA_ACTIVE_PAGE), pc_low(regs.bx));
-      break;
-    }
-    case 0x02: {  // cursor of page BH to row DH, column DL
-      const auto page = static_cast<std::uint16_t>(pc_high(regs.bx) & 7);
-      pc_pokew(PC_BDA_SEGMENT, static_cast<std::uint16_t>(PC_BDA_CURSOR_POS + page * 2), regs.dx);
-      break;
-    }
-    default:
-      break;
-  }
-}
 
 void pc_bios_keyboard(PcRegs& regs) {
   std::uint16_t keystroke = 0;

@@ -199,15 +199,15 @@ if wait_for '[ "$(cells 22 1 38 | trimmed)" = Connected ]' 200; then
 else
   fail "telnet: no connection to the echo server"
 fi
-press Down Down
+press Down
 type_text "over a real UART"
-press Enter Down Enter Up Up Up  # Send, and back up to Connect
+press Enter Up  # Enter sends the line; back up to Connect
 if wait_for '[ "$(for r in $(seq 11 20); do cells $r 1 38 | trimmed; echo; done | grep -cxF "over a real UART")" -eq 2 ]' 200; then
   pass "telnet: the line sent comes back from the echo server"
 else
   fail "telnet: the line sent did not come back"
 fi
-press Down Enter  # Disconnect
+press Down Down Down Enter  # past the line and Send to Disconnect
 wait_for '[ "$(cells 22 1 38 | trimmed)" = "Connection closed" ]' 200 || fail "telnet: Disconnect did not close"
 
 # --- The browser: a page from nginx at 9600 baud, read with Down to "Done." ---

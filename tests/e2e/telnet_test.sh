@@ -81,13 +81,13 @@ set_host_port() {
   wait_for '[ "$(cells 4 2 24 | trimmed)" = "$host" ] && [ "$(cells 4 32 5 | trimmed)" = "$port" ]'
 }
 
-# From Connect: down to the line entry, type, Send; back up to Connect. Both
-# copies must show: the client's own echo once the server has acknowledged
-# the line, and the server's echo of it.
+# From Connect: down to the line entry, type, and Enter, which sends it; back
+# up to Connect. Both copies must show: the client's own echo once the server
+# has acknowledged the line, and the server's echo of it.
 send_line() {
-  press Down Down
+  press Down
   type_text "$1"
-  press Enter Down Enter Up Up Up
+  press Enter Up
   wait_for "[ \"\$(area_rows '$1')\" -eq 2 ]"
 }
 
@@ -111,7 +111,7 @@ echo_round() {
   else
     fail "$what: the lines sent did not come back"
   fi
-  press Down Enter Up Up Up  # Disconnect, then up to the Host entry
+  press Down Down Down Enter Up Up Up Up Up  # Disconnect, last, then up to the Host entry
   if wait_for 'status_is "Connection closed"' && [ "$(area_rows 'Connection closed')" -ge 1 ]; then
     pass "$what: Disconnect ends with \"Connection closed\""
   else
@@ -134,7 +134,7 @@ fi
 
 # --- One connection at a time, and attempts that end when the user says so ---
 # The focus is on the Host entry. Disconnect with nothing connected:
-press Down Down Down Enter Up Up Up
+press Down Down Down Down Down Enter Up Up Up Up Up
 if wait_for 'status_is "Not connected"'; then
   pass "Disconnect with nothing connected says \"Not connected\""
 else
@@ -152,19 +152,19 @@ if wait_for 'status_is "Disconnect first"'; then
 else
   fail "Connect while connecting did not say \"Disconnect first\""
 fi
-press Down Enter  # Disconnect
+press Down Down Down Enter  # Disconnect
 if wait_for 'status_is "Connection closed"' && sleep 1 && status_is "Connection closed"; then
   pass "Disconnect while connecting to a silent host ends the attempt at once"
 else
   fail "Disconnect while connecting did not end the attempt"
 fi
-press Up Enter  # Connect: a new attempt may start now
+press Up Up Up Enter  # Connect: a new attempt may start now
 if wait_for 'status_is "Connecting..."'; then
   pass "after that, Connect starts a new attempt"
 else
   fail "Connect after an ended attempt did not start a new one"
 fi
-press Down Enter Up Up Up  # Disconnect, up to the Host entry
+press Down Down Down Enter Up Up Up Up Up  # Disconnect, up to the Host entry
 wait_for 'status_is "Connection closed"' || fail "the second attempt did not end on Disconnect"
 
 # --- A real telnet server: its login prompt, and no negotiation bytes shown ---
@@ -193,7 +193,7 @@ if wait_for 'status_is "Disconnect first"' && [ "$(area | grep -cE 'login: *$')"
 else
   fail "Connect while connected did not say \"Disconnect first\""
 fi
-press Down Enter  # Disconnect
+press Down Down Down Enter  # Disconnect
 if wait_for 'status_is "Connection closed"'; then
   pass "Disconnect from the telnet server ends with \"Connection closed\""
 else

@@ -255,9 +255,9 @@ else
   else
     fail "no connection in the first session" first
   fi
-  keys first Down Down
+  keys first Down
   t send-keys -t first -l 'first session'
-  keys first Enter Down Enter  # Send
+  keys first Enter  # Enter in the line entry sends it
   echoed() { for ((r = 11; r <= 20; r++)); do cells_of first "$r" 1 38; echo; done | grep -cx 'first session'; }
   if wait_for '[ "$(echoed)" -ge 2 ]'; then
     pass "a line sent comes back from the echo server"

@@ -158,6 +158,8 @@ TEST(TextEntry, RowsOfATextAreaKeepTheirText) {
       {"delete at a row's end pulls the next row up", {"abc", "def", "ghi"}, 3, 0, {GUI_KEY_DELETE},
        {"abcdef", "ghi"}, 3, 0},
       {"rows too long to join stay apart", {"abcde", "fghi"}, 0, 1, {GUI_KEY_BACKSPACE}, {"abcde", "fghi"}, 0, 1},
+      {"rows whose texts exactly fill one row join", {"abcde", "fgh", "ijk"}, 0, 1, {GUI_KEY_BACKSPACE},
+       {"abcdefgh", "ijk"}, 5, 0},
       {"backspace in the first row's column 0 does nothing", {"abc"}, 0, 0, {GUI_KEY_BACKSPACE}, {"abc"}, 0, 0},
       {"ctrl-u empties the cursor row only", {"abc", "def"}, 2, 1, {GUI_KEY_CLEAR}, {"abc"}, 0, 1},
       // The last row in use: nothing may be pushed past it, so nothing moves.

@@ -491,7 +491,7 @@ TEST(PacketQueue, KeepsAFewFramesAndAboutTwoSecondsOfLineTime) {
   EXPECT_TRUE(queue(large));
   EXPECT_FALSE(queue(large));  // two would be more than two seconds at 9600 baud
   take(line.to_pc.size());
-  const Bytes escaped(HOST_SLIP_MTU, HOST_SLIP_END);
+  const Bytes escaped(HOST_SLIP_MTU, SLIP_END);
   EXPECT_TRUE(queue(escaped));  // an empty queue takes even the longest frame
   EXPECT_EQ(line.to_pc.size(), 2 * HOST_SLIP_MTU + 2);
 }

@@ -52,11 +52,19 @@ class Telnet : public testing::Test {
     ASSERT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
   }
 
-  // From Connect, down to the line entry, type, and press Send; the focus stays on Send.
+  // From Connect, down to the line entry, type, and Enter, which sends the
+  // line; the focus stays on the entry.
   void send_line(const char* text) {
-    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN});
+    sc.press(GUI_KEY_DOWN);
     sc.type(text);
-    sc.press({GUI_KEY_ENTER, GUI_KEY_DOWN, GUI_KEY_ENTER});
+    sc.press(GUI_KEY_ENTER);
+  }
+
+  // From Connect, down past the line and Send to Disconnect, press it, and
+  // back up to Connect.
+  void disconnect() {
+    sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+    sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP});
   }
 
   testing::AssertionResult area(int row, const std::string& text) const {
@@ -152,6 +160,54 @@ TEST_F(Telnet, ConnectsToADottedQuadAndShowsTextAsItArrives) {
   EXPECT_TRUE(area(8, "Connection closed"));
 }
 
+// The focus goes through the window's widgets in reading order, Disconnect
+// last (the window's title and close button follow in the ring), and back.
+TEST_F(Telnet, TheFocusGoesInReadingOrderWithDisconnectLast) {
+  open();
+  const std::string order[] = {"host", "port", "Connect", "line", "Send", "Disconnect"};
+  const auto focused = [] {
+    const GuiWidget* widget = telnet_window.focused;
+    if (widget == nullptr) return std::string("none");
+    if (widget->text == telnet_host) return std::string("host");
+    if (widget->text == telnet_port) return std::string("port");
+    if (widget->text == telnet_line) return std::string("line");
+    return std::string(widget->text);
+  };
+  EXPECT_EQ(focused(), order[0]);
+  for (int i = 1; i < 6; ++i) {
+    sc.press(GUI_KEY_DOWN);
+    EXPECT_EQ(focused(), order[i]) << "after " << i << " presses of Down";
+  }
+  for (int i = 4; i >= 0; --i) {
+    sc.press(GUI_KEY_UP);
+    EXPECT_EQ(focused(), order[i]) << "after " << 5 - i << " presses of Up";
+  }
+}
+
+// A new user's first steps: Down and Enter right after Connect start editing
+// the line (the connection stays), and Enter sends the typed line. Enter in
+// the host and port entries only ends their editing.
+TEST_F(Telnet, DownAndEnterAfterConnectEditTheLineAndEnterSendsIt) {
+  establish();
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_EQ(telnet_line_entry.state, GUI_TEXTENTRY_EDIT);
+  EXPECT_FALSE(peer.tick().sent);  // no FIN
+  EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+
+  sc.type("ls");
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(peer.tick().text(), "ls\r\n");
+  peer.send(PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(area(8, "ls"));
+
+  sc.type("pwd");  // typed, not sent: the focus goes up to the port, whose Enter sends nothing
+  sc.press({GUI_KEY_ESCAPE, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_ENTER, GUI_KEY_ENTER});
+  EXPECT_FALSE(peer.tick().sent);
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
+}
+
 TEST_F(Telnet, ALongerLineThanThePeersMssGoesOutInPieces) {
   establish(4);
   send_line("hello world");
@@ -190,17 +246,18 @@ TEST_F(Telnet, SendWhileALineIsUnacknowledgedCouldNotSend) {
   send_line("ls");
   ASSERT_EQ(peer.tick().text(), "ls\r\n");
 
-  sc.press(GUI_KEY_ENTER);  // Send again
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send again
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Could not send")));
   EXPECT_TRUE(area(8, "Connected"));  // the status line only
   EXPECT_TRUE(area(9, ""));
   EXPECT_TRUE(sc.shows(1, 8, "|ls" + std::string(28, ' ') + "|"));  // the entry as typed
 
-  // Typing on while the line is in flight changes neither what a
+  // Typing on while the line is in flight, and Enter, change neither what a
   // retransmission sends nor what is kept afterwards.
   sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});
   sc.type("x");
   sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Could not send")));
   PeerSegment again;
   for (int i = 0; i < 5 && !again.sent; ++i) again = peer.tick();
   EXPECT_EQ(again.text(), "ls\r\n");
@@ -335,9 +392,8 @@ TEST_F(Telnet, SendsTypedCharactersInUtf8) {
   EXPECT_EQ(area_bytes(8), padded("gr\x81\xE1 \xC4\xFF"));
 
   const std::string line(30, '\xC4');
-  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send into the emptied entry
-  sc.type(line.c_str());
-  sc.press({GUI_KEY_ENTER, GUI_KEY_RIGHT, GUI_KEY_ENTER});
+  sc.type(line.c_str());  // into the emptied entry, which kept the focus
+  sc.press(GUI_KEY_ENTER);
   std::string wire;
   for (int i = 0; i < 30; ++i) wire += "\xE2\x94\x80";
   EXPECT_EQ(peer.collect(peer.tick(), NET_MSS, "\r\n"), wire + "\r\n");
@@ -397,7 +453,7 @@ TEST_F(Telnet, MessagesForBadInput) {
     EXPECT_TRUE(sc.shows(1, kStatusRow, padded(c.status))) << c.port;
     EXPECT_EQ(TcpPeer(c.connected_to).conn() != nullptr, c.connected_to != 0) << c.port;
     if (c.connected_to != 0) {
-      sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER, GUI_KEY_UP});  // Disconnect: the attempt ends
+      disconnect();  // the attempt ends
       EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed"))) << c.port;
     }
     sc.press({GUI_KEY_UP, GUI_KEY_UP});
@@ -420,12 +476,12 @@ TEST_F(Telnet, OneConnectionAtATime) {
   EXPECT_TRUE(area(8, "Disconnect first"));
 
   // While the first is being opened, too.
-  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
-  peer.send(PEER_ACK);                       // our FIN acknowledged
+  disconnect();
+  peer.send(PEER_ACK);  // our FIN acknowledged
   peer.send(PEER_FIN | PEER_ACK);
   sc.settle();
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connection closed")));
-  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // Connect: a new attempt
+  sc.press(GUI_KEY_ENTER);  // Connect: a new attempt
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connecting...")));
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Disconnect first")));
@@ -436,15 +492,15 @@ TEST_F(Telnet, OneConnectionAtATime) {
 
 TEST_F(Telnet, DisconnectWithNothingConnectedAndSendWithNoConnection) {
   open();
-  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN});  // to Connect
+  disconnect();
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Not connected")));
-  sc.press(GUI_KEY_UP);  // back to Connect, where send_line starts
   send_line("early");
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Not connected")));
   EXPECT_EQ(telnet_state.pending, nullptr);
 
   // Nothing typed before goes to the connection opened afterwards.
-  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP});  // the Host entry
+  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP});  // from the line up to the Host entry
   connect("10.0.0.1", "23");
   const PeerSegment ack = peer.accept(NET_MSS);
   EXPECT_TRUE(ack.data.empty());
@@ -459,7 +515,7 @@ TEST_F(Telnet, DisconnectWhileConnectingEndsTheAttempt) {
   ASSERT_NE(peer.conn(), nullptr);
   EXPECT_EQ(peer.conn()->tcp_state, NET_SYN_SENT);
   send_line("queued");  // typed for this attempt
-  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // from the line past Send to Disconnect
   EXPECT_TRUE(area(7, "Connection closed"));
   EXPECT_TRUE(area(8, "Line not sent"));
 
@@ -477,13 +533,13 @@ TEST_F(Telnet, ConnectWhileClosingGivesTheCloseUp) {
   establish();
   send_line("ls");
   ASSERT_EQ(peer.tick().text(), "ls\r\n");
-  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // from the line past Send to Disconnect
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));  // it waits for the line in flight
 
   // A port that is no port: the close goes on.
   std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
   std::copy_n("x", 1, telnet_port);
-  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // Connect
+  sc.press({GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_UP, GUI_KEY_ENTER});  // back up to Connect
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Port number error")));
   ASSERT_NE(peer.conn(), nullptr);
   EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
@@ -516,14 +572,14 @@ TEST_F(Telnet, ALineUnacknowledgedWhenItsConnectionEndsIsDropped) {
   // The next connection, to another host's port, gets nothing of it.
   std::fill(telnet_port, telnet_port + TELNET_PORT_SIZE, '\0');
   std::copy_n("2323", 4, telnet_port);
-  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Connect
+  sc.press({GUI_KEY_UP, GUI_KEY_ENTER});  // from the line up to Connect
   TcpPeer other{2323};
   const PeerSegment ack = other.accept(NET_MSS);
   EXPECT_TRUE(ack.data.empty());
   sc.settle();
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Connected")));
   EXPECT_FALSE(other.tick().sent);
-  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send is free again
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send is free again
   EXPECT_EQ(other.tick().text(), "ls\r\n");
 }
 
@@ -561,7 +617,7 @@ TEST_F(Telnet, AHostNameConnectsWhenItsOwnQueryIsAnswered) {
 
 TEST_F(Telnet, DisconnectClosesAndThePeersResetIsShown) {
   establish();
-  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Disconnect
+  disconnect();
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));
   EXPECT_EQ(peer.conn()->tcp_state, NET_ESTABLISHED);
 
@@ -583,7 +639,7 @@ TEST_F(Telnet, DisconnectWaitsForTheLineInFlight) {
   establish();
   send_line("ls");
   ASSERT_EQ(peer.tick().text(), "ls\r\n");
-  sc.press({GUI_KEY_LEFT, GUI_KEY_LEFT, GUI_KEY_ENTER});  // from Send back to Disconnect
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});  // from the line past Send to Disconnect
   EXPECT_TRUE(sc.shows(1, kStatusRow, padded("Closing...")));
 
   // The close does not take the place of the segment: it is retransmitted,

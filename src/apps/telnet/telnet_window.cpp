@@ -28,16 +28,19 @@ GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_po
 GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
 GuiWidget telnet_upper_rule, telnet_text_area, telnet_lower_rule;
 
-// The window's widgets in the order they are added, with their places.
+// The window's widgets in the order they are added, with their places. The
+// order is the focus's: a user goes down from Connect to the line and Send,
+// and Disconnect comes last, so that Down and Enter after Connect never close
+// the connection just made.
 const GuiPlace telnet_places[] = {
     {&telnet_host_caption, GUI_LABEL, 1, 0, 4, 1, 0, "Host"},
     {&telnet_port_caption, GUI_LABEL, 31, 0, 4, 1, 0, "Port"},
     {&telnet_host_entry, GUI_TEXTENTRY, 0, 1, 24, 1, TELNET_HOST_SIZE - 1, telnet_host},
     {&telnet_port_entry, GUI_TEXTENTRY, 30, 1, 5, 1, TELNET_PORT_SIZE - 1, telnet_port},
     {&telnet_connect_button, GUI_BUTTON, 2, 3, 7, 0, 0, "Connect"},
-    {&telnet_disconnect_button, GUI_BUTTON, 25, 3, 10, 0, 0, "Disconnect"},
     {&telnet_line_entry, GUI_TEXTENTRY, 0, 5, 30, 1, TELNET_LINE_SIZE - 1, telnet_line},
     {&telnet_send_button, GUI_BUTTON, 32, 5, 4, 0, 0, "Send"},
+    {&telnet_disconnect_button, GUI_BUTTON, 25, 3, 10, 0, 0, "Disconnect"},
     {&telnet_upper_rule, GUI_SEPARATOR, 0, 7, TELNET_COLUMNS, 0, 0, nullptr},
     {&telnet_text_area, GUI_LABEL, 0, 8, TELNET_COLUMNS, TELNET_ROWS, 0, telnet_text},
     {&telnet_lower_rule, GUI_SEPARATOR, 0, 18, TELNET_COLUMNS, 0, 0, nullptr},
@@ -186,7 +189,8 @@ void telnet_start() {
 
 void telnet_event_handler(EventNumber event, EventData data) {
   if (event == gui_ev_button) {
-    if (data == &telnet_send_button) {
+    // Enter that ends the editing of the line sends it, as Send does.
+    if (data == &telnet_send_button || data == &telnet_line_entry) {
       telnet_send();
     } else if (data == &telnet_disconnect_button) {
       telnet_disconnect();

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint32_t BRIDGE_DEFAULT_BAUD = 9600;
 constexpr std::uint64_t BRIDGE_ROUND_NS = 100'000'000;
 constexpr int BRIDGE_EXIT_USAGE = 2;
 constexpr int BRIDGE_EXIT_OPEN = 1;
@@ -32,8 +31,8 @@ const char* const BRIDGE_USAGE =
     "               the PC is 10.0.2.15, its gateway 10.0.2.2, its DNS 10.0.2.3\n"
     "               tun:NAME: the TUN device NAME, made if it is missing (root)\n"
     "  --baud=RATE  bytes towards the PC go no faster than RATE baud 8N1 would\n"
-    "               carry them, and a serial device runs at RATE (default 9600;\n"
-    "               0: unpaced, a device at 9600)\n";
+    "               carry them, and a serial device runs at RATE (default %u;\n"
+    "               0: unpaced, a device at %u)\n";
 
 bool bridge_option(const char* arg, const char* name, std::string* value) {
   const std::size_t length = std::strlen(name);
@@ -56,12 +55,12 @@ int main(int argc, char** argv) {
   std::string error;
   host_endpoint_parse("listen:5555", &line, &error);
   host_endpoint_parse("user", &net, &error);
-  std::uint32_t baud = BRIDGE_DEFAULT_BAUD;
+  std::uint32_t baud = HOST_BRIDGE_LINE_BAUD;
   for (int i = 1; i < argc; ++i) {
     std::string value;
     bool ok = true;
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(BRIDGE_USAGE, stdout);
+      std::printf(BRIDGE_USAGE, unsigned{HOST_BRIDGE_LINE_BAUD}, unsigned{HOST_BRIDGE_LINE_BAUD});
       return 0;
     } else if (bridge_option(argv[i], "--line", &value)) {
       ok = host_endpoint_parse(value, &line, &error);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t HOST_BRIDGE_DEVICE_BAUD = 9600;
 constexpr std::uint64_t HOST_BRIDGE_BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
 constexpr std::uint64_t HOST_NS_PER_S = 1'000'000'000;
 
@@ -19,7 +18,7 @@ constexpr std::uint64_t HOST_NS_PER_S = 1'000'000'000;
 void host_bridge_program_uart(std::uint32_t baud) {
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
   PcUart* uart = pc_uart_at(PC_COM1_BASE);
-  const std::uint32_t divisor = PC_UART_CLOCK_BAUD / (baud == 0 ? HOST_BRIDGE_DEVICE_BAUD : baud);
+  const std::uint32_t divisor = PC_UART_CLOCK_BAUD / (baud == 0 ? HOST_BRIDGE_LINE_BAUD : baud);
   pc_uart_write(*uart, PC_UART_LCR, PC_UART_LCR_DLAB | PC_UART_LCR_WORD);
   pc_uart_write(*uart, PC_UART_DATA, static_cast<std::uint8_t>(divisor & 0xFF));
   pc_uart_write(*uart, PC_UART_IER, static_cast<std::uint8_t>(divisor >> 8));

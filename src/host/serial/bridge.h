@@ -10,6 +10,10 @@
 
 #include "host/serial/line.h"
 
+// The speed the system sets its line to (8N1): the bridge's pacing unless it
+// is told otherwise, and a serial device's speed when the pacing is off.
+constexpr std::uint32_t HOST_BRIDGE_LINE_BAUD = 9600;
+
 // One direction's pacing: when its current run of bytes began, and how many
 // have gone since.
 struct HostBridgePace {
@@ -30,7 +34,8 @@ struct HostBridge {
   std::uint64_t from_pc_total = 0;
 };
 
-// Opens both ends. A device takes `baud` (or 9600 when it is 0) and 8N1.
+// Opens both ends. A device takes `baud` (or HOST_BRIDGE_LINE_BAUD when it is
+// 0) and 8N1.
 // False with a message in *error; *notice receives what the user must be
 // told (the port listened on, a pty's path), or stays empty.
 bool host_bridge_open(HostBridge& bridge, const HostEndpoint& line, const HostEndpoint& net, std::uint32_t baud,

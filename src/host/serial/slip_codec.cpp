@@ -5,21 +5,21 @@ bool host_slip_take(HostSlipDecoder& decoder, std::uint8_t byte) {
     decoder.delivered = false;
     decoder.length = 0;
   }
-  if (byte == HOST_SLIP_END) {
+  if (byte == SLIP_END) {
     decoder.delivered = decoder.length > 0 && !decoder.overlong;
     if (!decoder.delivered) decoder.length = 0;
     decoder.escaped = false;
     decoder.overlong = false;
     return decoder.delivered;
   }
-  if (byte == HOST_SLIP_ESC) {
+  if (byte == SLIP_ESC) {
     decoder.escaped = true;
     return false;
   }
   if (decoder.escaped) {
     decoder.escaped = false;
-    if (byte == HOST_SLIP_ESC_END) byte = HOST_SLIP_END;
-    else if (byte == HOST_SLIP_ESC_ESC) byte = HOST_SLIP_ESC;
+    if (byte == SLIP_ESC_END) byte = SLIP_END;
+    else if (byte == SLIP_ESC_ESC) byte = SLIP_ESC;
   }
   if (decoder.length == HOST_SLIP_MTU) {
     decoder.overlong = true;
@@ -30,18 +30,18 @@ bool host_slip_take(HostSlipDecoder& decoder, std::uint8_t byte) {
 }
 
 void host_slip_encode(const std::uint8_t* packet, std::size_t length, std::deque<std::uint8_t>& out) {
-  out.push_back(HOST_SLIP_END);
+  out.push_back(SLIP_END);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t byte = packet[i];
-    if (byte == HOST_SLIP_END) {
-      out.push_back(HOST_SLIP_ESC);
-      out.push_back(HOST_SLIP_ESC_END);
-    } else if (byte == HOST_SLIP_ESC) {
-      out.push_back(HOST_SLIP_ESC);
-      out.push_back(HOST_SLIP_ESC_ESC);
+    if (byte == SLIP_END) {
+      out.push_back(SLIP_ESC);
+      out.push_back(SLIP_ESC_END);
+    } else if (byte == SLIP_ESC) {
+      out.push_back(SLIP_ESC);
+      out.push_back(SLIP_ESC_ESC);
     } else {
       out.push_back(byte);
     }
   }
-  out.push_back(HOST_SLIP_END);
+  out.push_back(SLIP_END);
 }

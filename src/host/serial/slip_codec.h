@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <deque>
 
-constexpr std::uint8_t HOST_SLIP_END = 0xC0;
-constexpr std::uint8_t HOST_SLIP_ESC = 0xDB;
-constexpr std::uint8_t HOST_SLIP_ESC_END = 0xDC;
-constexpr std::uint8_t HOST_SLIP_ESC_ESC = 0xDD;
+#include "net/link/slip.h"  // the framing bytes: the system's and the host's ends of a line agree on them
+
 constexpr std::size_t HOST_SLIP_MTU = 1006;  // the usual SLIP MTU: the largest packet taken or given
 
 struct HostSlipDecoder {

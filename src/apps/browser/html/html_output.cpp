@@ -81,3 +81,12 @@ void html_close_link() {
   p.mode = p.previous_mode;
   page_link_end();
 }
+
+void html_show_text(const char* text) {
+  for (const char* c = text; *c != 0; ++c) {
+    if (*c == ' ')
+      html_space();
+    else
+      html_char(static_cast<std::uint8_t>(*c));
+  }
+}

@@ -1,7 +1,8 @@
 // The parser's pieces, shared by its files: the decoding of bytes
 // (html_parser.cpp), the tokenizer (html_tokenizer.cpp), character
 // references (html_refs.cpp), the tag table and the tag actions
-// (html_tags.cpp) and the text it hands to the layout (html_output.cpp).
+// (html_tags.cpp), the forms (html_forms.cpp), the document's own tags
+// (html_head.cpp) and the text it hands to the layout (html_output.cpp).
 #pragma once
 #include <cstdint>
 
@@ -151,6 +152,7 @@ void html_tab();                 // a tab inside pre
 void html_set_mode(std::uint8_t mode);
 void html_close_link();
 void html_output_reset();
+void html_show_text(const char* text);  // a text of the browser's own, its blanks as white space
 
 // Character references (html_refs.cpp): the character of a reference's
 // name ("amp", "#38", "#x26"), or false when it names none.
@@ -176,6 +178,12 @@ void html_button_start();
 void html_button_end();
 void html_textarea_start();  // the text area's text is raw text up to its end tag
 void html_textarea_end();
+
+// The document's own tags (html_head.cpp): a meta tag's attributes as they
+// come, and the ends of a meta tag and of a frame.
+void html_meta_attribute(const char* name, const char* value);
+void html_meta_end();
+void html_frame_end();
 
 // A charset named by the page itself: the response's word wins.
 void html_meta_charset(const char* name);

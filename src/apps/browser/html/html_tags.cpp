@@ -8,10 +8,10 @@ namespace {
 
 HtmlParser& p = html_parser;
 
+// The actions in four groups by what they act on. Each group stays together:
+// html_act tells them apart by their first members.
 enum HtmlAction : std::uint8_t {
-  HTML_A_LINK,
-  HTML_A_LINK_END,
-  HTML_A_BODY,
+  // The lines of the text.
   HTML_A_BREAK,      // always a line break
   HTML_A_BLOCK,      // ends the line
   HTML_A_PARAGRAPH,  // ends the line and leaves a blank one
@@ -21,24 +21,30 @@ enum HtmlAction : std::uint8_t {
   HTML_A_CENTER_END,
   HTML_A_PRE,
   HTML_A_PRE_END,
-  HTML_A_FRAME,
+  // Links and images.
+  HTML_A_LINK,
+  HTML_A_LINK_END,
   HTML_A_IMAGE,
+  // Forms.
   HTML_A_FORM,
   HTML_A_FORM_END,
   HTML_A_INPUT,
-  HTML_A_RAW,  // content up to the matching end tag is not shown
   HTML_A_SELECT,
   HTML_A_SELECT_END,
+  HTML_A_OPTION,
+  HTML_A_OPTION_END,
+  HTML_A_BUTTON,
+  HTML_A_BUTTON_END,
+  HTML_A_TEXTAREA,
+  HTML_A_TEXTAREA_END,
+  // The document itself.
+  HTML_A_BODY,
   HTML_A_HEAD,
   HTML_A_HEAD_END,
   HTML_A_META,
   HTML_A_BASE,
-  HTML_A_BUTTON,
-  HTML_A_BUTTON_END,
-  HTML_A_OPTION,
-  HTML_A_OPTION_END,
-  HTML_A_TEXTAREA,
-  HTML_A_TEXTAREA_END,
+  HTML_A_FRAME,
+  HTML_A_RAW,  // content up to the matching end tag is not shown
 };
 
 struct HtmlTag {
@@ -88,127 +94,18 @@ const char* html_raw_end(const char* tag) {
   return tag[1] == 't' ? "</style" : "</title";
 }
 
-// The charset named after "charset=" in a meta tag's content.
-void html_content_charset(const char* content) {
-  static constexpr char KEY[] = "charset=";
-  for (const char* c = content; *c != 0; ++c) {
-    std::uint8_t i = 0;
-    while (KEY[i] != 0 && text_lower(c[i]) == KEY[i]) ++i;
-    if (KEY[i] != 0) continue;
-    char name[HTML_SHORT_SIZE];
-    std::uint8_t n = 0;
-    for (const char* v = c + i; n + 1 < HTML_SHORT_SIZE && *v != 0 && *v != ';' && *v != ' ' && *v != '"'; ++v)
-      name[n++] = *v;
-    name[n] = 0;
-    html_meta_charset(name);
-    return;
-  }
-}
-
-void html_show_text(const char* text) {
-  for (const char* c = text; *c != 0; ++c) {
-    if (*c == ' ')
-      html_space();
-    else
-      html_char(static_cast<std::uint8_t>(*c));
-  }
-}
-
-void html_meta_attribute(const char* name, const char* value) {
-  if (text_same_folded(name, "charset")) {
-    html_meta_charset(value);
-  } else if (text_same_folded(name, "content")) {
-    html_content_charset(value);
-    text_copy(p.attrs.target, value, HTML_VALUE_SIZE);
-  } else if (text_same_folded(name, "http-equiv")) {
-    p.attrs.refresh = text_same_folded(value, "refresh");
-  }
-}
-
-// "5; url=/next" of a refresh: the address after "url=", without quotes.
-const char* html_refresh_address(char* content) {
-  char* c = content;
-  while (*c != 0 && *c != ';' && *c != ',') ++c;
-  if (*c == 0) return nullptr;  // a refresh of the page itself
-  ++c;
-  while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
-  if (text_lower(c[0]) == 'u' && text_lower(c[1]) == 'r' && text_lower(c[2]) == 'l') {
-    const char* after = c + 3;
-    while (html_is_space(static_cast<std::uint8_t>(*after))) ++after;
-    if (*after == '=') {
-      c = const_cast<char*>(after + 1);
-      while (html_is_space(static_cast<std::uint8_t>(*c))) ++c;
-    }
-  }
-  if (*c == '\'' || *c == '"') ++c;
-  char* end = c;
-  while (*end != 0) ++end;
-  while (end > c && (html_is_space(static_cast<std::uint8_t>(end[-1])) || end[-1] == '\'' || end[-1] == '"')) --end;
-  *end = 0;
-  return *c != 0 ? c : nullptr;
-}
-
-// A page that sends its reader on: a link at the top, even from the head.
-void html_meta_end() {
-  if (!p.attrs.refresh) return;
-  const char* address = html_refresh_address(p.attrs.target);
-  if (address == nullptr) return;
-  const std::uint8_t hidden = p.hidden;
-  p.hidden = 0;
-  html_line_end();
-  page_link_begin(address);
-  html_show_text("Refresh: ");
-  html_show_text(address);
-  page_link_end();
-  html_newline();
-  p.hidden = hidden;
-}
-
-// A frame is shown as a link to it, by its name where it has one.
-void html_frame_end() {
-  if (p.attrs.target[0] == 0) return;
-  html_set_mode(HTML_MODE_TEXT);
-  html_line_end();
-  html_show_text("[ ");
-  page_link_begin(p.attrs.target);
-  html_show_text(p.attrs.name[0] != 0 ? p.attrs.name : p.attrs.target);
-  page_link_end();
-  html_show_text(" ]");
-  html_newline();
-}
-
-void html_act(HtmlAction action) {
+// Where the text's lines end, and how they are laid out.
+void html_act_block(HtmlAction action) {
   switch (action) {
-    case HTML_A_LINK:
-      if (p.attrs.target[0] == 0) break;  // a name anchor: its text is plain text
-      html_close_link();                  // a link left open ends where the next begins
-      html_set_mode(HTML_MODE_LINK);
-      page_link_begin(p.attrs.target);
-      break;
-    case HTML_A_LINK_END:
-      html_close_link();
-      break;
-    case HTML_A_BODY:
-      p.mode = p.previous_mode = HTML_MODE_TEXT;
-      p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD);
-      break;
-    case HTML_A_BREAK:
-      html_newline();
-      break;
-    case HTML_A_BLOCK:
-      html_line_end();
-      break;
-    case HTML_A_PARAGRAPH:
-      html_paragraph();
-      break;
+    case HTML_A_BREAK: html_newline(); break;
+    case HTML_A_BLOCK: html_line_end(); break;
+    case HTML_A_PARAGRAPH: html_paragraph(); break;
     case HTML_A_ITEM:
       html_line_end();
       html_show_text("* ");
       p.bullet = !p.hidden;
       break;
-    case HTML_A_CELL:
-      html_space();
-      break;
+    case HTML_A_CELL: html_space(); break;
     case HTML_A_CENTER:
       html_line_end();
       page_set_center(PAGE_CENTER);
@@ -224,15 +121,32 @@ void html_act(HtmlAction action) {
       p.pre_start = p.pre;
       page_set_preformatted(p.pre);
       break;
-    case HTML_A_FRAME:
-      html_frame_end();
+    default: break;
+  }
+}
+
+// Links and images: text that stands for something else.
+void html_act_link(HtmlAction action) {
+  switch (action) {
+    case HTML_A_LINK:
+      if (p.attrs.target[0] == 0) break;  // a name anchor: its text is plain text
+      html_close_link();                  // a link left open ends where the next begins
+      html_set_mode(HTML_MODE_LINK);
+      page_link_begin(p.attrs.target);
       break;
+    case HTML_A_LINK_END: html_close_link(); break;
     case HTML_A_IMAGE:
       if (p.attrs.alt[0] == 0) break;
       html_char('<');
       html_show_text(p.attrs.alt);
       html_char('>');
       break;
+    default: break;
+  }
+}
+
+void html_act_form(HtmlAction action) {
+  switch (action) {
     case HTML_A_FORM:
       html_set_mode(HTML_MODE_FORM);
       page_form_begin(++p.forms, p.attrs.target, p.attrs.post);
@@ -242,51 +156,55 @@ void html_act(HtmlAction action) {
       html_set_mode(HTML_MODE_TEXT);
       page_form_end();
       break;
-    case HTML_A_INPUT:
-      html_input_end();
+    case HTML_A_INPUT: html_input_end(); break;
+    case HTML_A_SELECT: html_select_start(); break;
+    case HTML_A_SELECT_END: html_select_stop(); break;
+    case HTML_A_OPTION: html_option_start(); break;
+    case HTML_A_OPTION_END: html_option_end(); break;
+    case HTML_A_BUTTON: html_button_start(); break;
+    case HTML_A_BUTTON_END: html_button_end(); break;
+    case HTML_A_TEXTAREA:
+      html_textarea_start();
+      p.raw_end = html_raw_end(p.tag);
       break;
+    case HTML_A_TEXTAREA_END: html_textarea_end(); break;
+    default: break;
+  }
+}
+
+// The document as a whole: its head and body, what it says of itself, the
+// frames it is made of, and the text it does not show.
+void html_act_document(HtmlAction action) {
+  switch (action) {
+    case HTML_A_BODY:
+      p.mode = p.previous_mode = HTML_MODE_TEXT;
+      p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD);
+      break;
+    case HTML_A_HEAD: p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_HEAD); break;
+    case HTML_A_HEAD_END: p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD); break;
+    case HTML_A_META: html_meta_end(); break;  // its attributes did the rest
+    case HTML_A_BASE:
+      if (p.attrs.target[0] != 0) page_set_base(p.attrs.target);
+      break;
+    case HTML_A_FRAME: html_frame_end(); break;
     case HTML_A_RAW:
       p.state = HTML_S_RAWTEXT;
       p.raw_end = html_raw_end(p.tag);
       p.raw_match = 0;
       break;
-    case HTML_A_SELECT:
-      html_select_start();
-      break;
-    case HTML_A_SELECT_END:
-      html_select_stop();
-      break;
-    case HTML_A_OPTION:
-      html_option_start();
-      break;
-    case HTML_A_OPTION_END:
-      html_option_end();
-      break;
-    case HTML_A_BUTTON:
-      html_button_start();
-      break;
-    case HTML_A_BUTTON_END:
-      html_button_end();
-      break;
-    case HTML_A_TEXTAREA:
-      html_textarea_start();
-      p.raw_end = html_raw_end(p.tag);
-      break;
-    case HTML_A_TEXTAREA_END:
-      html_textarea_end();
-      break;
-    case HTML_A_BASE:
-      if (p.attrs.target[0] != 0) page_set_base(p.attrs.target);
-      break;
-    case HTML_A_HEAD:
-      p.hidden = static_cast<std::uint8_t>(p.hidden | HTML_HIDE_HEAD);
-      break;
-    case HTML_A_HEAD_END:
-      p.hidden = static_cast<std::uint8_t>(p.hidden & ~HTML_HIDE_HEAD);
-      break;
-    case HTML_A_META:
-      html_meta_end();  // its attributes did the rest
+    default: break;
   }
+}
+
+void html_act(HtmlAction action) {
+  if (action < HTML_A_LINK)
+    html_act_block(action);
+  else if (action < HTML_A_FORM)
+    html_act_link(action);
+  else if (action < HTML_A_BODY)
+    html_act_form(action);
+  else
+    html_act_document(action);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(PageProperty, APageInAnyPiecesLooksTheSame) {
 
 // The pages of the end-to-end corpus, where they are present.
 TEST_F(PageProperty, CorpusPagesInAnyPiecesLookTheSame) {
-  const auto corpus = std::filesystem::path(__FILE__).parent_path() / "../../e2e/browser/www";
+  const auto corpus = std::filesystem::path(__FILE__).parent_path() / "../../../e2e/browser/www";
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   int pages = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
