@@ -154,6 +154,7 @@ void net_own_conn(NetConn* conn, NetHandler handler, void* state);
 void net_listen(std::uint16_t port, NetHandler handler);
 // The listener of `port` (network byte order); null when nobody listens.
 const NetListen* net_listener(std::uint16_t port);
+
 // Receive flow control for a reader that cannot take more for now. net_hold
 // closes the window the stack advertises on `c`; data the peer was already
 // allowed to send (at most NET_RCV_WINDOW bytes past what was delivered)
