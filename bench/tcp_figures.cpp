@@ -381,7 +381,7 @@ int bench_delay(E2eSystem& system) {
   return 0;
 }
 
-Process bench_mail_process{nullptr, 0, "bench mail", nullptr, nullptr, smtp_net_handler};
+Process bench_mail_process{nullptr, 0, "bench mail", nullptr, nullptr};
 
 // The namespace's count of TCP segments Linux retransmitted (Tcp: RetransSegs).
 long bench_retransmitted_segments() {

@@ -4,7 +4,6 @@
 #include "apps/desktop/sysmenu.h"
 #include "gui/gui.h"
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/dns/dns.h"
 #include "net/link/slip.h"
 #include "net/net.h"
@@ -18,7 +17,6 @@ void startup() {
   dns_init();         // event 1
   link_init();        // COM1 at 9600 8N1; its line on the console
   kern_init();
-  kern_ports_init();
   gui_init();  // id 1, events 2 to 9
   sysmenu_init();   // id 2
   launcher_init();  // id 3

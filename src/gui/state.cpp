@@ -4,7 +4,7 @@
 #include "screen/draw.h"
 
 ProcessId gui_pid;
-Process gui_process{nullptr, 0, "Obrin Pelorax GUI", gui_idle, gui_event, nullptr};
+Process gui_process{nullptr, 0, "Obrin Pelorax GUI", gui_idle, gui_event};
 GuiWindow* gui_windows;
 GuiWindow* gui_dialog;
 GuiWindow gui_desktop_window;

@@ -18,7 +18,6 @@ struct Process {
   const char* name;
   void (*idle_handler)();
   void (*event_handler)(EventNumber event, EventData data);
-  void (*net_handler)(void* state);
 };
 
 struct QueuedEvent {

@@ -50,7 +50,7 @@ std::uint16_t net_alloc_port(bool (*used)(std::uint16_t)) {
 }  // namespace
 
 void net_init() {
-  for (NetListen& slot : net_listen_ports) slot = NetListen{0, 0};
+  for (NetListen& slot : net_listen_ports) slot = NetListen{0, 0, nullptr};
   for (NetConn& c : net_conns) c.tcp_state = NET_CLOSED;
   net_secret_init();
   net_next_port = net_first_port();
@@ -85,6 +85,11 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   c->remote_port = net_htons(remote_port);
   net_addr_copy(c->remote_addr, remote_addr);
   net_put32(c->snd_next, net_iss_for(c));
+  // Nobody hears of it until the caller claims it: the record's previous
+  // owner must not.
+  c->owner = kern_current;
+  c->owner_handler = nullptr;
+  c->owner_state = nullptr;
   return c;
 }
 
@@ -98,26 +103,6 @@ UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port)
     return &u;
   }
   return nullptr;
-}
-
-void net_listen(std::uint16_t port) {
-  for (NetListen& slot : net_listen_ports) {
-    if (slot.port == 0) {
-      slot = NetListen{net_htons(port), kern_current};
-      return;
-    }
-  }
-}
-
-bool net_listener(std::uint16_t port, ProcessId* owner) {
-  for (const NetListen& slot : net_listen_ports) {
-    if (slot.port == 0) return false;
-    if (slot.port == port) {
-      *owner = slot.owner;
-      return true;
-    }
-  }
-  return false;
 }
 
 void net_hold(NetConn* c) {

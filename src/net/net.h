@@ -65,6 +65,10 @@ constexpr std::uint8_t NET_MODE_TIMER = 2;
 constexpr std::uint8_t NET_MODE_UDP_TIMER = 3;
 constexpr std::uint8_t NET_MODE_PASS = 4;
 
+// An owner's handler: called with the owner's state for the connection; it
+// reads and answers through the callback variables below.
+using NetHandler = void (*)(void* state);
+
 struct NetConn {
   std::uint8_t remote_addr[4];  // network order
   std::uint16_t local_port;     // network byte order
@@ -80,15 +84,20 @@ struct NetConn {
   std::uint16_t snd_window;      // the peer's window, from its latest acknowledgement
   std::uint16_t snd_window_max;  // the largest window the peer has announced
   std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
+  // The owner (net_own_conn): the process reports are made for, the handler
+  // called and the state handed to it.
   ProcessId owner;
+  NetHandler owner_handler;
   void* owner_state;
 };
 
-// A port listened on and the process that listens: one table for the stack,
-// which answers SYNs for the port, and for the routing of the connection.
+// A port listened on, the process that listens and the handler a connection
+// on it is reported to: one table for the stack, which answers SYNs for the
+// port, and for the owner of each connection opened on it.
 struct NetListen {
   std::uint16_t port;  // network byte order; 0: the slot is free
   ProcessId owner;
+  NetHandler handler;
 };
 
 struct UdpConn {
@@ -123,11 +132,29 @@ void net_init();
 // Ports are given in host byte order.
 NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port);
 UdpConn* net_udp_new(const std::uint8_t* remote_addr, std::uint16_t remote_port);
-// Listens on `port` for the current process (kern_current). Duplicates are
-// kept (the first registered wins); a port past the table's size is ignored.
-void net_listen(std::uint16_t port);
-// The listener of `port` (network byte order); false when nobody listens.
-bool net_listener(std::uint16_t port, ProcessId* owner);
+
+// Owners. Every TCP record has one owner, and the stack reports on the record
+// to it alone: it sets kern_current to the owner's process (whatever the
+// handler then asks of the kernel, timers, events, windows, it asks for that
+// process) and calls the owner's handler with the owner's state, unchanged.
+// A record without a handler, or whose process was never started, is
+// reported to nobody. The owner need not be the program at the end: a layer
+// (a TLS layer under HTTP) owns the record with its own handler and state,
+// keeps its program's handler and state in that state, and calls the program
+// from its handler as the stack would; the process is the program's.
+//
+// Makes `conn` the current process's, reported to `handler` with `state`.
+// A program calls it right after net_connect, before the stack can report,
+// and a listener when it hears of its new connection, to give it a state.
+void net_own_conn(NetConn* conn, NetHandler handler, void* state);
+// Listens on `port` for the current process: a connection a remote host opens
+// on it is the process's, reported to `handler` with no state until the
+// handler claims it. Duplicates are kept (the first registered wins); a port
+// past the table's size is not listened on.
+void net_listen(std::uint16_t port, NetHandler handler);
+// The listener of `port` (network byte order); null when nobody listens.
+const NetListen* net_listener(std::uint16_t port);
+
 // Receive flow control for a reader that cannot take more for now. net_hold
 // closes the window the stack advertises on `c`; data the peer was already
 // allowed to send (at most NET_RCV_WINDOW bytes past what was delivered)

@@ -3,7 +3,7 @@
 #include "net/link/slip.h"
 #include "net/net.h"
 
-Process net_stack_process{nullptr, 0, "Nesk TCP/IP stack", net_idle, nullptr, nullptr};
+Process net_stack_process{nullptr, 0, "Nesk TCP/IP stack", net_idle, nullptr};
 
 namespace {
 

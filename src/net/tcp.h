@@ -109,3 +109,5 @@ bool net_tcp_call_owner(std::uint8_t flags);
 void net_tcp_answer();         // calls the owner with net_flags and acts on the answer
 void net_tcp_act_on_answer(std::uint8_t reported);  // the same without the call
 void net_tcp_send_offered(std::uint8_t reported, bool offered);  // the data offered, or the ACK
+// owner.cpp: calls net_conn's owner with net_flags as set; nothing else.
+void net_tcp_report();

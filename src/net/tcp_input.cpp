@@ -45,19 +45,6 @@ NetConn* net_tcp_find() {
   return nullptr;
 }
 
-bool net_tcp_listening(std::uint16_t port) {
-  ProcessId owner = 0;
-  return net_listener(port, &owner);
-}
-
-// The process that listens on `port` (network byte order); the first one
-// registered wins.
-ProcessId net_tcp_listener(std::uint16_t port) {
-  ProcessId owner = 0;
-  net_listener(port, &owner);
-  return owner;
-}
-
 void net_swap_bytes(std::uint16_t a, std::uint16_t b, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint8_t t = net_buf[a + i];
@@ -66,7 +53,7 @@ void net_swap_bytes(std::uint16_t a, std::uint16_t b, std::uint16_t count) {
   }
 }
 
-void net_tcp_passive_open() {
+void net_tcp_passive_open(const NetListen& listener) {
   NetConn* c = net_take_record();
   if (c == nullptr) {
     net_tcp_drop();
@@ -87,7 +74,8 @@ void net_tcp_passive_open() {
   c->pending = 0;
   // Nothing of the record's previous user may survive: the connection belongs
   // to the listener, which hands it its state when it is told of it.
-  c->owner = net_tcp_listener(c->local_port);
+  c->owner = listener.owner;
+  c->owner_handler = listener.handler;
   c->owner_state = nullptr;
   net_put32(c->rcv_next, net_seg_seq);
   net_advance_rcv(1);
@@ -151,8 +139,10 @@ void net_tcp_input() {
     net_tcp_connection(c);
     return;
   }
-  if ((net_seg_flags & ~NET_TCP_ECN_BITS) == NET_TCP_SYN && net_tcp_listening(net_get_port(net_buf + NET_TCP_DST_PORT))) {
-    net_tcp_passive_open();
+  const NetListen* listener = nullptr;
+  if ((net_seg_flags & ~NET_TCP_ECN_BITS) == NET_TCP_SYN) listener = net_listener(net_get_port(net_buf + NET_TCP_DST_PORT));
+  if (listener != nullptr) {
+    net_tcp_passive_open(*listener);
     return;
   }
   net_tcp_reset_reply();

@@ -3,7 +3,6 @@
 // segment to send.
 #include <cstdint>
 
-#include "kernel/ports.h"
 #include "net/bytes.h"
 #include "net/net.h"
 #include "net/tcp.h"
@@ -53,7 +52,7 @@ bool net_tcp_call_owner(std::uint8_t flags) {
   const std::uint8_t state = c->tcp_state;
   net_flags = flags;
   net_send_len = 0;
-  kern_route_net();
+  net_tcp_report();
   // The record may have been closed already, or reused by a connection the
   // owner opened from the callback: an abort then has nothing to end.
   if ((net_flags & NET_F_ABORT) == 0 || state == NET_CLOSED || c->tcp_state != state) return false;
@@ -64,7 +63,7 @@ bool net_tcp_call_owner(std::uint8_t flags) {
 void net_tcp_answer() {
   const std::uint8_t reported = net_flags;
   net_send_len = 0;
-  kern_route_net();
+  net_tcp_report();
   net_tcp_act_on_answer(reported);
 }
 

@@ -99,7 +99,7 @@ void dns_watch(EventNumber event, EventData data) {
   if (event == dns_ev_found) dns_heard.emplace_back(static_cast<const char*>(data));
 }
 
-Process dns_watcher{nullptr, 0, "End-to-end resolver user", nullptr, dns_watch, nullptr};
+Process dns_watcher{nullptr, 0, "End-to-end resolver user", nullptr, dns_watch};
 
 const DnsEntry* dns_entry_named(const char* name) {
   const auto* entry = std::find_if(std::begin(dns_entries), std::end(dns_entries),

@@ -1,6 +1,6 @@
-// Connections the kernel opens to the system: a program on the system listens
-// on a port through kern_listen_port, and clients in the namespace connect to
-// it; a port nobody registered refuses them.
+// Connections opened to the system: a program on the system listens on a
+// port through net_listen, and clients in the namespace connect to it; a port
+// nobody registered refuses them.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +16,6 @@
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/net.h"
 
 namespace {
@@ -48,7 +47,7 @@ void echo_net(void* state) {
       return;
     }
     c = &echo_conns[echo_claimed++];
-    kern_own_conn(net_conn, c);
+    net_own_conn(net_conn, echo_net, c);
   }
   if (c == nullptr || c < echo_conns || c >= echo_conns + E2E_ECHO_CONNS) {
     ++echo_strays;
@@ -69,7 +68,7 @@ void echo_net(void* state) {
   if (net_conn->unacked == 0) c->in_flight = net_send_len;
 }
 
-Process echo_process{nullptr, 0, "End-to-end echo", nullptr, nullptr, echo_net};
+Process echo_process{nullptr, 0, "End-to-end echo", nullptr, nullptr};
 
 // Starts the program afresh on a system just booted.
 void echo_listen(std::uint16_t port) {
@@ -77,7 +76,7 @@ void echo_listen(std::uint16_t port) {
   echo_claimed = 0;
   echo_strays = 0;
   kern_start(&echo_process);
-  kern_listen_port(port);
+  net_listen(port, echo_net);
 }
 
 // A client in the namespace, in a thread of its own: it connects to the

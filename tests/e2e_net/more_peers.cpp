@@ -21,7 +21,6 @@
 #include "host/clock.h"
 #include "host/serial/com1.h"
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/stack_process.h"
 #include "pc/timer.h"
 
@@ -198,7 +197,7 @@ void e2e_stream_net(void* state) {
   e2e_stream_offer(s);
 }
 
-Process e2e_stream_process{nullptr, 0, "End-to-end stream", nullptr, nullptr, e2e_stream_net};
+Process e2e_stream_process{nullptr, 0, "End-to-end stream", nullptr, nullptr};
 
 }  // namespace
 
@@ -207,7 +206,7 @@ bool e2e_stream_connect(E2eStream& stream, const Addr& to, std::uint16_t port) {
   kern_current = e2e_stream_process.id;
   NetConn* conn = net_connect(to.data(), port);
   if (conn == nullptr) return false;
-  kern_own_conn(conn, &stream);
+  net_own_conn(conn, e2e_stream_net, &stream);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "kernel/ports.h"
+#include "net/net.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void e2e_program_net(void* state) {
   e2e_program_offer(p);
 }
 
-Process e2e_program_process{nullptr, 0, "End-to-end test", nullptr, nullptr, e2e_program_net};
+Process e2e_program_process{nullptr, 0, "End-to-end test", nullptr, nullptr};
 
 }  // namespace
 
@@ -58,7 +58,7 @@ bool e2e_program_connect(E2eProgram& program, const Addr& to, std::uint16_t port
   kern_current = e2e_program_process.id;
   NetConn* conn = net_connect(to.data(), port);
   if (conn == nullptr) return false;
-  kern_own_conn(conn, &program);
+  net_own_conn(conn, e2e_program_net, &program);
   return true;
 }
 

@@ -20,8 +20,8 @@
 #include "apps/browser/http/http.h"
 #include "fuzz_browser.h"
 #include "gui/gui.h"
-#include "kernel/ports.h"
 #include "net/net.h"
+#include "net/tcp.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::uint8_t fuzz_report(NetConn* conn, std::uint8_t flags, std::uint16_t receiv
   net_send_len = 0;
   std::uint8_t* const end = net_appdata + received;
   if (flags & NET_F_NEWDATA) ASAN_POISON_MEMORY_REGION(end, FUZZ_ROOM - received);
-  kern_route_net();
+  net_tcp_report();
   if (flags & NET_F_NEWDATA) ASAN_UNPOISON_MEMORY_REGION(end, FUZZ_ROOM - received);
   // The stack lets the record go when the owner aborts or the peer closed.
   if ((net_flags & NET_F_ABORT) || (flags & NET_F_CLOSE)) conn->tcp_state = NET_CLOSED;
@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every record free, as after a quiet while; the page opened by address.
   std::memset(net_conns, 0, sizeof net_conns);
   net_init();
-  kern_ports_init();
   const std::uint8_t own[4] = {10, 0, 0, 2};
   std::memcpy(net_hostaddr, own, 4);
   fuzz_act_as_browser();

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/net.h"
 #include "packet/packet.h"
 
@@ -22,14 +21,14 @@ inline void net_fuzz_start(Process* stack, Process* owner) {
 }
 
 // Every record free, the own address HOST, and the owner listening on
-// NET_FUZZ_LISTEN_PORT; the owner is the current process afterwards.
-inline void net_fuzz_reset(const Process& owner) {
+// NET_FUZZ_LISTEN_PORT with `handler`; the owner is the current process
+// afterwards.
+inline void net_fuzz_reset(const Process& owner, NetHandler handler) {
   std::memset(net_conns, 0, sizeof net_conns);
   net_init();
-  kern_ports_init();
   std::memcpy(net_hostaddr, HOST.data(), 4);
   kern_current = owner.id;
-  kern_listen_port(NET_FUZZ_LISTEN_PORT);
+  net_listen(NET_FUZZ_LISTEN_PORT, handler);
 }
 
 inline void net_fuzz_read_received() {

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/net.h"
 #include "net_fuzz_stack.h"
 #include "packet/packet.h"
@@ -44,8 +43,8 @@ void owner_handler(void*) {
   net_send_len = length;
 }
 
-Process stack_process{nullptr, 0, "stack", nullptr, nullptr, nullptr};
-Process owner_process{nullptr, 0, "owner", nullptr, nullptr, owner_handler};
+Process stack_process{nullptr, 0, "stack", nullptr, nullptr};
+Process owner_process{nullptr, 0, "owner", nullptr, nullptr};
 
 // Makes the frame look addressed and summed correctly, so that the fuzzer
 // spends its time past the checks it cannot guess.
@@ -70,7 +69,7 @@ void consume_output() {
 void open_connection(std::uint8_t config) {
   NetConn* c = net_connect(PEER.data(), PEER_PORT);
   kern_current = owner_process.id;
-  kern_own_conn(c, nullptr);
+  net_own_conn(c, owner_handler, nullptr);
   const std::uint8_t state = static_cast<std::uint8_t>((config >> 2) % 9);
   if (state == NET_CLOSED) return;  // stays in SYN_SENT with its SYN in flight
   c->tcp_state = state;
@@ -93,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
 
-  net_fuzz_reset(owner_process);
+  net_fuzz_reset(owner_process, owner_handler);
   owner_style = static_cast<std::uint8_t>(config ^ (size & 0xFF));
   if (config & 1) open_connection(config);
   if (config & 2) net_udp_new(PEER.data(), 53);

@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
-#include "kernel/ports.h"
 #include "net/net.h"
 #include "net_fuzz_stack.h"
 #include "packet/packet.h"
@@ -69,8 +68,8 @@ void owner_handler(void*) {
   net_send_len = length;
 }
 
-Process stack_process{nullptr, 0, "stack", nullptr, nullptr, nullptr};
-Process owner_process{nullptr, 0, "owner", nullptr, nullptr, owner_handler};
+Process stack_process{nullptr, 0, "stack", nullptr, nullptr};
+Process owner_process{nullptr, 0, "owner", nullptr, nullptr};
 
 // Every datagram the stack sends is whole and sound, and lies in memory it may read.
 void check_output() {
@@ -139,7 +138,7 @@ void set_up(std::uint8_t goal) {
   }
   kern_current = owner_process.id;
   watched = net_connect(PEER.data(), PEER_PORT);
-  kern_own_conn(watched, nullptr);
+  net_own_conn(watched, owner_handler, nullptr);
   tick_all();  // the SYN
   if (goal % 9 == 0) return;
   Seg synack = in_sequence(watched, SYN | ACK);
@@ -244,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   Input in{data, size};
   const std::uint8_t goal = in.byte();
-  net_fuzz_reset(owner_process);
+  net_fuzz_reset(owner_process, owner_handler);
   owner_style = in.byte();
   owner_closes = false;
   peer_port = PEER_PORT;

@@ -5,7 +5,7 @@
 namespace {
 
 TestProgram* test_program_instance;
-Process test_program_process{nullptr, 0, "Test program", nullptr, nullptr, nullptr};
+Process test_program_process{nullptr, 0, "Test program", nullptr, nullptr};
 
 void test_program_event(EventNumber event, EventData data) {
   if (test_program_instance) test_program_instance->events.push_back({event, data});

@@ -22,7 +22,7 @@ void record(EventNumber event, EventData data) { seen.push_back({kern_current, e
 std::vector<ProcessId> idle_order;
 void idle_a() { idle_order.push_back(kern_current); }
 
-Process make_process(const char* name) { return Process{nullptr, 0, name, nullptr, record, nullptr}; }
+Process make_process(const char* name) { return Process{nullptr, 0, name, nullptr, record}; }
 
 class Kernel : public testing::Test {
  protected:
@@ -179,7 +179,7 @@ void repost(EventNumber event, EventData) {
 }  // namespace
 
 TEST_F(Kernel, ATimerThatFindsTheQueueFullIsPostedAtALaterPass) {
-  Process busy{nullptr, 0, "busy", nullptr, repost, nullptr};
+  Process busy{nullptr, 0, "busy", nullptr, repost};
   kern_start(&busy);
   kern_listen(8);
   Process p = make_process("p");
@@ -220,7 +220,7 @@ TEST_F(Kernel, DelayCountsFromTheReferenceTime) {
 TEST_F(Kernel, IdleHandlersRunFromTheLatestProcessBack) {
   Process ps[4];
   for (auto& p : ps) {
-    p = Process{nullptr, 0, "p", idle_a, nullptr, nullptr};
+    p = Process{nullptr, 0, "p", idle_a, nullptr};
     kern_start(&p);
   }
   kern_run_idle();
@@ -234,7 +234,7 @@ void idle_with_work_left() {
 }
 
 TEST_F(Kernel, HaltsOnlyWithNothingQueuedAndNoIdleWorkLeft) {
-  Process p{nullptr, 0, "p", idle_with_work_left, record, nullptr};
+  Process p{nullptr, 0, "p", idle_with_work_left, record};
   kern_start(&p);
   kern_listen(5);
   kern_begin();

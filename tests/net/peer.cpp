@@ -4,12 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "kernel/ports.h"
-
 namespace {
 
-Process stack_process{nullptr, 0, "stack", nullptr, nullptr, nullptr};
-Process owner_process{nullptr, 0, "owner", nullptr, nullptr, nullptr};
+Process stack_process{nullptr, 0, "stack", nullptr, nullptr};
+Process owner_process{nullptr, 0, "owner", nullptr, nullptr};
 Bytes offered;
 
 void owner_handler(void* state) {
@@ -35,14 +33,12 @@ void Stack::SetUp() {
   answer = nullptr;
   offered.clear();
   kern_reset();
-  kern_ports_init();
   net_init();
   // Kept across net_init, so set here as the program is loaded with them.
   std::fill(std::begin(net_iss), std::end(net_iss), std::uint8_t{0});
   net_ip_id = 0;
   std::copy(HOST.begin(), HOST.end(), net_hostaddr);
   start_stack_process();
-  owner_process.net_handler = owner_handler;
   owner_id = kern_start(&owner_process);
 }
 
@@ -60,7 +56,7 @@ void Stack::TearDown() {
 NetConn* Stack::connect(std::uint16_t port) {
   kern_current = owner_id;
   NetConn* c = net_connect(PEER.data(), port);
-  if (c != nullptr) kern_own_conn(c, &state);
+  if (c != nullptr) net_own_conn(c, owner_handler, &state);
   return c;
 }
 
@@ -76,6 +72,11 @@ NetConn* Stack::establish(std::uint16_t port) {
   EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
   calls.clear();
   return c;
+}
+
+void Stack::listen(std::uint16_t port) {
+  kern_current = owner_id;
+  net_listen(port, owner_handler);
 }
 
 Out Stack::input(const Bytes& frame) {

@@ -45,6 +45,8 @@ class Stack : public testing::Test {
   NetConn* connect(std::uint16_t port = 80);
   // connect, the SYN at the first tick, the peer's SYN+ACK (seq 5000, MSS 1460).
   NetConn* establish(std::uint16_t port = 80);
+  // Listens on `port` as the owner, which hears of connections opened on it.
+  void listen(std::uint16_t port);
 
   Out input(const Bytes& frame);
   Out input(const Seg& seg) { return input(tcp_datagram(seg)); }

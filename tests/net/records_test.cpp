@@ -62,8 +62,8 @@ TEST_F(StackRecords, TheUdpRecordIsHandedOutOnceUntilFreed) {
 }
 
 TEST_F(StackRecords, ListenTableHoldsSixPortsDuplicatesIncluded) {
-  for (std::uint16_t p : std::initializer_list<std::uint16_t>{7, 7, 9, 13, 17, 19}) net_listen(p);
-  net_listen(21);
+  for (std::uint16_t p : std::initializer_list<std::uint16_t>{7, 7, 9, 13, 17, 19}) listen(p);
+  listen(21);
   EXPECT_EQ(net_listen_ports[0].port, net_htons(7));
   EXPECT_EQ(net_listen_ports[1].port, net_htons(7));
   EXPECT_EQ(net_listen_ports[5].port, net_htons(19));
@@ -74,7 +74,7 @@ TEST_F(StackRecords, ListenTableHoldsSixPortsDuplicatesIncluded) {
 }
 
 TEST_F(StackRecords, PassiveOpenReusesTheOldestTimeWaitRecordAndDropsWhenNoneIsFree) {
-  net_listen(8080);
+  listen(8080);
   for (int i = 0; i < NET_CONNS; ++i) connect(80);
   Seg syn;
   syn.src_port = 5555;

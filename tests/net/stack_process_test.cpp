@@ -31,7 +31,6 @@ TEST_F(StackProcess, IsTheFirstProcessAndIdlesOnly) {
   EXPECT_STREQ(net_stack_process.name, "Nesk TCP/IP stack");
   EXPECT_EQ(net_stack_process.idle_handler, net_idle);
   EXPECT_EQ(net_stack_process.event_handler, nullptr);
-  EXPECT_EQ(net_stack_process.net_handler, nullptr);
 }
 
 TEST_F(StackProcess, PeriodicRunEveryNineTicksPollsIdleConnections) {

@@ -1,6 +1,5 @@
 // Opening connections: the active open with its SYN schedule, the passive open
 // on a registered port, and resets for segments nobody wants.
-#include "kernel/ports.h"
 #include "peer.h"
 
 namespace {
@@ -72,8 +71,7 @@ TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
 }
 
 TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
-  kern_current = owner_id;
-  kern_listen_port(8080);
+  listen(8080);
   struct Case {
     const char* name;
     Bytes options;
@@ -157,8 +155,7 @@ TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
 
   // A SYN+ACK to a port that is listened on, but for no record: a reset too,
   // numbered from its acknowledgement, and no record is taken for it.
-  kern_current = owner_id;
-  kern_listen_port(8080);
+  listen(8080);
   Seg synack = syn;
   synack.dst_port = 8080;
   synack.flags = SYN | ACK;
@@ -170,11 +167,11 @@ TEST_F(TcpOpen, SynForAPortNobodyListensOnIsAnsweredWithReset) {
 }
 
 TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
-  kern_current = owner_id;
-  kern_listen_port(8080);
+  listen(8080);
   // What the record's previous user left must not survive.
   static int stale;
   net_conns[0].owner = static_cast<ProcessId>(owner_id + 7);
+  net_conns[0].owner_handler = [](void*) { ADD_FAILURE() << "the record's previous owner was called"; };
   net_conns[0].owner_state = &stale;
   Seg syn;
   syn.src_port = 33333;
@@ -224,8 +221,7 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
 // Two clients on one host open the same listening port: each SYN is answered
 // at once with a SYN+ACK of its own, from a record of its own.
 TEST_F(TcpOpen, TwoClientsOfOneHostEachGetTheirOwnSynAckAtOnce) {
-  kern_current = owner_id;
-  kern_listen_port(8080);
+  listen(8080);
   std::uint32_t ours[2];
   for (std::uint16_t i = 0; i < 2; ++i) {
     Seg syn;
@@ -245,8 +241,7 @@ TEST_F(TcpOpen, TwoClientsOfOneHostEachGetTheirOwnSynAckAtOnce) {
 }
 
 TEST_F(TcpOpen, PassiveOpenThatNeverCompletesEndsWithoutTellingAnybody) {
-  kern_current = owner_id;
-  kern_listen_port(8080);
+  listen(8080);
   net_conns[0].owner = owner_id;  // a previous user of the record
   Seg syn;
   syn.src_port = 33333;

@@ -112,6 +112,35 @@ TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextP
   EXPECT_EQ(delivered(), bytes_of("more"));
 }
 
+// A FIN comes after the segment's last byte: on a segment cut at our window's
+// edge it lies past the edge too, and the close must wait for the bytes that
+// were cut off.
+TEST_F(TcpReceive, AFinOnASegmentThatRunsPastTheWindowsEdgeIsNotTaken) {
+  struct Case {
+    const char* name;
+    std::uint16_t length;  // against the 236 bytes of room left
+    bool closes;
+  };
+  const Case cases[] = {
+      {"up to the edge", NET_RCV_WINDOW - 400, true},
+      {"one byte past it", NET_RCV_WINDOW - 400 + 1, false},
+      {"far past it", 300, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    NetConn* c = establish();
+    net_hold(c);  // the edge stays where it was announced
+    input(peer(c, ACK, Bytes(400, 'x')));
+    calls.clear();
+    const Out out = input(peer(c, FIN | ACK, Bytes(k.length, 'y')));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].data.size(), NET_RCV_WINDOW - 400u) << "what fits is delivered";
+    EXPECT_EQ((calls[0].flags & NET_F_CLOSE) != 0, k.closes);
+    EXPECT_EQ(out.ack(), 5001u + NET_RCV_WINDOW + (k.closes ? 1 : 0));
+    EXPECT_EQ(c->tcp_state, k.closes ? NET_LAST_ACK : NET_ESTABLISHED);
+    c->tcp_state = NET_CLOSED;
+  }
+}
 // Acknowledgement numbers against a segment of 10 bytes in flight: one past
 // what we sent, or older than the oldest byte in flight by more than the
 // peer's largest window, makes the segment no part of the connection.

@@ -257,7 +257,7 @@ TEST(Sysmenu, ProcessesWindowListsIdsAndNamesAndIsRefilled) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(sc.shows(1, 4 + i, rows[i])) << i;
 
   // Update shows a process started since, its name cut to 17 characters.
-  static Process late{nullptr, 0, "A process with a long name", nullptr, nullptr, nullptr};
+  static Process late{nullptr, 0, "A process with a long name", nullptr, nullptr};
   kern_start(&late);
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(sc.shows(1, 9, "05 A process with a |"));

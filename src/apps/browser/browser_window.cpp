@@ -22,7 +22,7 @@ void browser_focus(GuiWidget* widget) {
 
 namespace {
 
-Process browser_process{nullptr, 0, "Web browser", nullptr, browser_event_handler, http_net_handler};
+Process browser_process{nullptr, 0, "Web browser", nullptr, browser_event_handler};
 // The status line shows the browser's own word on what it does ("Done.",
 // "Down shows more.") except while the focus is on a link: then that link's
 // address, and the browser's word comes back when the focus leaves the links.

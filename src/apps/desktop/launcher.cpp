@@ -8,7 +8,7 @@
 
 namespace {
 
-Process launcher_process{nullptr, 0, "Program handler", nullptr, launcher_event_handler, nullptr};
+Process launcher_process{nullptr, 0, "Program handler", nullptr, launcher_event_handler};
 ProcessId launcher_pid;
 
 GuiMenu launcher_menu;

@@ -14,7 +14,7 @@ GuiWidget sysmenu_about_close;
 
 namespace {
 
-Process sysmenu_process{nullptr, 0, "Pelorax", nullptr, sysmenu_event_handler, nullptr};
+Process sysmenu_process{nullptr, 0, "Pelorax", nullptr, sysmenu_event_handler};
 ProcessId sysmenu_pid;
 
 GuiMenu sysmenu_menu;

@@ -24,7 +24,7 @@ constexpr std::uint8_t MAIL_ROW_LABEL_W = 33;
 constexpr std::uint8_t MAIL_ENTRY_W = 28;
 constexpr std::uint8_t MAIL_BUTTONS_ROW = 20;
 
-Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler, smtp_net_handler};
+Process mail_process{nullptr, 0, "E-mail client", nullptr, mail_event_handler};
 EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
 bool mail_watching;         // its timer is set
 

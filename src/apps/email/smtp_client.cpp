@@ -2,7 +2,6 @@
 // replies judged as they complete, and the item that goes out next.
 #include "apps/email/mail_parts.h"
 #include "apps/email/smtp.h"
-#include "kernel/ports.h"
 
 SmtpState smtp_state;
 
@@ -274,7 +273,7 @@ void smtp_configure(const char* helo_name) { smtp_state.helo_name = helo_name; }
 std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const SmtpEnvelope& envelope) {
   NetConn* conn = net_connect(server, port);
   if (conn == nullptr) return 0;
-  kern_own_conn(conn, &smtp_state);
+  net_own_conn(conn, smtp_net_handler, &smtp_state);
   SmtpState& s = smtp_state;
   s.state = SMTP_WAIT_GREETING;
   s.conn = conn;

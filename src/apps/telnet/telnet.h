@@ -22,7 +22,7 @@ enum TelnetPhase : std::uint8_t {
   TELNET_CLOSING,     // Disconnect pressed, the close under way
 };
 
-// The connection's state, handed to kern_own_conn and passed back to
+// The connection's state, handed to net_own_conn and passed back to
 // telnet_net_handler on every callback. One segment is in flight at a time:
 // `pending` moves on only when the peer acknowledges what was offered, so a
 // retransmission offers the same bytes again.

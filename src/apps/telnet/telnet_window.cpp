@@ -3,7 +3,6 @@
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
 #include "gui/text.h"
-#include "kernel/ports.h"
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
@@ -22,7 +21,7 @@ namespace {
 constexpr std::uint8_t TELNET_WINDOW_ROWS = 20;
 constexpr std::uint16_t TELNET_PORT_DEFAULT = 23;  // the telnet port, for an empty port text
 
-Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler, telnet_net_handler};
+Process telnet_process{nullptr, 0, "Simple telnet", nullptr, telnet_event_handler};
 
 GuiWidget telnet_host_caption, telnet_port_caption, telnet_host_entry, telnet_port_entry;
 GuiWidget telnet_connect_button, telnet_disconnect_button, telnet_send_button;
@@ -110,7 +109,7 @@ void telnet_connect() {
     return;
   }
   telnet_leave_earlier();
-  kern_own_conn(conn, &telnet_state);
+  net_own_conn(conn, telnet_net_handler, &telnet_state);
   telnet_state.request = 0;
   telnet_state.conn = conn;
   telnet_state.phase = TELNET_CONNECTING;

@@ -21,8 +21,8 @@ std::vector<const char*> names_seen;
 void listener_event(EventNumber event, EventData data) {
   if (event == dns_ev_found) names_seen.push_back(static_cast<const char*>(data));
 }
-Process stack_process{nullptr, 0, "stack", nullptr, nullptr, nullptr};
-Process listener_process{nullptr, 0, "listener", nullptr, listener_event, nullptr};
+Process stack_process{nullptr, 0, "stack", nullptr, nullptr};
+Process listener_process{nullptr, 0, "listener", nullptr, listener_event};
 
 }  // namespace
 

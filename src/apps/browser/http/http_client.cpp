@@ -6,7 +6,6 @@
 #include "apps/browser/http/http_parts.h"
 #include "apps/browser/http/url.h"
 #include "apps/desktop/sysmenu.h"
-#include "kernel/ports.h"
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
@@ -226,7 +225,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   if (addr == nullptr) return 0;
   NetConn* conn = net_connect(addr, port);
   if (conn == nullptr) return 0;
-  kern_own_conn(conn, nullptr);
+  net_own_conn(conn, http_net_handler, nullptr);
   h->conn = conn;
   h->connected = false;
   h->poll_count = 0;
