@@ -570,6 +570,7 @@ struct BenchRow {
   double drawing = 0;  // the screen drawing's share
   std::string status;
   int downs = 0;
+  std::map<std::string, std::uint64_t> parts;
 };
 
 // The rows of one kind of measurement, with what went where.
@@ -612,6 +613,7 @@ std::map<std::string, BenchKind> bench_kinds(const std::string& list, const std:
     row.page = dump.page.substr(colon + 1);
     row.instructions = dump.system();
     row.passes = dump.passes;
+    row.parts = dump.parts;
     row.per_byte = bench_ratio(row.instructions, row.received);
     const auto drawing = dump.parts.find(BENCH_PART_SCREEN);
     row.drawing = drawing == dump.parts.end() ? 0 : bench_ratio(drawing->second, row.instructions);
@@ -664,11 +666,13 @@ void bench_table(const char* title, BenchKind kind, const BenchKind* real) {
   if (real_rows.empty()) return;
 
   // The same pages read by the real program over a paced line.
-  std::printf("  the real program at 9600 baud (nginx over a paced line, read to \"Done.\" with Down):\n");
+  std::printf("  the real program at 9600 baud (bench/page_real.sh: nginx over a paced line, counted from Enter to\n"
+              "  \"Done.\", Down pressed as each screen came) beside this program's synthetic clock (\"here\"):\n");
   std::printf("    %-40s %8s %10s %10s %8s %8s %7s\n", "page", "received", "per byte", "here", "passes", "here",
               "Downs");
   std::uint64_t real_total = 0, here_total = 0, real_passes = 0, here_passes = 0;
   std::size_t real_bytes = 0, here_bytes = 0;
+  std::map<std::string, std::uint64_t> real_parts, here_parts;
   for (const BenchRow& r : rows) {
     const auto it = real_rows.find(r.page);
     if (it == real_rows.end()) continue;
@@ -681,13 +685,19 @@ void bench_table(const char* title, BenchKind kind, const BenchKind* real) {
     here_total += r.instructions;
     here_bytes += r.received;
     here_passes += r.passes;
+    for (const auto& [part, count] : x.parts) real_parts[part] += count;
+    for (const auto& [part, count] : r.parts) here_parts[part] += count;
   }
   if (real_bytes == 0 || here_bytes == 0 || here_passes == 0) return;
   std::printf("    these pages: %.1f instructions per byte in the real program, %.1f here (%.2f times); "
-              "passes %.2f times here\n",
+              "the real program made %.2f times the passes\n",
               bench_ratio(real_total, real_bytes), bench_ratio(here_total, here_bytes),
               bench_ratio(real_total, real_bytes) / bench_ratio(here_total, here_bytes),
               bench_ratio(real_passes, here_passes));
+  std::printf("    by part, per byte:               real     here\n");
+  for (const auto& [part, count] : real_parts)
+    std::printf("      %-28s %7.1f  %7.1f\n", part.c_str(), bench_ratio(count, real_bytes),
+                bench_ratio(here_parts[part], here_bytes));
 }
 
 int bench_report(const std::string& list, const std::vector<std::string>& dumps, const std::string& real_list,
