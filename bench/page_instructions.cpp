@@ -6,9 +6,9 @@
 // /usr/share/doc for the packages whose pages the browser's end-to-end test
 // serves (libffi8, zlib1g-dev, base-passwd, dnsmasq-base), for the servers
 // the end-to-end tests run (socat, python3-aiosmtpd) and for valgrind, which
-// this benchmark runs under: 64 pages on Debian 12, where a directory that is
-// missing is left out with a note. Directories given on the command line
-// stand in for them.
+// this benchmark runs under: 64 pages and 2.1 MB with Debian 12's versions
+// of them. A directory that is missing is left out with a note; directories
+// given on the command line stand in for them all.
 //
 // The system runs on a test machine with COM1 at full speed to a web server
 // in this program: a small TCP peer behind SLIP that answers one GET at a
@@ -19,7 +19,7 @@
 // periodic work is counted in about its real proportion; the peer answers at
 // once, so nothing is retransmitted and every run is the same. The real
 // program at 9600 baud makes more passes than this clock lets it
-// (bench/page_real.sh counts those, for the report's last column).
+// (bench/page_real.sh counts those, for the report's last table).
 //
 // Counting is callgrind's: run under valgrind (scripts/bench.sh does), this
 // program switches collection on at the first byte of each response and off
@@ -468,6 +468,14 @@ std::string bench_part(const std::string& file) {
   return "kernel and the rest";
 }
 
+// Whether a source file is this tree's own; else it is a compiler's or the C
+// library's header, whose inlined code is the function's that inlined it.
+bool bench_in_tree(const std::string& file) {
+  static const std::string tree = PELORAX_SOURCE_DIR "/";
+  return file.rfind(tree, 0) == 0 || file.rfind("src/", 0) == 0 || file.rfind("bench/", 0) == 0 ||
+         file.rfind("tests/", 0) == 0;
+}
+
 // A shared library's code (the C library, the dynamic loader): counted only
 // where the system's code calls it.
 bool bench_library(const std::string& object) { return object.find(".so") != std::string::npos; }
@@ -487,7 +495,7 @@ struct BenchDump {
 };
 
 // Reads callgrind's format: the file of each cost line is the latest fi= or
-// fe= after fn=, else fl=. A cost line right after calls= is the call's
+// fe= after fn= if it is one of the tree's, else fl=. A cost line right after calls= is the call's
 // inclusive cost: it counts when the system's code calls into a shared
 // library, whose own lines are never counted. Names may be given once with
 // an id and later by the id alone; a call's target object is the caller's
@@ -555,7 +563,7 @@ BenchDump bench_parse(const std::string& path) {
       have_callee_ob = false;
     }
     if (key == "ob" || key == "fl" || key == "fi" || key == "fe" || key == "fn")
-      part = bench_library(ob) ? "" : bench_part(fi.empty() ? fl : fi);
+      part = bench_library(ob) ? "" : bench_part(!fi.empty() && bench_in_tree(fi) ? fi : fl);
   }
   return dump;
 }
