@@ -468,12 +468,22 @@ std::string bench_part(const std::string& file) {
   return "kernel and the rest";
 }
 
-// Whether a source file is this tree's own; else it is a compiler's or the C
-// library's header, whose inlined code is the function's that inlined it.
+// Whether a source file is this tree's own (else a compiler's or the C
+// library's header).
 bool bench_in_tree(const std::string& file) {
   static const std::string tree = PELORAX_SOURCE_DIR "/";
   return file.rfind(tree, 0) == 0 || file.rfind("src/", 0) == 0 || file.rfind("bench/", 0) == 0 ||
          file.rfind("tests/", 0) == 0;
+}
+
+// The part of code inlined from `inlined` into a function of `file`: the
+// function's, as the inlined code works for it (a text length in the widget
+// drawing is drawing), unless it is the machine model's or the host's, which
+// stay left out wherever they are inlined.
+std::string bench_inlined_part(const std::string& file, const std::string& inlined) {
+  if (inlined.empty()) return bench_part(file);
+  if (bench_in_tree(inlined) && bench_part(inlined).empty()) return "";
+  return bench_part(file);
 }
 
 // A shared library's code (the C library, the dynamic loader): counted only
@@ -494,8 +504,9 @@ struct BenchDump {
   }
 };
 
-// Reads callgrind's format: the file of each cost line is the latest fi= or
-// fe= after fn= if it is one of the tree's, else fl=. A cost line right after calls= is the call's
+// Reads callgrind's format: the file of each cost line is fl=, the
+// function's, or code inlined into it from the latest fi= or fe= after fn=.
+// A cost line right after calls= is the call's
 // inclusive cost: it counts when the system's code calls into a shared
 // library, whose own lines are never counted. Names may be given once with
 // an id and later by the id alone; a call's target object is the caller's
@@ -563,7 +574,7 @@ BenchDump bench_parse(const std::string& path) {
       have_callee_ob = false;
     }
     if (key == "ob" || key == "fl" || key == "fi" || key == "fe" || key == "fn")
-      part = bench_library(ob) ? "" : bench_part(!fi.empty() && bench_in_tree(fi) ? fi : fl);
+      part = bench_library(ob) ? "" : bench_inlined_part(fl, fi);
   }
   return dump;
 }
