@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "capacities.h"
 #include "gui/gui.h"
@@ -18,23 +19,36 @@ constexpr int BENCH_AREA_ROW = 5;
 constexpr int BENCH_AREA_ROWS = 17;
 constexpr int BENCH_COLUMNS = 36;
 
-// Row `y` of the screen from column `x`, `n` characters, trailing spaces cut.
-inline std::string bench_screen_text(int x, int y, int n) {
+// Characters of a screen row, trailing spaces cut, in a fixed buffer: a loop
+// that polls the screen while instructions are counted allocates nothing, so
+// it adds no C library work to the count.
+struct BenchRowText {
+  char text[BENCH_COLUMNS + 1];
+  int length;
+  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+};
+
+// Row `y` of the screen from column `x`, `n` characters (at most BENCH_COLUMNS).
+inline BenchRowText bench_screen_row(int x, int y, int n) {
   const bool mono = pc_peekw(PC_BDA_SEGMENT, PC_BDA_CRT_PORT) == PC_CRT_PORT_MONO;
   const std::uint16_t segment = mono ? PC_VIDEO_SEGMENT_MONO : PC_VIDEO_SEGMENT_COLOUR;
   const std::uint16_t page = pc_peekw(PC_BDA_SEGMENT, PC_BDA_PAGE_OFFSET);
-  std::string text;
+  BenchRowText row{};
+  if (n > BENCH_COLUMNS) n = BENCH_COLUMNS;
   for (int i = 0; i < n; ++i) {
     const std::uint8_t c = pc_peekb(segment, static_cast<std::uint16_t>(page + y * CAP_SCREEN_ROW_BYTES + (x + i) * 2));
-    text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
+    row.text[i] = (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
+    if (row.text[i] != ' ') row.length = i + 1;
   }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return row;
 }
 
-inline std::string bench_status() { return bench_screen_text(1, BENCH_STATUS_ROW, BENCH_COLUMNS); }
+// The status line: as a row (no allocation) or as a string.
+inline BenchRowText bench_status_row() { return bench_screen_row(1, BENCH_STATUS_ROW, BENCH_COLUMNS); }
+inline std::string bench_status() { return std::string(bench_status_row().view()); }
 
 // The transfer has ended, whole or up to a screen of new lines, or failed.
-inline bool bench_page_ended(const std::string& status) {
+inline bool bench_page_ended(std::string_view status) {
   return status == "Done." || status == "Down shows more." || status == "Stopped." ||
          status == "Connection reset by peer" || status == "Connection timed out" || status == "Host not found." ||
          status == "Not a text page." || status == "Address not understood." || status == "Out of memory error.";

@@ -1,25 +1,22 @@
 // Bulk transfer over the line: nginx in a network namespace of this process
 // sends a file to the system over COM1 through a TUN device, and the goodput
-// is printed. Paced at 9600 baud 8N1 (960 bytes a second each way) it stands
-// beside the bound that stop-and-wait sets; with --fast-line the line takes
-// no time and the figure is what the system and the host manage, with the
-// time one segment's round takes.
+// is printed, timed at the system's end of the connection as an application
+// sees it. Paced at 9600 baud 8N1 (960 bytes a second each way) it stands
+// beside the line's bound (bench/line_bound.h); with --fast-line the line
+// takes no time and the figure is what the system and the host manage, with
+// the time a segment takes. The file holds no framing bytes, so no escapes
+// lengthen the frames.
 //
-// The bound: the system keeps one segment in flight and offers a window of one
-// segment, so the server too can have only one unacknowledged. A round is the
-// server's 318-byte segment with its 40 header bytes and the 2 frame ends, 360
-// bytes towards the PC, then the system's 42-byte acknowledgement frame back
-// before the next segment may leave: 402 bytes at 960 a second, 0.419 s, for
-// 318 bytes of data, or 759 bytes a second. The file holds no framing bytes,
-// so no escapes lengthen the frames.
-//
-// Needs root (the namespace) and nginx. Usage: bench_bulk_transfer [--fast-line] [BYTES]
+// Needs root (the namespace) and nginx.
+// Usage: bench_bulk_transfer [--fast-line] [BYTES]
+//        bench_bulk_transfer --bound   (prints the line's bound and its parts)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/line_bound.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
 
@@ -30,10 +27,6 @@ constexpr std::size_t BENCH_MAX_BYTES = 40 * 1024;      // keeps a run under a m
 constexpr std::size_t BENCH_FAST_DEFAULT_BYTES = 1024 * 1024;
 constexpr std::size_t BENCH_FAST_MAX_BYTES = 16 * 1024 * 1024;
 constexpr double BENCH_SECONDS = 120;                   // gives up after this long
-constexpr double BENCH_LINE_BYTES_PER_SECOND = 960;     // 9600 baud, 10 bits a byte
-constexpr double BENCH_SEGMENT = 318;
-constexpr double BENCH_SEGMENT_FRAME = BENCH_SEGMENT + 40 + 2;
-constexpr double BENCH_ACK_FRAME = 42;
 
 Bytes bench_text(std::size_t size) {
   const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
@@ -45,6 +38,13 @@ Bytes bench_text(std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--bound") {
+    std::printf("%.1f bytes/s: %d segments in flight, %.0f data bytes in a %.0f-byte frame (%.0f of IP and TCP headers, "
+                "%.0f SLIP ends), %.0f bytes a second at %.0f baud 8N1\n",
+                BENCH_GOODPUT_BOUND, BENCH_SEGMENTS_IN_FLIGHT, BENCH_SEGMENT_DATA, BENCH_SEGMENT_FRAME,
+                BENCH_IP_TCP_HEADERS, BENCH_SLIP_FRAME_ENDS, BENCH_LINE_BYTES_PER_SECOND, BENCH_LINE_BAUD);
+    return 0;
+  }
   const bool fast = argc > 1 && std::string(argv[1]) == "--fast-line";
   const int size_arg = fast ? 2 : 1;
   const std::size_t most = fast ? BENCH_FAST_MAX_BYTES : BENCH_MAX_BYTES;
@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
   // answer's header and its body.
   const double seconds = std::chrono::duration<double>(get.last_data_at - get.connected_at).count();
   const double goodput = static_cast<double>(get.received.size()) / seconds;
-  const double bound = BENCH_SEGMENT / ((BENCH_SEGMENT_FRAME + BENCH_ACK_FRAME) / BENCH_LINE_BYTES_PER_SECOND);
-  const double segments = static_cast<double>(get.received.size()) / BENCH_SEGMENT;
+  const double segments = static_cast<double>(get.received.size()) / BENCH_SEGMENT_DATA;
   std::printf("bulk transfer, nginx to the system through TUN, %s\n",
               fast ? "--fast-line (the line takes no time)" : "9600 baud 8N1");
   std::printf("  bytes received:      %zu (body %zu, HTTP header %zu)\n", get.received.size(), answer.body.size(),
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
     std::printf("  a segment's round:   %.1f us\n", 1e6 * seconds / segments);
     return 0;
   }
-  std::printf("  stop-and-wait bound: %.1f bytes/s\n", bound);
-  std::printf("  ratio to the bound:  %.3f\n", goodput / bound);
+  std::printf("  the line's bound:    %.1f bytes/s (two segments in flight)\n", BENCH_GOODPUT_BOUND);
+  std::printf("  ratio to the bound:  %.3f\n", goodput / BENCH_GOODPUT_BOUND);
   return 0;
 }

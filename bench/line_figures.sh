@@ -4,7 +4,10 @@
 # only), the own address typed into TCP/IP config. At 9600 baud and then with
 # --fast-line it prints
 #   - the ping round trip (ping -c 20 -s 56) beside the line's physical minimum;
-#   - the goodput of a text file that socat sends to the telnet client;
+#   - the goodput of a text file that socat sends to the telnet client, timed
+#     at the client (its status row, "Connected" to "Connection closed"),
+#     beside the line's bound (bench_bulk_transfer --bound, from the same
+#     build directory);
 #   - the host CPU while the desktop is idle and while it receives at 9600 baud;
 #   - at 9600 baud, the next ping's round trip after a 5-second ping flood;
 #   - under callgrind, the instructions per byte received at 9600 baud: the
@@ -21,6 +24,8 @@ mode=${2:-full}
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ -x "$bin" ] || { echo "line_figures: no program at $bin" >&2; exit 1; }
+bound_bin=$(dirname "$bin")/bench_bulk_transfer
+[ -x "$bound_bin" ] || { echo "line_figures: no $bound_bin (it states the line's bound)" >&2; exit 1; }
 for tool in tmux ip socat ping; do
   command -v "$tool" >/dev/null || { echo "line_figures: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
 done
@@ -32,12 +37,11 @@ dev=pelorax0
 peer=10.0.9.1  # the namespace's end of the line
 own=10.0.9.2   # the system's address
 port=9000
-slow_bytes=16384    # about 22 s at 9600 baud
-fast_bytes=1048576
+slow_bytes=16384    # about 20 s at 9600 baud
+fast_bytes=16777216 # a few seconds, long beside the 17 ms grain of the screen
 counted_bytes=8192  # under callgrind
 work=$(mktemp -d "/tmp/pelorax-bench-line-$$.XXXXXX")
 server_pid=
-watch_pid=
 
 cleanup() {
   local path pids i
@@ -45,7 +49,6 @@ cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$path" ] && rm -f "$path"
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
   if ip netns list 2>/dev/null | grep -qw "$ns"; then
     for ((i = 0; i < 20; i++)); do
       pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -112,7 +115,7 @@ in_ns ip link set lo up && in_ns ip tuntap add dev "$dev" mode tun && in_ns ip l
 in_ns sysctl -qw "net.ipv6.conf.$dev.disable_ipv6=1" 2>/dev/null
 t -f /dev/null start-server \; set-option -g exit-empty off || die "tmux did not start"
 line='The quick brown fox jumps over the lazy dog, 0123456789.'
-for ((i = 0; i < fast_bytes / 57 + 1; i++)); do echo "$line"; done | head -c "$fast_bytes" >"$work/fast.txt"
+yes "$line" | head -c "$fast_bytes" >"$work/fast.txt"
 head -c "$slow_bytes" "$work/fast.txt" >"$work/slow.txt"
 head -c "$counted_bytes" "$work/fast.txt" >"$work/counted.txt"
 
@@ -148,46 +151,34 @@ ping_figures() {
   printf '  ping -s 56, round trip (%s): min %s / avg %s / max %s ms\n' "$label" "$min" "$avg" "$max"
 }
 
-# Watches the namespace's end of the line in the background: the time of the
-# first byte that goes towards the PC and of the last, until watch.stop
-# appears, then writes both to watch.times. The transfer is timed where it
-# happens: a key press and a screen poll at 0.1 s would add their own delays,
-# which at the fast line are as long as the transfer itself.
-watch_line() {
-  rm -f "$work/watch.stop" "$work/watch.times" "$work/nap"
-  mkfifo "$work/nap"
-  in_ns bash -c '
-    counter=/sys/class/net/$1/statistics/tx_bytes stop=$2/watch.stop
-    exec 3<>"$2/nap"
-    read -r base <"$counter"
-    seen=$base first= last=
-    while [ ! -e "$stop" ]; do
-      read -r now <"$counter"
-      if [ "$now" != "$seen" ]; then
-        last=$EPOCHREALTIME seen=$now
-        [ -z "$first" ] && first=$last
-      fi
-      read -r -t 0.0002 -u 3 _  # a short nap without a process for it
-    done
-    echo "${first:-0} ${last:-0}" >"$2/watch.times"' watch "$dev" "$work" &
-  watch_pid=$!
-}
-# Ends the watch: the times into `first` and `last` (0 when the line did not
-# move). Not in a subshell, which could not wait for the watcher.
-watch_end() {
-  touch "$work/watch.stop"
-  wait "$watch_pid" 2>/dev/null
-  watch_pid=
-  first=0 last=0
-  [ -s "$work/watch.times" ] && read -r first last <"$work/watch.times"
+# The telnet client's status row, as fast as tmux answers (a few ms a look;
+# the program draws the screen at most 60 times a second, so both ends have a
+# grain of about 17 ms): `connected` the time it first says "Connected",
+# `closed` the time it says "Connection closed". False after `seconds`.
+app_times() {
+  local seconds=$1 row end
+  connected= closed=
+  end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    row=$(t capture-pane -p -t bench -S 22 -E 22 2>/dev/null)
+    row=${row:1:17}
+    row=${row%"${row##*[! ]}"}  # trailing spaces cut
+    if [ -z "$connected" ] && [ "${row%% *}" = Connected ]; then connected=$EPOCHREALTIME; fi
+    if [ "$row" = "Connection closed" ]; then
+      closed=$EPOCHREALTIME
+      return 0
+    fi
+  done
+  return 1
 }
 
 # The telnet client connects to socat, which sends `file` and closes; prints
-# the goodput, timed on the line from its first byte towards the PC to its
-# last, the time the user sees (Connect to "Connection closed" on the screen,
-# polled every 0.1 s) and the program's CPU meanwhile.
+# the goodput at the application, the telnet client: the file's bytes over
+# the time from "Connected" to "Connection closed" on its status row (socat
+# closes as soon as the file is out, so its FIN comes with the last data or
+# right after it), and the program's CPU meanwhile.
 receive() {
-  local label=$1 file=$2 bytes t0 t1 c0 c1 b0 b1 p0 p1 hz first last
+  local label=$1 file=$2 bytes t0 c0 c1 b0 b1 p0 p1 hz connected closed
   bytes=$(stat -c %s "$file")
   in_ns socat -u "OPEN:$file" "TCP-LISTEN:$port,bind=$peer,reuseaddr" </dev/null >/dev/null 2>&1 &
   server_pid=$!
@@ -201,23 +192,24 @@ receive() {
     keys Enter Down
   fi
   [ -n "${3:-}" ] && callgrind_control -i on "$pid" >/dev/null 2>&1
-  watch_line
-  c0=$(cpu_ticks) b0=$(tx_bytes) p0=$(tx_packets) t0=$(now)
-  keys Enter  # Connect
-  wait_until '[ "$(cells 22 1 17)" = "Connection closed" ]' 3000 || die "the transfer did not end"
-  t1=$(now) c1=$(cpu_ticks) b1=$(tx_bytes) p1=$(tx_packets)
-  watch_end
+  c0=$(cpu_ticks) b0=$(tx_bytes) p0=$(tx_packets) t0=$EPOCHREALTIME
+  t send-keys -t bench Enter  # Connect
+  app_times 300 || die "the transfer did not end"
+  c1=$(cpu_ticks) b1=$(tx_bytes) p1=$(tx_packets)
   [ -n "${3:-}" ] && callgrind_control -i off "$pid" >/dev/null 2>&1
   wait "$server_pid" 2>/dev/null
   server_pid=
   line_bytes=$((b1 - b0 + 2 * (p1 - p0)))  # every packet a frame: two ENDs
   hz=$(getconf CLK_TCK)
-  awk -v n="$bytes" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v w="$first" -v x="$last" \
-    -v c=$((c1 - c0)) -v hz="$hz" -v l="$line_bytes" -v what="$label" 'BEGIN {
-    if (x > w) printf "  receiving %d bytes (%s): %.3f s on the line, goodput %.0f bytes/s\n", n, what, x - w, n / (x - w)
-    else printf "  receiving %d bytes (%s): the line was not seen moving\n", n, what
-    printf "    Connect to \"Connection closed\" on the screen: %.2f s; CPU %.2f%% of a core, %.1f us per line byte\n",
-      s, 100 * c / hz / s, 1e6 * c / hz / l
+  awk -v n="$bytes" -v k="$t0" -v w="${connected:-}" -v x="$closed" -v c=$((c1 - c0)) -v hz="$hz" \
+    -v l="$line_bytes" -v what="$label" -v bound="$bound" 'BEGIN {
+    if (w != "" && x > w) {
+      printf "  receiving %d bytes (%s): %.3f s at the telnet client, goodput %.0f bytes/s", n, what, x - w, n / (x - w)
+      if (what ~ /^9600/) printf " (%.3f of the bound)", n / (x - w) / bound
+      printf "\n"
+    } else printf "  receiving %d bytes (%s): \"Connected\" was not seen before the end\n", n, what
+    printf "    Connect to \"Connection closed\": %.2f s; CPU %.2f%% of a core, %.1f us per line byte\n",
+      x - k, 100 * c / hz / (x - k), 1e6 * c / hz / l
   }'
 }
 
@@ -251,7 +243,9 @@ flood() {
 
 echo "serial line figures of $bin"
 echo "  physical minimum of a ping -s 56 at 9600 baud 8N1: 2 x 86 bytes at 960 a second = 179.2 ms"
-echo "  stop-and-wait bound at 9600 baud: 318 bytes a round of 402 line bytes = 759 bytes/s"
+bound_text=$("$bound_bin" --bound) || die "$bound_bin --bound failed"
+bound=${bound_text%% *}
+echo "  the line's goodput bound at 9600 baud: $bound_text"
 if [ "$mode" != count ]; then
   echo "9600 baud:"
   start ""

@@ -1,6 +1,14 @@
 // Instructions per page byte: what the system itself executes, from the first
 // SLIP byte of a response to the last screen write, per byte of HTML it
-// received, for every page of the end-to-end test's corpus.
+// received, for every page of a corpus of real documentation.
+//
+// The corpus: the HTML pages of 5 to 250 KB that Debian installs under
+// /usr/share/doc for the packages whose pages the browser's end-to-end test
+// serves (libffi8, zlib1g-dev, base-passwd, dnsmasq-base), for the servers
+// the end-to-end tests run (socat, python3-aiosmtpd) and for valgrind, which
+// this benchmark runs under: 64 pages and 2.1 MB with Debian 12's versions
+// of them. A directory that is missing is left out with a note; directories
+// given on the command line stand in for them all.
 //
 // The system runs on a test machine with COM1 at full speed to a web server
 // in this program: a small TCP peer behind SLIP that answers one GET at a
@@ -8,19 +16,24 @@
 // as a user opens them, by typing the address and pressing Go. The clock
 // moves as it would at 9600 baud, one tick for every 53 bytes towards the
 // PC (and, while the line is quiet, one every 200 passes), so the stack's
-// periodic work is counted in its real proportion; the peer answers at once,
-// so nothing is retransmitted and every run is the same.
+// periodic work is counted in about its real proportion; the peer answers at
+// once, so nothing is retransmitted and every run is the same. The real
+// program at 9600 baud makes more passes than this clock lets it
+// (bench/page_real.sh counts those, for the report's last table).
 //
 // Counting is callgrind's: run under valgrind (scripts/bench.sh does), this
 // program switches collection on at the first byte of each response and off
 // once the page has ended and the system is idle again, and dumps the counts
-// per page. `--report` then reads the dumps and adds up the instructions of
-// the system's own source files (src/ without the machine model src/pc/ and
-// the host src/host/) and of the C library functions they call; this
-// program's peer and the machine model are left out.
+// per page. What runs in between and is not the system's is the peer, the
+// machine model and this program's loop, which reads the status line into a
+// fixed buffer and allocates nothing. `--report` then reads the dumps and
+// adds up the instructions of the system's own source files (src/ without
+// the machine model src/pc/ and the host src/host/) and of the C library
+// functions that the system's code calls (memcpy and the like, each call's
+// whole cost); what the C library does for anyone else is left out.
 //
-// Usage: bench_page_instructions [PAGES_DIR]          (under callgrind)
-//        bench_page_instructions --report LIST DUMP... (after it)
+// Usage: bench_page_instructions [PAGES_DIR...]   (under callgrind)
+//        bench_page_instructions --report LIST DUMP... [--real LIST DUMP...]
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else  // without valgrind's header the program runs, but nothing is counted
@@ -37,6 +50,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/browser/browser.h"
@@ -62,7 +76,17 @@ constexpr unsigned BENCH_PASSES = 2'000'000;  // per page, far more than any pag
 constexpr unsigned BENCH_QUIET_PASSES = 20;   // idle passes that close a measurement
 constexpr unsigned BENCH_BYTES_A_TICK = 53;   // 960 bytes a second, 18.2 ticks a second
 constexpr unsigned BENCH_IDLE_TICK_PASSES = 200;
-constexpr int BENCH_DOWNS = 80;  // more than the longest page needs
+// A bound on Downs a page takes: a screen shows at least a few bytes of HTML,
+// so a page that is still not done after one Down for every 8 of its bytes is
+// not moving.
+constexpr std::size_t BENCH_BYTES_A_DOWN = 8;
+constexpr std::uintmax_t BENCH_PAGE_MIN = 5 * 1024, BENCH_PAGE_MAX = 250 * 1024;
+constexpr const char* BENCH_CORPUS[] = {
+    "/usr/share/doc/libffi8/html",     "/usr/share/doc/zlib1g-dev/examples", "/usr/share/doc/base-passwd",
+    "/usr/share/doc/dnsmasq-base",     "/usr/share/doc/socat",               "/usr/share/doc/python3-aiosmtpd/html",
+    "/usr/share/doc/valgrind/html",
+};
+constexpr std::string_view BENCH_MORE = "Down shows more.";
 
 // The web server: fixed buffers only, so that nothing it does while counting
 // runs through the C library.
@@ -294,8 +318,9 @@ bool bench_until_idle() {
   for (; pass < BENCH_PASSES && quiet < BENCH_QUIET_PASSES; ++pass) {
     bench_pass();
     // A page that waits for its reader may keep its connection.
-    const bool idle = (server.ended || bench_status() == "Down shows more.") && kern_queue_count() == 0 &&
-                      server.head == server.tail && bench_page_ended(bench_status());
+    const BenchRowText status = bench_status_row();
+    const bool idle = (server.ended || status.view() == BENCH_MORE) && kern_queue_count() == 0 &&
+                      server.head == server.tail && bench_page_ended(status.view());
     quiet = idle ? quiet + 1 : 0;
   }
   if (counting) {
@@ -327,7 +352,9 @@ bool bench_page(const std::string& name, const std::string& path, const std::str
   bench_type("10.0.0.1" + path);
   bench_keys({GUI_KEY_ENTER});  // Enter in the entry opens the address
   bool ended = bench_until_idle();
-  for (int downs = 0; whole && ended && bench_status() == "Down shows more." && downs < BENCH_DOWNS; ++downs) {
+  const std::size_t most_downs = body.size() / BENCH_BYTES_A_DOWN + 1;
+  std::size_t downs = 0;
+  for (; whole && ended && bench_status_row().view() == BENCH_MORE && downs < most_downs; ++downs) {
     // Down goes on from what was kept, on the same connection or a new one.
     if (!counting) {
       counting = true;
@@ -340,26 +367,58 @@ bool bench_page(const std::string& name, const std::string& path, const std::str
   }
   const std::size_t received = server.body_total();
   CALLGRIND_DUMP_STATS_AT(name.c_str());
+  // A whole page has been read to its end.
+  if (whole && ended && bench_status_row().view() != "Done.") ended = false;
   if (!ended) {
     std::fprintf(stderr, "bench_page_instructions: %s did not end (%zu body bytes, status \"%s\")\n", name.c_str(),
                  received, bench_status().c_str());
     return false;
   }
-  std::printf("page %s %zu %zu \"%s\"\n", name.c_str(), received, server.response_len - server.header_len,
-              bench_status().c_str());
+  std::printf("page %s %zu %zu \"%s\" %zu\n", name.c_str(), received, server.response_len - server.header_len,
+              bench_status().c_str(), downs);
   std::fflush(stdout);
   return true;
 }
 
-int bench_run(const std::string& pages) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(pages))
-    if (entry.is_regular_file() && entry.path().extension() == ".html") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+// The corpus's pages: every .html file of 5 to 250 KB below the directories,
+// by name relative to the directories' common parent.
+struct BenchPage {
+  std::filesystem::path file;
+  std::string path;  // the address's path, from /
+};
+
+std::vector<BenchPage> bench_corpus(const std::vector<std::string>& dirs) {
+  std::vector<BenchPage> pages;
+  for (const std::string& dir : dirs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+      std::fprintf(stderr, "bench_page_instructions: no %s, its pages left out\n", dir.c_str());
+      continue;
+    }
+    // Under /usr/share/doc the package names the page; a directory of its own
+    // (a page tree given on the command line) stands at the root.
+    const std::filesystem::path base =
+        dir.rfind("/usr/share/doc/", 0) == 0 ? std::filesystem::path("/usr/share/doc") : std::filesystem::path(dir);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
+      const std::uintmax_t size = entry.file_size(error);
+      if (error || size < BENCH_PAGE_MIN || size > BENCH_PAGE_MAX) continue;
+      pages.push_back({entry.path(), "/" + std::filesystem::relative(entry.path(), base).generic_string()});
+    }
+  }
+  std::sort(pages.begin(), pages.end(), [](const BenchPage& a, const BenchPage& b) { return a.path < b.path; });
+  return pages;
+}
+
+int bench_run(const std::vector<std::string>& dirs) {
+  const std::vector<BenchPage> files = bench_corpus(dirs);
   if (files.empty()) {
-    std::fprintf(stderr, "bench_page_instructions: no pages in %s\n", pages.c_str());
+    std::fprintf(stderr, "bench_page_instructions: no pages of 5 to 250 KB in the corpus\n");
     return 1;
   }
+  std::uintmax_t bytes = 0;
+  for (const BenchPage& page : files) bytes += std::filesystem::file_size(page.file);
+  std::printf("corpus %zu %ju\n", files.size(), bytes);
 
   pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
   if (!pc_serial_attach(BENCH_COM1, PcSerialEndpoint{bench_to_pc, bench_from_pc, nullptr}, PC_SERIAL_FULL_SPEED)) {
@@ -375,9 +434,9 @@ int bench_run(const std::string& pages) {
 
   bool first = true;
   for (const bool whole : {false, true}) {
-    for (const auto& file : files) {
-      const std::string path = "/" + std::filesystem::relative(file, pages).generic_string();
-      if (!bench_page((whole ? "whole:" : "first:") + path.substr(1), path, bench_read(file), whole, first))
+    for (const BenchPage& page : files) {
+      if (!bench_page((whole ? "whole:" : "first:") + page.path.substr(1), page.path, bench_read(page.file), whole,
+                      first))
         return 1;
       first = false;
     }
@@ -388,27 +447,48 @@ int bench_run(const std::string& pages) {
 // --- The report ---
 
 constexpr const char* BENCH_PART_SCREEN = "screen drawing";
+constexpr const char* BENCH_PART_LIBRARY = "C library, for the system";
+// The stack's idle handler runs once in every pass of the kernel's loop.
+constexpr std::string_view BENCH_PASS_FUNCTION = "net_idle()";
 
-// Where an instruction's source file puts it. The system's files are known
-// by this tree's own src/ folder (a checkout may itself lie below a folder
-// named src); the compiler may name them relative to the tree, too.
-std::string bench_part(const std::string& file, const std::string& object) {
+// Where an instruction's source file puts it; "" when it is not the
+// system's. The system's files are known by this tree's own src/ folder (a
+// checkout may itself lie below a folder named src); the compiler may name
+// them relative to the tree, too.
+std::string bench_part(const std::string& file) {
   static const std::string tree_src = PELORAX_SOURCE_DIR "/src/";
   std::string rel;
   if (file.rfind(tree_src, 0) == 0) rel = file.substr(tree_src.size());
   else if (file.rfind("src/", 0) == 0) rel = file.substr(4);
-  if (!rel.empty()) {
-    if (rel.rfind("pc/", 0) == 0 || rel.rfind("host/", 0) == 0) return "";
-    if (rel.rfind("net/", 0) == 0) return "stack, SLIP, UART driver";
-    if (rel.rfind("apps/browser/", 0) == 0) return "browser";
-    if (rel.rfind("gui/", 0) == 0) return "toolkit";
-    if (rel.rfind("screen/", 0) == 0) return BENCH_PART_SCREEN;
-    return "kernel and the rest";
-  }
-  if (object.find("libc.so") != std::string::npos || object.find("ld-linux") != std::string::npos)
-    return "C library (memcpy, ...)";
-  return "";
+  if (rel.empty() || rel.rfind("pc/", 0) == 0 || rel.rfind("host/", 0) == 0) return "";
+  if (rel.rfind("net/", 0) == 0) return "stack, SLIP, UART driver";
+  if (rel.rfind("apps/browser/", 0) == 0) return "browser";
+  if (rel.rfind("gui/", 0) == 0) return "toolkit";
+  if (rel.rfind("screen/", 0) == 0) return BENCH_PART_SCREEN;
+  return "kernel and the rest";
 }
+
+// Whether a source file is this tree's own (else a compiler's or the C
+// library's header).
+bool bench_in_tree(const std::string& file) {
+  static const std::string tree = PELORAX_SOURCE_DIR "/";
+  return file.rfind(tree, 0) == 0 || file.rfind("src/", 0) == 0 || file.rfind("bench/", 0) == 0 ||
+         file.rfind("tests/", 0) == 0;
+}
+
+// The part of code inlined from `inlined` into a function of `file`: the
+// function's, as the inlined code works for it (a text length in the widget
+// drawing is drawing), unless it is the machine model's or the host's, which
+// stay left out wherever they are inlined.
+std::string bench_inlined_part(const std::string& file, const std::string& inlined) {
+  if (inlined.empty()) return bench_part(file);
+  if (bench_in_tree(inlined) && bench_part(inlined).empty()) return "";
+  return bench_part(file);
+}
+
+// A shared library's code (the C library, the dynamic loader): counted only
+// where the system's code calls it.
+bool bench_library(const std::string& object) { return object.find(".so") != std::string::npos; }
 
 // One dump of callgrind: instructions by part of the system, and the page
 // it was taken for.
@@ -416,6 +496,7 @@ struct BenchDump {
   std::string page;
   std::map<std::string, std::uint64_t> parts;
   std::map<std::string, std::uint64_t> functions;  // the system's, by name
+  std::uint64_t passes = 0;                        // of the kernel's loop
   std::uint64_t system() const {
     std::uint64_t n = 0;
     for (const auto& [part, count] : parts) n += count;
@@ -423,10 +504,13 @@ struct BenchDump {
   }
 };
 
-// Reads callgrind's format: the file of each cost line is the latest fi= or
-// fe= after fn=, else fl=; a cost line right after calls= is the call's
-// inclusive cost and is skipped. Names may be given once with an id and
-// later by the id alone.
+// Reads callgrind's format: the file of each cost line is fl=, the
+// function's, or code inlined into it from the latest fi= or fe= after fn=.
+// A cost line right after calls= is the call's
+// inclusive cost: it counts when the system's code calls into a shared
+// library, whose own lines are never counted. Names may be given once with
+// an id and later by the id alone; a call's target object is the caller's
+// unless cob= names another.
 BenchDump bench_parse(const std::string& path) {
   BenchDump dump;
   std::ifstream in(path);
@@ -438,30 +522,31 @@ BenchDump bench_parse(const std::string& path) {
     if (close + 1 < value.size()) names[id] = value.substr(close + 2);
     return names[id];
   };
-  std::string line, fl, fi, ob, fn, part;
-  bool skip_next = false;
-  auto set_part = [&] { part = bench_part(fi.empty() ? fl : fi, ob); };
+  std::string line, fl, fi, ob, fn, part, callee_ob, callee;
+  bool have_callee_ob = false;
+  enum class Next { own, skip, library } next = Next::own;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     const char c = line[0];
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*') {
-      if (skip_next) {
-        skip_next = false;
-        continue;
-      }
       std::istringstream fields(line);
       std::string position;
       std::uint64_t ir = 0;
       fields >> position >> ir;
-      if (!part.empty()) {
+      if (next == Next::library) {
+        dump.parts[BENCH_PART_LIBRARY] += ir;
+        dump.functions[callee + " (C library)"] += ir;
+      } else if (next == Next::own && !part.empty()) {
         dump.parts[part] += ir;
         dump.functions[fn] += ir;
       }
+      next = Next::own;
       continue;
     }
     const auto eq = line.find('=');
     if (eq == std::string::npos) {
-      if (line.rfind("desc: Trigger: Client Request: ", 0) == 0) dump.page = line.substr(31);
+      for (const std::string_view trigger : {"desc: Trigger: Client Request: ", "desc: Trigger: dump "})
+        if (line.rfind(trigger, 0) == 0) dump.page = line.substr(trigger.size());
       continue;
     }
     const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
@@ -476,15 +561,20 @@ BenchDump bench_parse(const std::string& path) {
       fn = name_of(functions, value);
       fi.clear();
     } else if (key == "cfn") {
-      name_of(functions, value);
+      callee = name_of(functions, value);
     } else if (key == "cob") {
-      name_of(objects, value);
+      callee_ob = name_of(objects, value);
+      have_callee_ob = true;
     } else if (key == "cfi" || key == "cfl") {
       name_of(files, value);
     } else if (key == "calls") {
-      skip_next = true;
+      const bool library = bench_library(have_callee_ob ? callee_ob : ob);
+      next = !part.empty() && library ? Next::library : Next::skip;
+      if (callee == BENCH_PASS_FUNCTION) dump.passes += std::strtoull(value.c_str(), nullptr, 10);
+      have_callee_ob = false;
     }
-    if (key == "ob" || key == "fl" || key == "fi" || key == "fe" || key == "fn") set_part();
+    if (key == "ob" || key == "fl" || key == "fi" || key == "fe" || key == "fn")
+      part = bench_library(ob) ? "" : bench_inlined_part(fl, fi);
   }
   return dump;
 }
@@ -493,49 +583,23 @@ double bench_ratio(std::uint64_t a, std::uint64_t b) { return static_cast<double
 
 struct BenchRow {
   std::string page;
-  std::size_t received, size;
-  std::uint64_t instructions;
-  double per_byte;
-  double drawing;  // the screen drawing's share
+  std::size_t received = 0, size = 0;
+  std::uint64_t instructions = 0, passes = 0;
+  double per_byte = 0;
+  double drawing = 0;  // the screen drawing's share
   std::string status;
+  int downs = 0;
+  std::map<std::string, std::uint64_t> parts;
 };
 
-// One table: every page, median and worst, and where the instructions went.
-void bench_table(const char* title, std::vector<BenchRow> rows, const std::map<std::string, std::uint64_t>& parts,
-                 const std::map<std::string, std::uint64_t>& functions) {
-  if (rows.empty()) return;
-  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.page < b.page; });
-  std::printf("%s\n", title);
-  std::printf("  %-32s %9s %9s %12s %9s %8s  %s\n", "page", "received", "size", "instructions", "per byte", "drawing",
-              "status");
-  std::uint64_t total = 0;
-  std::size_t total_bytes = 0;
-  for (const BenchRow& r : rows) {
-    std::printf("  %-32s %9zu %9zu %12llu %9.1f %7.1f%% %s\n", r.page.c_str(), r.received, r.size,
-                static_cast<unsigned long long>(r.instructions), r.per_byte, 100.0 * r.drawing, r.status.c_str());
-    total += r.instructions;
-    total_bytes += r.received;
-  }
-  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.per_byte < b.per_byte; });
-  const std::size_t m = rows.size();
-  const double median = m % 2 ? rows[m / 2].per_byte : (rows[m / 2 - 1].per_byte + rows[m / 2].per_byte) / 2;
-  std::printf("  %zu pages: median %.1f instructions per byte, worst page %.1f (%s), all bytes %.1f; goal 300\n", m,
-              median, rows.back().per_byte, rows.back().page.c_str(), bench_ratio(total, total_bytes));
-  std::printf("  by part of the system:\n");
-  for (const auto& [part, count] : parts)
-    std::printf("    %-28s %5.1f%%  %6.1f per byte\n", part.c_str(), 100.0 * bench_ratio(count, total),
-                bench_ratio(count, total_bytes));
-  std::vector<std::pair<std::uint64_t, std::string>> top;
-  for (const auto& [name, count] : functions) top.emplace_back(count, name);
-  std::sort(top.rbegin(), top.rend());
-  std::printf("  the system's busiest functions:\n");
-  for (std::size_t i = 0; i < top.size() && i < 10; ++i)
-    std::printf("    %5.1f%%  %6.1f per byte  %s\n", 100.0 * bench_ratio(top[i].first, total),
-                bench_ratio(top[i].first, total_bytes), top[i].second.c_str());
-}
+// The rows of one kind of measurement, with what went where.
+struct BenchKind {
+  std::vector<BenchRow> rows;
+  std::map<std::string, std::uint64_t> parts, functions;
+};
 
-int bench_report(const std::string& list, const std::vector<std::string>& dumps) {
-  // The run's list: page, body bytes received, body bytes in all, status.
+// A run's list: page, body bytes received, body bytes in all, status, Downs.
+std::map<std::string, BenchRow> bench_list(const std::string& list) {
   std::map<std::string, BenchRow> listed;
   std::ifstream in(list);
   std::string line;
@@ -544,47 +608,162 @@ int bench_report(const std::string& list, const std::vector<std::string>& dumps)
     std::string word;
     BenchRow row{};
     if (!(fields >> word >> row.page >> row.received >> row.size) || word != "page") continue;
-    std::getline(fields, row.status);
+    std::string rest;
+    std::getline(fields, rest);
+    const auto close = rest.rfind('"');
+    row.status = rest.substr(0, close + 1);
+    if (close != std::string::npos) row.downs = std::atoi(rest.c_str() + close + 1);
     listed[row.page] = row;
   }
-  // "first:" pages were opened with Go alone, "whole:" pages read to "Done."
-  // with Down.
-  std::map<std::string, std::vector<BenchRow>> rows;
-  std::map<std::string, std::map<std::string, std::uint64_t>> parts, functions;
+  return listed;
+}
+
+// The dumps by kind ("first", "whole"), each row with its list's figures.
+std::map<std::string, BenchKind> bench_kinds(const std::string& list, const std::vector<std::string>& dumps) {
+  const std::map<std::string, BenchRow> listed = bench_list(list);
+  std::map<std::string, BenchKind> kinds;
   for (const std::string& path : dumps) {
     const BenchDump dump = bench_parse(path);
     const auto it = listed.find(dump.page);
     if (it == listed.end() || it->second.received == 0) continue;
     const auto colon = dump.page.find(':');
-    const std::string kind = dump.page.substr(0, colon);
+    BenchKind& kind = kinds[dump.page.substr(0, colon)];
     BenchRow row = it->second;
     row.page = dump.page.substr(colon + 1);
     row.instructions = dump.system();
+    row.passes = dump.passes;
+    row.parts = dump.parts;
     row.per_byte = bench_ratio(row.instructions, row.received);
     const auto drawing = dump.parts.find(BENCH_PART_SCREEN);
     row.drawing = drawing == dump.parts.end() ? 0 : bench_ratio(drawing->second, row.instructions);
-    rows[kind].push_back(row);
-    for (const auto& [part, count] : dump.parts) parts[kind][part] += count;
-    for (const auto& [name, count] : dump.functions) functions[kind][name] += count;
+    kind.rows.push_back(row);
+    for (const auto& [part, count] : dump.parts) kind.parts[part] += count;
+    for (const auto& [name, count] : dump.functions) kind.functions[name] += count;
   }
-  if (rows.empty()) {
+  return kinds;
+}
+
+// One table: every page, median and worst, and where the instructions went;
+// with `real`, the real program's figures beside the pages it read.
+void bench_table(const char* title, BenchKind kind, const BenchKind* real) {
+  std::vector<BenchRow>& rows = kind.rows;
+  if (rows.empty()) return;
+  std::map<std::string, const BenchRow*> real_rows;
+  if (real)
+    for (const BenchRow& r : real->rows) real_rows[r.page] = &r;
+  std::sort(rows.begin(), rows.end(), [](const BenchRow& a, const BenchRow& b) { return a.page < b.page; });
+  std::printf("%s\n", title);
+  std::printf("  %-40s %8s %8s %12s %8s %7s %6s %7s  %s\n", "page", "received", "size", "instructions", "per byte",
+              "drawing", "Downs", "passes", "status");
+  std::uint64_t total = 0;
+  std::size_t total_bytes = 0;
+  for (const BenchRow& r : rows) {
+    std::printf("  %-40s %8zu %8zu %12llu %8.1f %6.1f%% %6d %7llu  %s\n", r.page.c_str(), r.received, r.size,
+                static_cast<unsigned long long>(r.instructions), r.per_byte, 100.0 * r.drawing, r.downs,
+                static_cast<unsigned long long>(r.passes), r.status.c_str());
+    total += r.instructions;
+    total_bytes += r.received;
+  }
+  std::vector<BenchRow> by_cost = rows;
+  std::sort(by_cost.begin(), by_cost.end(), [](const BenchRow& a, const BenchRow& b) { return a.per_byte < b.per_byte; });
+  const std::size_t m = by_cost.size();
+  const double median = m % 2 ? by_cost[m / 2].per_byte : (by_cost[m / 2 - 1].per_byte + by_cost[m / 2].per_byte) / 2;
+  std::printf("  %zu pages, %zu bytes: median %.1f instructions per byte, worst page %.1f (%s), all bytes %.1f; goal 300\n",
+              m, total_bytes, median, by_cost.back().per_byte, by_cost.back().page.c_str(),
+              bench_ratio(total, total_bytes));
+  std::printf("  by part of the system:\n");
+  for (const auto& [part, count] : kind.parts)
+    std::printf("    %-28s %5.1f%%  %6.1f per byte\n", part.c_str(), 100.0 * bench_ratio(count, total),
+                bench_ratio(count, total_bytes));
+  std::vector<std::pair<std::uint64_t, std::string>> top;
+  for (const auto& [name, count] : kind.functions) top.emplace_back(count, name);
+  std::sort(top.rbegin(), top.rend());
+  std::printf("  the system's busiest functions:\n");
+  for (std::size_t i = 0; i < top.size() && i < 10; ++i)
+    std::printf("    %5.1f%%  %6.1f per byte  %s\n", 100.0 * bench_ratio(top[i].first, total),
+                bench_ratio(top[i].first, total_bytes), top[i].second.c_str());
+  if (real_rows.empty()) return;
+
+  // The same pages read by the real program over a paced line.
+  std::printf("  the real program at 9600 baud (bench/page_real.sh: nginx over a paced line, counted from Enter to\n"
+              "  \"Done.\", Down pressed as each screen came) beside this program's synthetic clock (\"here\"):\n");
+  std::printf("    %-40s %8s %10s %10s %8s %8s %7s\n", "page", "received", "per byte", "here", "passes", "here",
+              "Downs");
+  std::uint64_t real_total = 0, here_total = 0, real_passes = 0, here_passes = 0;
+  std::size_t real_bytes = 0, here_bytes = 0;
+  std::map<std::string, std::uint64_t> real_parts, here_parts;
+  for (const BenchRow& r : rows) {
+    const auto it = real_rows.find(r.page);
+    if (it == real_rows.end()) continue;
+    const BenchRow& x = *it->second;
+    std::printf("    %-40s %8zu %10.1f %10.1f %8llu %8llu %7d\n", r.page.c_str(), x.received, x.per_byte, r.per_byte,
+                static_cast<unsigned long long>(x.passes), static_cast<unsigned long long>(r.passes), x.downs);
+    real_total += x.instructions;
+    real_bytes += x.received;
+    real_passes += x.passes;
+    here_total += r.instructions;
+    here_bytes += r.received;
+    here_passes += r.passes;
+    for (const auto& [part, count] : x.parts) real_parts[part] += count;
+    for (const auto& [part, count] : r.parts) here_parts[part] += count;
+  }
+  if (real_bytes == 0 || here_bytes == 0 || here_passes == 0) return;
+  std::printf("    these pages: %.1f instructions per byte in the real program, %.1f here (%.2f times); "
+              "the real program made %.2f times the passes\n",
+              bench_ratio(real_total, real_bytes), bench_ratio(here_total, here_bytes),
+              bench_ratio(real_total, real_bytes) / bench_ratio(here_total, here_bytes),
+              bench_ratio(real_passes, here_passes));
+  std::printf("    by part, per byte:               real     here\n");
+  for (const auto& [part, count] : real_parts)
+    std::printf("      %-28s %7.1f  %7.1f\n", part.c_str(), bench_ratio(count, real_bytes),
+                bench_ratio(here_parts[part], here_bytes));
+}
+
+int bench_report(const std::string& list, const std::vector<std::string>& dumps, const std::string& real_list,
+                 const std::vector<std::string>& real_dumps) {
+  // "first:" pages were opened with Go alone, "whole:" pages read to "Done."
+  // with Down.
+  std::map<std::string, BenchKind> kinds = bench_kinds(list, dumps);
+  std::map<std::string, BenchKind> real;
+  if (!real_list.empty()) real = bench_kinds(real_list, real_dumps);
+  if (kinds.empty()) {
     std::fprintf(stderr, "bench_page_instructions: no measured pages\n");
     return 1;
   }
+  std::ifstream in(list);
+  std::string word;
+  std::size_t pages = 0;
+  std::uintmax_t bytes = 0;
+  if (in >> word >> pages >> bytes && word == "corpus")
+    std::printf("corpus: %zu pages of 5 to 250 KB, %ju bytes, HTML from /usr/share/doc\n\n", pages, bytes);
   std::printf("instructions of the system per byte of HTML received, from the first SLIP byte of each\n"
-              "response to the last screen write (the machine model and the host left out)\n\n");
-  bench_table("the first screen: the page opened with Go, up to \"Done.\" or a screen of new lines", rows["first"],
-              parts["first"], functions["first"]);
+              "response to the last screen write: the system's own code and the C library functions it calls\n"
+              "(the machine model, the host, the benchmark's peer and its loop left out)\n\n");
+  bench_table("the first screen: the page opened with Go, up to \"Done.\" or a screen of new lines", kinds["first"],
+              nullptr);
   std::printf("\n");
   bench_table("the whole page: Go, then Down until \"Done.\" (every response counted, the lines that Down skips too)",
-              rows["whole"], parts["whole"], functions["whole"]);
+              kinds["whole"], real.count("whole") ? &real["whole"] : nullptr);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
-    return bench_report(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  return bench_run(argc > 1 ? argv[1] : PELORAX_BENCH_PAGES);
+  if (argc >= 3 && std::strcmp(argv[1], "--report") == 0) {
+    std::vector<std::string> dumps, real_dumps;
+    std::string real_list;
+    for (int i = 3; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--real") == 0 && i + 1 < argc) {
+        real_list = argv[++i];
+        real_dumps.assign(argv + i + 1, argv + argc);
+        break;
+      }
+      dumps.emplace_back(argv[i]);
+    }
+    return bench_report(argv[2], dumps, real_list, real_dumps);
+  }
+  std::vector<std::string> dirs(argv + 1, argv + argc);
+  if (dirs.empty()) dirs.assign(std::begin(BENCH_CORPUS), std::end(BENCH_CORPUS));
+  return bench_run(dirs);
 }

@@ -1,7 +1,7 @@
 // Page time at 9600 baud: seconds from Go to "Done." for a 30 KB page that
 // nginx, in a network namespace of this process, sends over COM1 paced at
-// 9600 baud 8N1 through TUN, against the line's stop-and-wait bound of about
-// 759 bytes of page a second (bench/bulk_transfer.cpp derives it).
+// 9600 baud 8N1 through TUN, against the line's bound of bytes of page a
+// second (bench/line_bound.h derives it).
 //
 // A page pauses once the page area holds a screen of new lines ("Down shows
 // more."), so the 30 KB page for one pass is the zlib manual's example page
@@ -21,13 +21,13 @@
 
 #include "apps/browser/browser.h"
 #include "bench/browser_screen.h"
+#include "bench/line_bound.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
 
 namespace {
 
 constexpr double BENCH_SECONDS = 150;  // gives up after this long
-constexpr double BENCH_BOUND = 318.0 / ((318.0 + 40 + 2 + 42) / 960.0);
 
 E2eSystem* bench_system;
 
@@ -161,9 +161,9 @@ int main() {
   std::printf("  page:                %zu bytes (the zlib example page inside a script element)\n", page.size());
   std::printf("  Go to \"Done.\":       %.2f s\n", whole);
   std::printf("  page bytes a second: %.1f\n", static_cast<double>(page.size()) / whole);
-  std::printf("  stop-and-wait bound: %.1f bytes/s, %.2f s for this page\n", BENCH_BOUND,
-              static_cast<double>(page.size()) / BENCH_BOUND);
-  std::printf("  ratio to the bound:  %.3f\n", static_cast<double>(page.size()) / whole / BENCH_BOUND);
+  std::printf("  the line's bound:    %.1f bytes/s, %.2f s for this page\n", BENCH_GOODPUT_BOUND,
+              static_cast<double>(page.size()) / BENCH_GOODPUT_BOUND);
+  std::printf("  ratio to the bound:  %.3f\n", static_cast<double>(page.size()) / whole / BENCH_GOODPUT_BOUND);
   if (screen >= 0)
     std::printf("  the example page itself (%zu bytes), Go to its first screen (\"Down shows more.\"): %.2f s\n",
                 example.size(), screen);

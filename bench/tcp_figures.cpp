@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "apps/email/smtp.h"
+#include "bench/line_bound.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
 #include "kernel/kernel.h"
@@ -48,7 +49,7 @@
 
 namespace {
 
-constexpr double BENCH_LINE_FIGURE = 318.0 / 360.0 * 960.0;  // 848 bytes a second
+constexpr double BENCH_LINE_FIGURE = BENCH_GOODPUT_BOUND;
 constexpr double BENCH_SECONDS = 240;                        // a transfer gives up after this long
 constexpr int BENCH_SLICE_MS = 20;
 

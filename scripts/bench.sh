@@ -10,7 +10,9 @@
 #    dialogue and per bulk transfer;
 #  - line: the serial line's figures of the real program (bench/line_figures.sh);
 #  - page-time: the browser's page time at 9600 baud against nginx;
-#  - page-instructions: the browser's instructions per page byte, under callgrind;
+#  - page-instructions: the browser's instructions per page byte, under callgrind,
+#    over 64 pages of /usr/share/doc (bench/page_instructions.cpp), with the real
+#    program's figures for four of them at 9600 baud beside them (bench/page_real.sh);
 #  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
@@ -42,7 +44,15 @@ if run page-instructions; then
   valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$dumps/cg.out" \
     "$build/bench_page_instructions" >"$dumps/pages.txt" 2>"$dumps/valgrind.log" ||
     { cat "$dumps/valgrind.log" >&2; exit 1; }
-  "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.*
+  # The real program over a paced line, for some of the same pages.
+  real=()
+  if "$root/bench/page_real.sh" "$build/pelorax" "$dumps/real" 2>"$dumps/real.log"; then
+    real=(--real "$dumps/real/pages.txt" "$dumps"/real/cg.out.*)
+  else
+    echo "(no figures of the real program at 9600 baud:)" >&2
+    tail -5 "$dumps/real.log" >&2
+  fi
+  "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.* "${real[@]}"
 fi
 if run pc; then
   cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null
