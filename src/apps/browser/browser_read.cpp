@@ -6,7 +6,8 @@
 // meanwhile, from the rest asked for with a Range. Page Up reads the page
 // again from its start, skipping what comes before the screen above. A page
 // that changed on the server before the rest was asked for comes whole and
-// is read from its start, the status saying so until its first screen.
+// is read from its start, the status saying so until its first screen. A
+// form's answer is never fetched again: what was shown of it stays.
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/html/html.h"
 #include "apps/browser/http/http_parts.h"
@@ -20,32 +21,85 @@ constexpr const char* BROWSER_TEXT_FRAMES[] = {"Receiving web page ...", "Receiv
 constexpr const char* BROWSER_TEXT_CHANGED = "The page changed; reading it again.";
 constexpr const char* BROWSER_TEXT_CHANGED_MORE = "The page changed. Down shows more.";
 constexpr const char* BROWSER_TEXT_CHANGED_DONE = "The page changed. Done.";
+constexpr const char* BROWSER_TEXT_CUT_SHORT = "Page cut short.";
+constexpr const char* BROWSER_TEXT_NOT_AGAIN = "The form is not sent again.";
 
-bool browser_page_started;   // a response's layout began and has not been finished
-bool browser_clear_pending;  // a new page: the old one stays until the body's first byte
-bool browser_body_seen;      // the response in hand has brought body bytes
-bool browser_continuing;     // the request asks for the rest of a paused page
-bool browser_page_done;      // read to its end: Down has nothing more to show
-bool browser_from_top;       // Page Up: read again from the start, skipping
-bool browser_changed;        // a changed page is read anew: its first screen says so
+// Where the reading of the page stands. From the request's going out to the
+// body's end or the reader's pause a response's layout is under way
+// (browser_read_started), and html_finish is owed when it ends otherwise.
+enum class BrowserRead : std::uint8_t {
+  Idle,        // nothing under way: before the first page, after a stop or a failure
+  Opening,     // a transfer is being opened
+  FromTop,     // Page Up's transfer is being opened: the page is read again from its start, skipping
+  Rest,        // the rest of a paused page is asked for: the parser and the layout stand where it paused
+  NewPage,     // the request is out; the old page stays until the body's first byte
+  Below,       // the request is out for Down after a stop: new lines go below the ones shown
+  Changed,     // another version came for the rest: read from its top as a new page, the status says so
+  Reading,     // body bytes are laid out
+  ReadingChanged,  // the same for a changed page, up to its first screen
+  Held,        // a screen of new lines is shown: the rest waits for Down
+  Done,        // read to its end: Down has nothing more to show
+};
+
+BrowserRead browser_read;
 std::uint8_t browser_frame;  // the animation, not reset between pages
 
+bool browser_read_started() {
+  switch (browser_read) {
+    case BrowserRead::Rest:
+    case BrowserRead::NewPage:
+    case BrowserRead::Below:
+    case BrowserRead::Changed:
+    case BrowserRead::Reading:
+    case BrowserRead::ReadingChanged:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool browser_read_changed() {
+  return browser_read == BrowserRead::Changed || browser_read == BrowserRead::ReadingChanged;
+}
+
+// The request went out: how its answer is laid out.
+BrowserRead browser_read_sent() {
+  if (browser_read == BrowserRead::Rest) return BrowserRead::Rest;
+  return page_line_count == 0 || browser_read == BrowserRead::FromTop ? BrowserRead::NewPage : BrowserRead::Below;
+}
+
+// The body's first byte: the old page goes unless the new lines join it.
+BrowserRead browser_read_body() {
+  if (browser_read == BrowserRead::Changed) return BrowserRead::ReadingChanged;
+  return browser_read == BrowserRead::ReadingChanged ? browser_read : BrowserRead::Reading;
+}
+
+void browser_redraw_status(const char* text) {
+  browser_set_status(text);
+  gui_window_redraw(&browser_window);
+}
+
 // The connection was lost while the reader paused: the rest is asked for
-// from the body byte reached, and the layout carries on where it stands.
+// from the body byte reached, and the layout carries on where it stands. A
+// form's answer cannot be asked for again: what was shown of it stays.
 void browser_ask_rest() {
+  if (http_posted()) {
+    browser_finish_page();
+    return browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
+  }
   if (!http_get_from(http_host(), http_port(), http_path(), http_body_offset())) {
     browser_set_status(BROWSER_TEXT_NO_MEMORY);
     return;
   }
-  browser_continuing = true;
+  browser_read = BrowserRead::Rest;
   browser_set_status("Asking for the rest of the page...");
 }
 
 // The first body byte of a new page: the old page goes.
 void browser_begin_page() {
-  browser_body_seen = true;
-  if (!browser_clear_pending) return;
-  browser_clear_pending = false;
+  const bool clear = browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Changed;
+  browser_read = browser_read_body();
+  if (!clear) return;
   page_clear();
   page_start();
   if (http_body_kind() == HTTP_BODY_PLAIN) page_set_preformatted(true);
@@ -54,32 +108,30 @@ void browser_begin_page() {
 }  // namespace
 
 void browser_read_reset() {
-  browser_page_started = browser_clear_pending = browser_body_seen = false;
-  browser_continuing = browser_page_done = browser_from_top = browser_changed = false;
+  browser_read = BrowserRead::Idle;
   browser_frame = 0;
 }
 
 void browser_read_opening() {
-  browser_continuing = false;
-  browser_page_done = false;
-  browser_changed = false;
+  if (browser_read != BrowserRead::FromTop) browser_read = BrowserRead::Opening;
 }
 
 void browser_finish_page() {
-  if (!browser_page_started) return;
-  browser_page_started = false;
+  if (!browser_read_started()) return;
+  browser_read = BrowserRead::Idle;
   html_finish();
 }
 
 void browser_down() {
   browser_redirects = 0;
-  if (http_client.paused) {
-    browser_page_started = true;  // the paused page's layout goes on
+  if (http_paused()) {
+    browser_read = BrowserRead::Reading;  // the paused page's layout goes on
     if (http_resume() == HTTP_RESUME_LOST) browser_ask_rest();
     return;
   }
-  if (browser_page_done) return browser_set_status("End of page.");
+  if (browser_read == BrowserRead::Done) return browser_set_status("End of page.");
   if (http_client.conn != nullptr || browser_resolving) return;  // more is on its way
+  if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
   browser_open();  // after a stop or a failure: read again, what is shown skipped
 }
 
@@ -87,23 +139,18 @@ void browser_up() {
   // The lines above the screen; the screen before ends where this one starts.
   const std::uint16_t above = page_line_count > PAGE_ROWS ? page_line_count - PAGE_ROWS : 0;
   if (above == 0) return browser_set_status("Top of page.");
+  if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
   browser_redirects = 0;
   page_line_count = above > PAGE_ROWS ? above - PAGE_ROWS : 0;
-  browser_from_top = true;
+  browser_read = BrowserRead::FromTop;
   browser_open();
 }
 
 void browser_on_request_sent() {
-  browser_body_seen = false;
-  browser_page_started = true;
-  if (browser_continuing) {
-    browser_set_status("Request sent...");
-    return;  // the parser and the layout stand where the page paused
-  }
-  browser_clear_pending = page_line_count == 0 || browser_from_top;
-  browser_from_top = false;
-  if (!browser_clear_pending) page_start();  // Down again: below the lines shown
+  browser_read = browser_read_sent();
   browser_set_status("Request sent...");
+  if (browser_read == BrowserRead::Rest) return;  // the parser and the layout stand where the page paused
+  if (browser_read == BrowserRead::Below) page_start();  // Down again: below the lines shown
   browser_set_address(http_host(), http_port(), http_path());
   html_init();
 }
@@ -112,11 +159,11 @@ std::uint8_t browser_on_headers() {
   browser_redirects = 0;  // a response that is not a redirect ends the row
   const std::uint8_t kind = http_body_kind();
   if (kind == HTTP_BODY_OTHER) {
-    browser_page_started = false;
+    browser_read = BrowserRead::Idle;
     browser_set_status("Not a text page.");
     return 0;
   }
-  if (browser_continuing) {
+  if (browser_read == BrowserRead::Rest) {
     // The whole page again: what was read is skipped first, which takes time.
     if (http_client.status_code != HTTP_PARTIAL && http_client.range_from > 0) browser_set_status("Skipping what was read...");
     return 1;
@@ -128,22 +175,22 @@ std::uint8_t browser_on_headers() {
 
 std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   if (bytes == nullptr) {
-    if (!browser_body_seen && !browser_continuing) {
-      browser_page_started = false;  // the page shown stays
+    if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
+        browser_read == BrowserRead::Changed) {
+      browser_read = BrowserRead::Idle;  // no body came: the page shown stays
       browser_set_status("No content.");
       return HTTP_DATA_END;
     }
+    const bool changed = browser_read_changed();
     browser_finish_page();
-    browser_page_done = true;
-    browser_set_status(browser_changed ? BROWSER_TEXT_CHANGED_DONE : "Done.");
-    browser_changed = false;
-    gui_window_redraw(&browser_window);
+    browser_read = BrowserRead::Done;
+    browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_DONE : "Done.");
     return HTTP_DATA_END;
   }
   if (count == 0) return HTTP_DATA_TAKEN;
-  if (!browser_body_seen) browser_begin_page();
+  browser_begin_page();
   browser_frame = static_cast<std::uint8_t>((browser_frame + 1) % 4);
-  if (!browser_changed) browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
+  if (!browser_read_changed()) browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
   const std::uint16_t lines_before = page_line_count;
   const std::uint16_t skip_before = page_skip_count;
   html_save();
@@ -156,17 +203,15 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   html_restore();
   page_restore(again);
   page_skip_count = again;
-  browser_page_started = false;
-  browser_set_status(browser_changed ? BROWSER_TEXT_CHANGED_MORE : "Down shows more.");
-  browser_changed = false;
-  gui_window_redraw(&browser_window);
+  const bool changed = browser_read_changed();
+  browser_read = BrowserRead::Held;
+  browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_MORE : "Down shows more.");
   return HTTP_DATA_PAUSE;
 }
 
 void browser_on_cut_short() {
   browser_finish_page();
-  browser_set_status("Page cut short.");
-  gui_window_redraw(&browser_window);
+  browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
 }
 
 void browser_on_lost() { browser_ask_rest(); }
@@ -174,10 +219,8 @@ void browser_on_lost() { browser_ask_rest(); }
 void browser_on_changed() {
   // As a new page: the parser from the start, the old page cleared at the
   // first byte of the new one, whose charset and type are taken next.
-  browser_continuing = false;
-  browser_changed = true;
+  browser_read = BrowserRead::Changed;
   page_line_count = 0;
-  browser_clear_pending = true;
   html_init();
   browser_set_status(BROWSER_TEXT_CHANGED);
 }
@@ -186,8 +229,7 @@ void browser_on_waiting() { browser_set_status("Waiting for the server..."); }
 
 void browser_on_stopped() {
   browser_finish_page();
-  browser_set_status(BROWSER_TEXT_STOPPED);
-  gui_window_redraw(&browser_window);
+  browser_redraw_status(BROWSER_TEXT_STOPPED);
 }
 
 void browser_on_reset() {
@@ -199,3 +241,9 @@ void browser_on_timeout() {
   browser_finish_page();
   browser_set_status("Connection timed out");
 }
+
+const HttpReader browser_http_reader = {
+    browser_on_request_sent, browser_on_reset,   browser_on_timeout, browser_on_stopped,
+    browser_on_headers,      browser_on_data,    browser_on_cut_short, browser_on_lost,
+    browser_on_changed,      browser_on_waiting, browser_on_redirect,
+};

@@ -9,6 +9,7 @@
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http/http.h"
+#include "apps/desktop/sysmenu.h"
 #include "net/net.h"
 #include "apps/browser/page/page_fixture.h"
 
@@ -16,7 +17,11 @@ namespace {
 
 class HttpResponse : public PageTest {
  public:
-  HttpResponse() { net_init(); }  // redirects open connections: every test starts with all records free
+  // Redirects open connections: every test starts with all records free.
+  HttpResponse() {
+    net_init();
+    http_client_reset(&browser_http_reader, SYSMENU_HOME_PAGE);
+  }
 
   // The response fed whole (piece 0) or in pieces of `piece` bytes, then the
   // server's close unless the client ended the transfer first. True when
