@@ -41,6 +41,20 @@ enum class BrowserRead : std::uint8_t {
   Done,        // read to its end: Down has nothing more to show
 };
 
+// What moves the reading on.
+enum class BrowserEvent : std::uint8_t {
+  Opening,      // browser_open starts a transfer
+  PageUp,       // Page Up: the page again from its start
+  AskRest,      // the rest of a paused page is asked for
+  RequestSent,  // the request went out
+  Changed,      // another version came for the rest
+  Body,         // body bytes arrived
+  Pause,        // the page area has a screen of new lines
+  Resume,       // Down hands on what waits
+  Ended,        // no body, or not a text page, or ended early (stop, failure)
+  Complete,     // the body's end
+};
+
 BrowserRead browser_read;
 std::uint8_t browser_frame;  // the animation, not reset between pages
 
@@ -58,20 +72,40 @@ bool browser_read_started() {
   }
 }
 
+// The one place where the reading moves: the phase `at` goes to after
+// `event`. Where a request's answer goes depends on the page as it stands.
+BrowserRead browser_read_next(BrowserRead at, BrowserEvent event) {
+  switch (event) {
+    case BrowserEvent::Opening:
+      return at == BrowserRead::FromTop ? at : BrowserRead::Opening;  // Page Up's open is still Page Up's
+    case BrowserEvent::PageUp:
+      return BrowserRead::FromTop;
+    case BrowserEvent::AskRest:
+      return BrowserRead::Rest;
+    case BrowserEvent::RequestSent:
+      if (at == BrowserRead::Rest) return at;
+      return page_line_count == 0 || at == BrowserRead::FromTop ? BrowserRead::NewPage : BrowserRead::Below;
+    case BrowserEvent::Changed:
+      return BrowserRead::Changed;
+    case BrowserEvent::Body:
+      return at == BrowserRead::Changed || at == BrowserRead::ReadingChanged ? BrowserRead::ReadingChanged
+                                                                              : BrowserRead::Reading;
+    case BrowserEvent::Pause:
+      return BrowserRead::Held;
+    case BrowserEvent::Resume:
+      return BrowserRead::Reading;
+    case BrowserEvent::Ended:
+      return BrowserRead::Idle;
+    case BrowserEvent::Complete:
+      return BrowserRead::Done;
+  }
+  return at;
+}
+
+void browser_move(BrowserEvent event) { browser_read = browser_read_next(browser_read, event); }
+
 bool browser_read_changed() {
   return browser_read == BrowserRead::Changed || browser_read == BrowserRead::ReadingChanged;
-}
-
-// The request went out: how its answer is laid out.
-BrowserRead browser_read_sent() {
-  if (browser_read == BrowserRead::Rest) return BrowserRead::Rest;
-  return page_line_count == 0 || browser_read == BrowserRead::FromTop ? BrowserRead::NewPage : BrowserRead::Below;
-}
-
-// The body's first byte: the old page goes unless the new lines join it.
-BrowserRead browser_read_body() {
-  if (browser_read == BrowserRead::Changed) return BrowserRead::ReadingChanged;
-  return browser_read == BrowserRead::ReadingChanged ? browser_read : BrowserRead::Reading;
 }
 
 void browser_redraw_status(const char* text) {
@@ -91,14 +125,14 @@ void browser_ask_rest() {
     browser_set_status(BROWSER_TEXT_NO_MEMORY);
     return;
   }
-  browser_read = BrowserRead::Rest;
+  browser_move(BrowserEvent::AskRest);
   browser_set_status("Asking for the rest of the page...");
 }
 
 // The first body byte of a new page: the old page goes.
 void browser_begin_page() {
   const bool clear = browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Changed;
-  browser_read = browser_read_body();
+  browser_move(BrowserEvent::Body);
   if (!clear) return;
   page_clear();
   page_start();
@@ -108,24 +142,24 @@ void browser_begin_page() {
 }  // namespace
 
 void browser_read_reset() {
-  browser_read = BrowserRead::Idle;
+  browser_move(BrowserEvent::Ended);
   browser_frame = 0;
 }
 
 void browser_read_opening() {
-  if (browser_read != BrowserRead::FromTop) browser_read = BrowserRead::Opening;
+  browser_move(BrowserEvent::Opening);
 }
 
 void browser_finish_page() {
   if (!browser_read_started()) return;
-  browser_read = BrowserRead::Idle;
+  browser_move(BrowserEvent::Ended);
   html_finish();
 }
 
 void browser_down() {
   browser_redirects = 0;
   if (http_paused()) {
-    browser_read = BrowserRead::Reading;  // the paused page's layout goes on
+    browser_move(BrowserEvent::Resume);  // the paused page's layout goes on
     if (http_resume() == HTTP_RESUME_LOST) browser_ask_rest();
     return;
   }
@@ -142,12 +176,12 @@ void browser_up() {
   if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
   browser_redirects = 0;
   page_line_count = above > PAGE_ROWS ? above - PAGE_ROWS : 0;
-  browser_read = BrowserRead::FromTop;
+  browser_move(BrowserEvent::PageUp);
   browser_open();
 }
 
 void browser_on_request_sent() {
-  browser_read = browser_read_sent();
+  browser_move(BrowserEvent::RequestSent);
   browser_set_status("Request sent...");
   if (browser_read == BrowserRead::Rest) return;  // the parser and the layout stand where the page paused
   if (browser_read == BrowserRead::Below) page_start();  // Down again: below the lines shown
@@ -159,7 +193,7 @@ std::uint8_t browser_on_headers() {
   browser_redirects = 0;  // a response that is not a redirect ends the row
   const std::uint8_t kind = http_body_kind();
   if (kind == HTTP_BODY_OTHER) {
-    browser_read = BrowserRead::Idle;
+    browser_move(BrowserEvent::Ended);
     browser_set_status("Not a text page.");
     return 0;
   }
@@ -177,13 +211,13 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   if (bytes == nullptr) {
     if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
         browser_read == BrowserRead::Changed) {
-      browser_read = BrowserRead::Idle;  // no body came: the page shown stays
+      browser_move(BrowserEvent::Ended);  // no body came: the page shown stays
       browser_set_status("No content.");
       return HTTP_DATA_END;
     }
     const bool changed = browser_read_changed();
     browser_finish_page();
-    browser_read = BrowserRead::Done;
+    browser_move(BrowserEvent::Complete);
     browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_DONE : "Done.");
     return HTTP_DATA_END;
   }
@@ -204,7 +238,7 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   page_restore(again);
   page_skip_count = again;
   const bool changed = browser_read_changed();
-  browser_read = BrowserRead::Held;
+  browser_move(BrowserEvent::Pause);
   browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_MORE : "Down shows more.");
   return HTTP_DATA_PAUSE;
 }
@@ -219,7 +253,7 @@ void browser_on_lost() { browser_ask_rest(); }
 void browser_on_changed() {
   // As a new page: the parser from the start, the old page cleared at the
   // first byte of the new one, whose charset and type are taken next.
-  browser_read = BrowserRead::Changed;
+  browser_move(BrowserEvent::Changed);
   page_line_count = 0;
   html_init();
   browser_set_status(BROWSER_TEXT_CHANGED);
