@@ -3,12 +3,14 @@
 // status line and the headers, and hands the body on piece by piece as it
 // arrives, in place in the packet buffer, with chunked bodies decoded and
 // the body's end known from its Content-Length, its last chunk or the
-// server's close. Redirects are handed to the browser, which resolves them
-// like links and opens them through its normal path.
+// server's close. It reports to its reader (the browser's window) through
+// the HttpReader table it is handed and knows nothing else of it. Redirects
+// are handed to the reader, which resolves them like links and opens them
+// through its normal path.
 //
 // A reader who has a screen full pauses the transfer: the piece not taken
-// and everything after it wait here, the receive window held closed, until
-// the reader asks for more (http_resume). A connection lost meanwhile is
+// and everything after it are held (apps/hold), the receive window closed,
+// until the reader asks for more (http_resume). A connection lost meanwhile is
 // taken up again from the body byte reached with a Range request, which
 // carries the page's validator as If-Range: a page changed on the server
 // meanwhile comes whole, and is read from its start instead of joined on.
