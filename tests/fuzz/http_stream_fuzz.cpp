@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at += n;
       const std::uint8_t flags = static_cast<std::uint8_t>(NET_F_NEWDATA | ((config & 0x20) ? NET_F_ACKED : 0));
       open = !(fuzz_report(conn, flags, static_cast<std::uint16_t>(n)) & (NET_F_ABORT | NET_F_CLOSE));
-      fuzz_check(http_client.pending_len <= HTTP_PENDING_SIZE);
-      if (http_client.paused && sizes[k % nsizes] == 0) {
+      fuzz_check(http_client.read.len <= HOLD_SIZE);
+      if (http_paused() && sizes[k % nsizes] == 0) {
         fuzz_report(conn, NET_F_CLOSE, 0);
         open = false;
         browser_event_handler(gui_ev_button, &browser_down_button);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       // A reader who has a screen presses Down now and then: what was kept
       // goes on, or the rest is asked for on a new connection.
-      if (http_client.paused && (sizes[k % nsizes] & 1)) browser_event_handler(gui_ev_button, &browser_down_button);
+      if (http_paused() && (sizes[k % nsizes] & 1)) browser_event_handler(gui_ev_button, &browser_down_button);
     }
     // The server closes (a redirect goes on with the next connection), or
     // the browser gave this connection up.

@@ -80,6 +80,7 @@ PeerSegment TcpPeer::take(const TcpView& out) {
   seg.seq = out.seq();
   seg.ack = out.ack();
   seg.flags = out.flags();
+  seg.window = out.window();
   if ((seg.flags & PEER_SYN) == 0) seg.data = out.data();
   const std::uint32_t end = seg.seq + seq_length(seg.flags, seg.data.size());
   // A retransmission does not move it back; the SYN sets it, wherever the

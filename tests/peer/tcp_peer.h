@@ -36,6 +36,7 @@ struct PeerSegment {
   bool sent = false;
   std::uint8_t flags = 0;
   std::uint32_t seq = 0, ack = 0;
+  std::uint16_t window = 0;  // the receive window the stack announced
   std::uint16_t src_port = 0, dst_port = 0;
   PeerBytes data;
   std::string text() const { return std::string(data.begin(), data.end()); }

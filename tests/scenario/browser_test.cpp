@@ -336,6 +336,31 @@ TEST_F(Browser, ALongPageIsReadInOneTransferAScreenAtATime) {
   EXPECT_EQ(page(), screen_of(1, 17));
 }
 
+// The server is held back while the reader pauses: what it sends after the
+// pause uses up the window it had been given, and the window announced
+// shrinks to 0 and stays there until Down.
+TEST_F(Browser, WhileTheReaderPausesTheAnnouncedWindowClosesToZero) {
+  open();
+  go("10.0.0.1/long");
+  accept(server);
+  const std::string text = with_length("HTTP/1.1 200 OK", "<body>" + numbered_lines(1, 300));
+  std::size_t at = 0;
+  PeerSegment seg;
+  for (; at < text.size() && !status("Down shows more."); at += 100) seg = send(server, text.substr(at, 100));
+  ASSERT_TRUE(status("Down shows more."));
+  std::uint16_t window = seg.window;
+  for (int i = 0; i < 20 && window > 0 && at < text.size(); ++i, at += 100) {
+    seg = send(server, text.substr(at, std::min<std::size_t>(100, window)));
+    ASSERT_TRUE(seg.sent) << i;
+    EXPECT_LT(seg.window, window) << i;  // never opened while the reader pauses
+    window = seg.window;
+  }
+  EXPECT_EQ(window, 0);
+  EXPECT_TRUE(status("Down shows more."));
+  ASSERT_NE(server.conn(), nullptr);
+  EXPECT_EQ(server.conn()->tcp_state, NET_ESTABLISHED);
+}
+
 TEST_F(Browser, AReaderWhoPausedPastTheServersPatienceGetsTheRestFromWhereReadingStopped) {
   const std::string body = "<body>" + numbered_lines(1, 40);
   open();
@@ -945,6 +970,54 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   TcpPeer again{80};
   press_button(browser_back_button);  // the form's page, fetched again
   EXPECT_PRED2(begins, accept(again), "GET /dir/login.html HTTP/1.0\r\n");
+}
+
+// Asking for a form's answer again would send the form again, or, as a GET
+// of its action, bring another page to be joined to what was read: what
+// was shown of the answer stays, and the browser says why nothing more comes.
+TEST_F(Browser, AFormsAnswerIsNeverFetchedAgain) {
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  const std::string head = with_length("HTTP/1.1 200 OK", body);
+  const std::string kept = head.substr(0, head.size() - body.size() + 250);
+  open();
+  for (const bool closed_while_held : {true, false}) {
+    const std::uint16_t port = closed_while_held ? 80 : 8080;
+    TcpPeer form{port};
+    go("10.0.0.1:" + std::to_string(port) + "/form");
+    accept(form);
+    answer(form, html_ok("<body><form method=POST action=find><input type=submit name=go value=Go></form>"));
+    ASSERT_EQ(page_widget_count, 1);
+    TcpPeer results{port};
+    press_button(page_widgets[0]);
+    ASSERT_PRED2(begins, accept(results), "POST /find HTTP/1.0\r\n");
+    send(results, kept, 100);
+    ASSERT_TRUE(status("Down shows more."));
+    const std::string label = closed_while_held ? "closed while held" : "closed after Down";
+    if (closed_while_held) {
+      results.send(PEER_FIN | PEER_ACK);
+      results.send(PEER_ACK);
+      sc.settle();
+      press_button(browser_down_button);
+    } else {
+      press_button(browser_down_button);
+      results.send(PEER_FIN | PEER_ACK);
+      results.send(PEER_ACK);
+      sc.settle();
+    }
+    // What was kept is shown, its last word too; nothing is asked for.
+    const std::string shown = screen_of(10, 25) + "lin\n";
+    EXPECT_TRUE(status("Page cut short.")) << label;
+    EXPECT_EQ(page(), shown) << label;
+    EXPECT_EQ(http_client.conn, nullptr) << label;
+
+    sc.press(GUI_KEY_PAGE_UP);
+    EXPECT_TRUE(status("The form is not sent again.")) << label;
+    EXPECT_EQ(page(), shown) << label;
+    EXPECT_EQ(http_client.conn, nullptr) << label;
+    press_button(browser_down_button);
+    EXPECT_TRUE(status("The form is not sent again.")) << label;
+    EXPECT_EQ(http_client.conn, nullptr) << label;
+  }
 }
 
 TEST_F(Browser, AStopOvertakenByTheServersResetStillSaysStopped) {

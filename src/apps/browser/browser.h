@@ -1,7 +1,7 @@
 // The "Web browser" process: its window with Back, Down, Stop and Go, the
 // address entry, the page area and the status line; the current address and
-// the ring of earlier ones; and the callbacks through which the HTTP client
-// reports on a transfer.
+// the ring of earlier ones. The HTTP client reports on a transfer through
+// the table the browser hands it (browser_parts.h).
 //
 // What a user meets: Go (or Enter in the address entry) puts the focus on
 // Stop while the page connects, Back and Down keep it on their button. A
@@ -62,29 +62,3 @@ void browser_submit(const char* target, const char* body);
 void browser_history_push();
 void browser_set_address(const char* host, std::uint16_t port, const char* path);
 void browser_event_handler(EventNumber event, EventData data);
-
-// Callbacks from the HTTP client, all from inside its network handler.
-void browser_on_request_sent();
-void browser_on_reset();
-void browser_on_timeout();
-void browser_on_stopped();
-// The headers of a response that is not a redirect are in: 1 takes the body,
-// 0 refuses it (the transfer is aborted).
-std::uint8_t browser_on_headers();
-// Body bytes (count > 0), or the end of the document (null, 0). Returns an
-// HTTP_DATA_: HTTP_DATA_PAUSE when the page area has a screen of new lines
-// and these bytes are to wait for Down.
-std::uint8_t browser_on_data(const char* bytes, std::uint16_t count);
-// The body ended before its Content-Length or its last chunk.
-void browser_on_cut_short();
-// The connection ended before the body after the reader had paused on it:
-// the rest is to be asked for.
-void browser_on_lost();
-// The rest of a page was asked for and another version of it came whole:
-// it is read from its start as a new page, never joined to the old one.
-void browser_on_changed();
-// The server has been quiet for a while.
-void browser_on_waiting();
-// A redirect's Location (null when it did not fit): resolved like a link and
-// opened through the normal path.
-void browser_on_redirect(const char* location);

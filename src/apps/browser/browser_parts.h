@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "apps/browser/browser.h"
+#include "apps/browser/http/http.h"
 #include "gui/records.h"
 
 extern GuiWidget browser_back_button, browser_down_button, browser_stop_button, browser_go_button;
@@ -36,3 +37,18 @@ void browser_activate_link(const GuiWidget* link);
 // The focus moved onto one of the browser's links (null: off the links).
 void browser_select_link(const GuiWidget* link);
 void browser_on_found(const char* name);
+
+// The HTTP client's reports, all from inside its network handler, handed to
+// it as one table (browser_read.cpp). What each means is told in HttpReader.
+extern const HttpReader browser_http_reader;
+void browser_on_request_sent();
+void browser_on_reset();
+void browser_on_timeout();
+void browser_on_stopped();
+std::uint8_t browser_on_headers();
+std::uint8_t browser_on_data(const char* bytes, std::uint16_t count);
+void browser_on_cut_short();
+void browser_on_lost();
+void browser_on_changed();
+void browser_on_waiting();
+void browser_on_redirect(const char* location);

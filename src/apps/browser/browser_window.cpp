@@ -4,6 +4,7 @@
 #include "apps/browser/html/html.h"
 #include "apps/browser/http/http.h"
 #include "apps/browser/page/page.h"
+#include "apps/desktop/sysmenu.h"
 #include "gui/gui.h"
 #include "net/dns/dns.h"
 
@@ -66,7 +67,7 @@ void browser_start() {
     browser_nav_reset();
     page_reset();
     html_reset();
-    http_client_reset();
+    http_client_reset(&browser_http_reader, SYSMENU_HOME_PAGE);
     for (char& c : browser_entry_text) c = '\0';
     browser_address_entry = GuiWidget{};
     browser_status_text = "";

@@ -3,25 +3,23 @@
 // status line and the headers, and hands the body on piece by piece as it
 // arrives, in place in the packet buffer, with chunked bodies decoded and
 // the body's end known from its Content-Length, its last chunk or the
-// server's close. Redirects are handed to the browser, which resolves them
-// like links and opens them through its normal path.
+// server's close. It reports to its reader (the browser's window) through
+// the HttpReader table it is handed and knows nothing else of it. Redirects
+// are handed to the reader, which resolves them like links and opens them
+// through its normal path.
 //
 // A reader who has a screen full pauses the transfer: the piece not taken
-// and everything after it wait here, the receive window held closed, until
-// the reader asks for more (http_resume). A connection lost meanwhile is
+// and everything after it are held (apps/hold), the receive window closed,
+// until the reader asks for more (http_resume). A connection lost meanwhile is
 // taken up again from the body byte reached with a Range request, which
 // carries the page's validator as If-Range: a page changed on the server
 // meanwhile comes whole, and is read from its start instead of joined on.
 #pragma once
 #include <cstdint>
 
+#include "apps/hold/hold.h"
 #include "capacities.h"
 #include "net/net.h"
-
-constexpr std::uint8_t HTTP_PHASE_STATUS = 0;
-constexpr std::uint8_t HTTP_PHASE_HEADERS = 1;
-constexpr std::uint8_t HTTP_PHASE_BODY = 2;
-constexpr std::uint8_t HTTP_PHASE_STOP = 3;
 
 constexpr std::uint8_t HTTP_CLASS_OTHER = 0;
 constexpr std::uint8_t HTTP_CLASS_OK = 1;
@@ -42,43 +40,63 @@ constexpr std::uint8_t HTTP_VALIDATOR_SIZE = 64;
 // transfer is given up.
 constexpr std::uint16_t HTTP_WAIT_POLLS = 10;
 constexpr std::uint16_t HTTP_MAX_POLLS = 600;
-// Bytes kept while the reader pauses: the segment in hand and what the peer
-// may still send into the window it was given.
-constexpr std::uint16_t HTTP_PENDING_SIZE = NET_MSS + NET_RCV_WINDOW;
 
 // How the end of a body is known.
 constexpr std::uint8_t HTTP_FRAME_CLOSE = 0;  // the server closes
 constexpr std::uint8_t HTTP_FRAME_LENGTH = 1;
 constexpr std::uint8_t HTTP_FRAME_CHUNKED = 2;
 
-// What the browser answers to a piece of the body.
+// What the reader answers to a piece of the body.
 constexpr std::uint8_t HTTP_DATA_END = 0;    // the transfer ends here
 constexpr std::uint8_t HTTP_DATA_TAKEN = 1;
 constexpr std::uint8_t HTTP_DATA_PAUSE = 2;  // not taken: it and all after it wait for http_resume
 
 // What http_receive leaves the connection to do.
-constexpr std::uint8_t HTTP_RX_ABORT = 0;   // the transfer ends: the connection is aborted
-constexpr std::uint8_t HTTP_RX_MORE = 1;    // more is expected
-constexpr std::uint8_t HTTP_RX_DONE = 2;    // the body is complete: the connection is closed with a FIN
-constexpr std::uint8_t HTTP_RX_PAUSED = 3;  // the bytes from `http_client.paused_at` on wait
+constexpr std::uint8_t HTTP_RX_ABORT = READ_ABORT;    // the transfer ends: the connection is aborted
+constexpr std::uint8_t HTTP_RX_MORE = READ_MORE;      // more is expected
+constexpr std::uint8_t HTTP_RX_DONE = READ_DONE;      // the body is complete: the connection is closed with a FIN
+constexpr std::uint8_t HTTP_RX_PAUSED = READ_PAUSED;  // the bytes from `http_client.paused_at` on wait
 
 constexpr std::uint8_t HTTP_RESUME_NONE = 0;  // nothing was paused
 constexpr std::uint8_t HTTP_RESUME_GOING = 1;
 constexpr std::uint8_t HTTP_RESUME_LOST = 2;
-
-// What became of a paused transfer's connection.
-constexpr std::uint8_t HTTP_LINE_OPEN = 0;
-constexpr std::uint8_t HTTP_LINE_CLOSED = 1;  // the server closed after what is kept
-constexpr std::uint8_t HTTP_LINE_LOST = 2;    // reset, timed out, or more came than fits: the rest is asked for again
 
 // What a response's body is, judged from its Content-Type.
 constexpr std::uint8_t HTTP_BODY_HTML = 0;   // text/html, or no type at all
 constexpr std::uint8_t HTTP_BODY_PLAIN = 1;  // text/plain
 constexpr std::uint8_t HTTP_BODY_OTHER = 2;  // anything else: not laid out
 
+// How the client reports to its reader, all from inside its network handler.
+// The reader hands the table over with http_client_reset.
+struct HttpReader {
+  void (*request_sent)();
+  void (*reset)();  // the server reset the connection, or did not answer in HTTP
+  void (*timeout)();
+  void (*stopped)();  // http_stop ended the transfer
+  // The headers of a response that is not a redirect are in: 1 takes the
+  // body, 0 refuses it (the transfer is aborted).
+  std::uint8_t (*headers)();
+  // Body bytes (count > 0), or the end of the document (null, 0). Returns an
+  // HTTP_DATA_: HTTP_DATA_PAUSE when the reader has a screen full and these
+  // bytes are to wait for http_resume.
+  std::uint8_t (*data)(const char* bytes, std::uint16_t count);
+  // The body ended before its end, or a part came that leaves a gap.
+  void (*cut_short)();
+  // The connection ended before the body after the reader had paused on it:
+  // the rest is to be asked for.
+  void (*lost)();
+  // The rest was asked for and another version came whole: it is read from
+  // its start.
+  void (*changed)();
+  void (*waiting)();  // the server has been quiet for a while
+  // A redirect's Location (null when it did not fit).
+  void (*redirect)(const char* location);
+};
+
 struct HttpClient {
+  const HttpReader* reader;
+  const char* agent;         // the User-Agent's comment after the machine's name
   std::uint16_t poll_count;  // quiet polls in a row
-  std::uint8_t phase;
   std::uint8_t status_class;  // set afresh for every response
   std::uint16_t port;         // host byte order
   char host[HTTP_HOST_SIZE];
@@ -98,6 +116,7 @@ struct HttpClient {
   const char* body;    // a request body (form data), or null
 
   // The body of the response in hand.
+  HeldRead read;  // where the reading stands, and the bytes kept while the reader pauses
   std::uint16_t status_code;
   bool encoded;            // a content or transfer coding other than identity and chunked
   std::uint8_t framing;    // HTTP_FRAME_
@@ -106,13 +125,12 @@ struct HttpClient {
   std::uint32_t body_start;  // a Content-Range's first byte
   std::uint8_t chunk_state;
   std::uint32_t offset;    // body bytes before the next one, counted from the document's start
-  std::uint32_t range_from;  // the body was asked for from this byte on (0: whole)
+  // The body was asked for from this byte on (0: whole); 0 again when
+  // another version of the page came whole, which is read from its start.
+  std::uint32_t range_from;
   char etag[HTTP_VALIDATOR_SIZE];      // a strong ETag as sent; empty when none came or it did not fit
   bool etag_unfit;                     // a strong ETag came that could not be kept
   char modified[HTTP_VALIDATOR_SIZE];  // the Last-Modified date as sent, empty when none (fitting) came
-  // Another version of the page came whole for a Range request: it is read
-  // from its start, nothing dropped.
-  bool changed;
 
   // The page's validator, taken from the last answer that brought the page
   // from its start when the rest is asked for, and sent as If-Range with the
@@ -120,23 +138,19 @@ struct HttpClient {
   char validator[HTTP_VALIDATOR_SIZE];
   bool validator_etag;  // `validator` is an ETag, not a date
 
-  // A paused transfer.
-  bool paused;
-  std::uint8_t line_state;  // HTTP_LINE_
-  std::uint16_t pending_len;
-  std::uint8_t pending[HTTP_PENDING_SIZE];
   std::uint16_t paused_at;  // with HTTP_RX_PAUSED: where in the bytes given the waiting part begins
-  bool waiting_said;        // the status says the server is waited for
-  bool finishing;           // completed from what was kept: closed at the connection's next report
-  // A pause ended on this connection: if it ends before the body does, the
-  // server gave up on the paused reader (its close waited behind the data
-  // the closed window held back), and the rest is asked for.
-  bool resumed;
+  bool waiting_said;        // the reader was told the server is waited for
 };
 
 extern HttpClient http_client;
-// A new browser process: no transfer, nothing remembered of an earlier one.
-void http_client_reset();
+// A new reader: no transfer, nothing remembered of an earlier one. The
+// reports go to `reader`; `agent` follows the machine in the User-Agent.
+void http_client_reset(const HttpReader* reader, const char* agent);
+// The transfer in hand (or the last one) sent a body: its answer is not
+// fetched again.
+bool http_posted();
+// The reader paused on the transfer: its rest waits for http_resume.
+bool http_paused();
 
 // Opens a connection to `host` (in the resolver's table, or a dotted quad) and
 // `port`, asking for `path` (an absolute path and query as url_resolve writes
@@ -155,7 +169,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
 std::uint8_t http_resume();
 // The body byte the next piece handed on starts at.
 std::uint32_t http_body_offset();
-// The transfer ends at once (browser_on_stopped); its connection is aborted
+// The transfer ends at once (the reader's `stopped`); its connection is aborted
 // at its next report.
 void http_stop();
 // Drops the running transfer without a word: its connection is aborted at its
@@ -172,8 +186,8 @@ std::uint8_t http_body_kind();
 
 // The response parser on its own, for the network handler and for tests:
 // http_begin_response prepares for a new response; http_receive takes the
-// next `count` received bytes (changed in place) and reports through the
-// browser's callbacks; null, 0 is the server's close. It returns an HTTP_RX_.
+// next `count` received bytes (changed in place) and reports to the
+// reader; null, 0 is the server's close. It returns an HTTP_RX_.
 void http_begin_response();
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count);
 

@@ -2,7 +2,6 @@
 // extensions, trailers, split across segments anywhere), the end known from
 // the Content-Length, the last chunk or the server's close, and the bytes
 // before the one asked for with a Range dropped when the server sends all.
-#include "apps/browser/browser.h"
 #include "apps/browser/http/http_parts.h"
 
 namespace {
@@ -18,8 +17,8 @@ int http_hex(std::uint8_t c) {
 
 // A body that breaks off or cannot be decoded: what arrived stays shown.
 std::uint8_t http_cut_short(HttpClient* h) {
-  h->phase = HTTP_PHASE_STOP;
-  browser_on_cut_short();
+  http_move(h, ReadEvent::End);
+  http_reader()->cut_short();
   return HTTP_RX_ABORT;
 }
 
@@ -87,13 +86,13 @@ std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std
     const bool before = h->offset < skipped_to;
     if (before && n > skipped_to - h->offset) n = skipped_to - h->offset;
     if (!before) {
-      const std::uint8_t taken = browser_on_data(reinterpret_cast<const char*>(bytes + i), static_cast<std::uint16_t>(n));
+      const std::uint8_t taken = http_reader()->data(reinterpret_cast<const char*>(bytes + i), static_cast<std::uint16_t>(n));
       if (taken == HTTP_DATA_PAUSE) {
         *used = i;
         return HTTP_RX_PAUSED;
       }
       if (taken == HTTP_DATA_END) {
-        h->phase = HTTP_PHASE_STOP;
+        http_move(h, ReadEvent::End);
         return HTTP_RX_ABORT;
       }
     }
@@ -111,9 +110,12 @@ std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std
 
 std::uint8_t http_body_closed() {
   HttpClient* h = &http_client;
-  if (h->resumed && h->framing != HTTP_FRAME_CLOSE) {
-    h->phase = HTTP_PHASE_STOP;
-    browser_on_lost();
+  // After a pause on this connection a close before the end is the server
+  // giving up on the paused reader: its close waited behind the data the
+  // closed window held back. The rest is asked for.
+  if (h->read.phase == ReadPhase::Resumed && h->framing != HTTP_FRAME_CLOSE) {
+    http_move(h, ReadEvent::End);
+    http_reader()->lost();
     return HTTP_RX_ABORT;
   }
   if (h->framing != HTTP_FRAME_CLOSE || h->offset < http_skipped_to(h)) return http_cut_short(h);

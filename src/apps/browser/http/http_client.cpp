@@ -2,17 +2,19 @@
 // piece as the server acknowledges it, and the stack's reports. One transfer
 // runs at a time; a report from any other connection of the browser's (one
 // that was cancelled or has ended) aborts that connection and goes no further.
-#include "apps/browser/browser.h"
 #include "apps/browser/http/http_parts.h"
 #include "apps/browser/http/url.h"
-#include "apps/desktop/sysmenu.h"
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
 
 HttpClient http_client;
 
-void http_client_reset() { http_client = HttpClient{}; }
+void http_client_reset(const HttpReader* reader, const char* agent) {
+  http_client = HttpClient{};
+  http_client.reader = reader;
+  http_client.agent = agent;
+}
 
 namespace {
 
@@ -69,18 +71,13 @@ void http_close_here() {
 // A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
   HttpClient* h = &http_client;
+  if (http_paused()) return hold_report(&h->read, &h->conn, flags);
   h->conn = nullptr;
-  if (h->paused) {
-    h->line_state = HTTP_LINE_LOST;
-    return;
-  }
-  if (h->resumed && h->phase == HTTP_PHASE_BODY) {
-    h->phase = HTTP_PHASE_STOP;
-    return browser_on_lost();
-  }
-  h->phase = HTTP_PHASE_STOP;
-  if (flags & NET_F_ABORT) browser_on_reset();
-  if (flags & NET_F_TIMEDOUT) browser_on_timeout();
+  const bool resumed = h->read.phase == ReadPhase::Resumed;
+  http_move(h, ReadEvent::End);
+  if (resumed) return http_reader()->lost();  // the server gave up on the paused reader
+  if (flags & NET_F_ABORT) http_reader()->reset();
+  if (flags & NET_F_TIMEDOUT) http_reader()->timeout();
 }
 
 // Another connection of the browser's: one that was replaced, stopped or
@@ -109,28 +106,21 @@ void http_handle(std::uint8_t flags) {
     h->connected = true;
     h->poll_count = 0;
     http_send_request();
-    browser_on_request_sent();
+    http_reader()->request_sent();
     return;
   }
   if (flags & NET_F_ACKED) {
     h->poll_count = 0;
     http_on_acked();
   }
-  if (h->paused) {  // the reader has a screen to read: nothing is counted
-    if (flags & NET_F_NEWDATA) http_keep(net_appdata, net_len);
-    if ((flags & NET_F_CLOSE) && h->conn == net_conn) {
-      h->line_state = HTTP_LINE_CLOSED;
-      h->conn = nullptr;
-    }
-    return;
-  }
+  if (http_paused()) return hold_report(&h->read, &h->conn, flags);  // the reader has a screen to read: nothing is counted
   if (flags & NET_F_NEWDATA) {
     h->poll_count = 0;
     h->waiting_said = false;
     const std::uint8_t result = http_receive(net_appdata, net_len);
     if (result == HTTP_RX_ABORT) return http_end_here();
     if (result == HTTP_RX_DONE) return http_close_here();
-    if (result == HTTP_RX_PAUSED) return http_pause_here(flags);
+    if (result == HTTP_RX_PAUSED) return hold_pause(&h->read, &h->conn, h->paused_at, flags);
   }
   if (flags & NET_F_CLOSE) {
     http_receive(nullptr, 0);
@@ -144,10 +134,10 @@ void http_handle(std::uint8_t flags) {
     ++h->poll_count;
     if (h->poll_count >= HTTP_MAX_POLLS) {
       http_end_here();
-      browser_on_timeout();
+      http_reader()->timeout();
     } else if (h->poll_count >= HTTP_WAIT_POLLS && !h->waiting_said) {
       h->waiting_said = true;
-      browser_on_waiting();
+      http_reader()->waiting();
     }
   }
 }
@@ -194,7 +184,7 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
     http_write(&w, "\r\n");
   }
   http_write(&w, "Connection: close\r\nUser-Agent: Pelorax/1.0 (IBM PC; ");
-  http_write(&w, SYSMENU_HOME_PAGE);
+  if (h->agent != nullptr) http_write(&w, h->agent);
   http_write(&w, ")\r\n\r\n");
   if (h->body != nullptr) http_write(&w, h->body);
   return w.len;
@@ -239,7 +229,6 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   else if (h->status_code != HTTP_PARTIAL)
     http_take_page_validator(h);
   h->range_from = from;
-  h->resumed = false;
   h->method = nullptr;
   h->body = nullptr;
   text_copy(h->host, host_copy, HTTP_HOST_SIZE);
@@ -250,32 +239,32 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
 
 void http_stop() {
   HttpClient* h = &http_client;
-  if (h->conn == nullptr && !h->paused) return;
+  if (h->conn == nullptr && !http_paused()) return;
   http_cancel();  // the connection's next report aborts it
-  browser_on_stopped();
+  http_reader()->stopped();
 }
 
 void http_cancel() {
   HttpClient* h = &http_client;
   h->conn = nullptr;
-  h->phase = HTTP_PHASE_STOP;
-  h->paused = false;
-  h->finishing = false;
-  h->pending_len = 0;
+  http_move(h, ReadEvent::End);
+  h->read.len = 0;
 }
 
 void http_net_handler(void*) {
   HttpClient* h = &http_client;
   const std::uint8_t flags = net_flags;
   if (net_conn != h->conn) return http_foreign_report(flags);
-  if (h->finishing) {  // the body was completed from what was kept
-    h->finishing = false;
+  if (h->read.phase == ReadPhase::Closing) {  // the body was completed from what was kept
+    http_move(h, ReadEvent::End);
     return http_close_here();
   }
   http_reporting = net_conn;
   http_handle(flags);
   http_reporting = nullptr;
 }
+
+bool http_posted() { return http_client.body != nullptr; }
 
 const char* http_host() { return http_client.host; }
 const char* http_path() { return http_client.path; }

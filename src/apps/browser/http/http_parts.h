@@ -25,7 +25,11 @@ constexpr std::uint8_t HTTP_CHUNK_TRAILER_LINE = 6;
 
 // The body bytes before this one are dropped unseen: the byte asked for,
 // none when a changed page is read whole.
-inline std::uint32_t http_skipped_to(const HttpClient* h) { return h->changed ? 0 : h->range_from; }
+inline std::uint32_t http_skipped_to(const HttpClient* h) { return h->range_from; }
+
+// The one way the reading's phase moves (read_next holds the moves).
+inline void http_move(HttpClient* h, ReadEvent event) { h->read.phase = read_next(h->read.phase, event); }
+inline const HttpReader* http_reader() { return http_client.reader; }
 
 // The body has ended as its framing said: the document is complete.
 std::uint8_t http_complete(HttpClient* h);
@@ -42,8 +46,3 @@ void http_take_page_validator(HttpClient* h);
 // The running transfer ends with this report: its connection is aborted
 // unless a redirect has already put a new transfer in its place.
 void http_end_here();
-// The bytes from `from` on wait for the reader (http_pause.cpp).
-void http_keep(const std::uint8_t* from, std::uint16_t count);
-// The body piece at `http_client.paused_at` of this report was not taken:
-// it and the rest of the segment wait, and the window is held closed.
-void http_pause_here(std::uint8_t flags);

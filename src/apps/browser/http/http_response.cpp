@@ -2,7 +2,6 @@
 // the header lines are collected one at a time in `line`, the body is handed
 // on in place. Servers end lines with CR LF or a bare LF, write header names
 // in any case and put any white space after the colon; all of that is taken.
-#include "apps/browser/browser.h"
 #include "apps/browser/http/http_parts.h"
 #include "apps/browser/http/url.h"
 #include "kernel/text.h"
@@ -178,8 +177,8 @@ void http_take_header(HttpClient* h, const char* line) {
 std::uint8_t http_headers_done(HttpClient* h) {
   if (h->status_class == HTTP_CLASS_MOVED) {
     if (h->location[0] != '\0' || h->location_long) {
-      h->phase = HTTP_PHASE_STOP;  // nothing more of this response is looked at
-      browser_on_redirect(h->location_long ? nullptr : h->location);
+      http_move(h, ReadEvent::End);  // nothing more of this response is looked at
+      http_reader()->redirect(h->location_long ? nullptr : h->location);
       return HTTP_RX_ABORT;
     }
     h->status_class = HTTP_CLASS_OTHER;
@@ -190,10 +189,10 @@ std::uint8_t http_headers_done(HttpClient* h) {
   // one when it differs or is missing, read from its start.
   if (h->range_from > 0 && h->validator[0] != '\0' && h->status_class == HTTP_CLASS_OK &&
       !text_same(h->validator_etag ? h->etag : h->modified, h->validator)) {
-    h->changed = true;
-    browser_on_changed();
+    h->range_from = 0;  // read from its start, nothing dropped
+    http_reader()->changed();
   }
-  h->phase = HTTP_PHASE_BODY;
+  http_move(h, ReadEvent::HeadRead);
   if (h->framing == HTTP_FRAME_CHUNKED) {
     h->left = 0;
     h->chunk_state = HTTP_CHUNK_SIZE;
@@ -206,15 +205,15 @@ std::uint8_t http_headers_done(HttpClient* h) {
   h->offset = 0;
   if (h->status_code == HTTP_PARTIAL) h->offset = h->body_start != HTTP_NO_START ? h->body_start : h->range_from;
   if (h->offset > h->range_from) {
-    h->phase = HTTP_PHASE_STOP;
-    browser_on_cut_short();
+    http_move(h, ReadEvent::End);
+    http_reader()->cut_short();
     return HTTP_RX_ABORT;
   }
   const bool empty = h->status_code == HTTP_NO_CONTENT || h->status_code == HTTP_NOT_MODIFIED ||
                      (h->framing == HTTP_FRAME_LENGTH && h->left == 0);
   if (empty) return http_complete(h);
-  if (!browser_on_headers()) {
-    h->phase = HTTP_PHASE_STOP;
+  if (!http_reader()->headers()) {
+    http_move(h, ReadEvent::End);
     return HTTP_RX_ABORT;
   }
   return HTTP_RX_MORE;
@@ -222,13 +221,13 @@ std::uint8_t http_headers_done(HttpClient* h) {
 
 // A whole line is in `line`, its line end taken off.
 std::uint8_t http_line_done(HttpClient* h) {
-  if (h->phase == HTTP_PHASE_STATUS) {
+  if (h->read.phase == ReadPhase::Status) {
     if (!http_judge_status(h)) {
-      h->phase = HTTP_PHASE_STOP;
-      browser_on_reset();
+      http_move(h, ReadEvent::End);
+      http_reader()->reset();
       return HTTP_RX_ABORT;
     }
-    h->phase = HTTP_PHASE_HEADERS;
+    http_move(h, ReadEvent::StatusRead);
     return HTTP_RX_MORE;
   }
   if (h->line_len == 0) return http_headers_done(h);
@@ -239,7 +238,7 @@ std::uint8_t http_line_done(HttpClient* h) {
 // One byte of the status line or a header line.
 std::uint8_t http_line_byte(HttpClient* h, char c) {
   if (c == '\n') {
-    if (h->line_skipping && h->phase == HTTP_PHASE_HEADERS) {  // the end of a dropped line
+    if (h->line_skipping && h->read.phase == ReadPhase::Headers) {  // the end of a dropped line
       h->line_skipping = false;
       return 1;
     }
@@ -258,7 +257,7 @@ std::uint8_t http_line_byte(HttpClient* h, char c) {
   // Longer than the collector: a status line is judged by its beginning, a
   // header line is dropped up to its LF (a Location among them cannot be followed).
   h->line[h->line_len] = '\0';
-  if (h->phase == HTTP_PHASE_HEADERS) {
+  if (h->read.phase == ReadPhase::Headers) {
     if (http_begins(h->line, "location:")) h->location_long = true;
     const char* tag = http_header_value(h->line, "etag:");
     if (tag != nullptr && !http_begins(tag, "W/")) {  // a strong tag that cannot be kept
@@ -274,14 +273,14 @@ std::uint8_t http_line_byte(HttpClient* h, char c) {
 }  // namespace
 
 std::uint8_t http_complete(HttpClient* h) {
-  h->phase = HTTP_PHASE_STOP;
-  browser_on_data(nullptr, 0);
+  http_move(h, ReadEvent::End);
+  http_reader()->data(nullptr, 0);
   return HTTP_RX_DONE;
 }
 
 void http_begin_response() {
   HttpClient* h = &http_client;
-  h->phase = HTTP_PHASE_STATUS;
+  http_move(h, ReadEvent::Open);
   h->status_class = HTTP_CLASS_OTHER;
   h->status_code = 0;
   h->line_len = 0;
@@ -300,7 +299,6 @@ void http_begin_response() {
   h->etag[0] = '\0';
   h->etag_unfit = false;
   h->modified[0] = '\0';
-  h->changed = false;
 }
 
 void http_take_page_validator(HttpClient* h) {
@@ -313,17 +311,18 @@ void http_take_page_validator(HttpClient* h) {
 
 std::uint8_t http_receive(std::uint8_t* bytes, std::uint16_t count) {
   HttpClient* h = &http_client;
-  if (h->phase == HTTP_PHASE_STOP) return HTTP_RX_ABORT;
+  const ReadPhase at = h->read.phase;
+  if (at != ReadPhase::Status && at != ReadPhase::Headers && !read_in_body(at)) return HTTP_RX_ABORT;
   if (bytes == nullptr) {  // the server closed
-    if (h->phase == HTTP_PHASE_BODY) return http_body_closed();
+    if (read_in_body(at)) return http_body_closed();
     if (h->status_class == HTTP_CLASS_MOVED && (h->location[0] != '\0' || h->location_long))
       return http_headers_done(h);
-    h->phase = HTTP_PHASE_STOP;
-    browser_on_data(nullptr, 0);  // closed before a body: nothing to show
+    http_move(h, ReadEvent::End);
+    http_reader()->data(nullptr, 0);  // closed before a body: nothing to show
     return HTTP_RX_ABORT;
   }
   std::uint16_t i = 0;
-  while (i < count && h->phase != HTTP_PHASE_BODY) {
+  while (i < count && !read_in_body(h->read.phase)) {
     const std::uint8_t result = http_line_byte(h, static_cast<char>(bytes[i++]));
     if (result != HTTP_RX_MORE) return result;
   }

@@ -9,6 +9,7 @@
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http/http.h"
+#include "apps/desktop/sysmenu.h"
 #include "net/net.h"
 #include "apps/browser/page/page_fixture.h"
 
@@ -16,7 +17,11 @@ namespace {
 
 class HttpResponse : public PageTest {
  public:
-  HttpResponse() { net_init(); }  // redirects open connections: every test starts with all records free
+  // Redirects open connections: every test starts with all records free.
+  HttpResponse() {
+    net_init();
+    http_client_reset(&browser_http_reader, SYSMENU_HOME_PAGE);
+  }
 
   // The response fed whole (piece 0) or in pieces of `piece` bytes, then the
   // server's close unless the client ended the transfer first. True when
@@ -160,6 +165,7 @@ TEST_F(HttpResponse, TheBodyEndsWhereItsFramingSaysWhateverTheConnectionDoes) {
     bool complete;  // known complete before the server's close
     const char* page;
     const char* status;
+    std::uint32_t from = 0;  // the body was asked for from this byte: the whole page came, what was read is skipped
   } cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello worldNOT SHOWN", true, "hello world", "Done."},
       {"HTTP/1.1 200 OK\r\ncontent-length:  11 \r\n\r\nhello world", true, "hello world", "Done."},
@@ -174,12 +180,16 @@ TEST_F(HttpResponse, TheBodyEndsWhereItsFramingSaysWhateverTheConnectionDoes) {
       {chunked + "5\r\nhel", false, "hel", "Page cut short."},
       {chunked + "5\r\nhello\r\n", false, "hello", "Page cut short."},
       {chunked + "5\r\nhelloXX\r\n0\r\n\r\n", false, "hello", "Page cut short."},
+      // The whole page for the rest of it: what was read is skipped.
+      {"HTTP/1.1 200 OK\r\n\r\nhello world", false, "world", "Done.", 6},
       // A status line longer than the collector is judged by its beginning.
       {"HTTP/1.0 200 " + std::string(250, 'x') + "\r\n\r\nshown", false, "shown", "Done."},
   };
   for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
     for (const auto& c : cases) {
+      http_client.range_from = c.from;
       EXPECT_EQ(receive(c.response, piece), c.complete) << c.response << " in pieces of " << piece;
+      http_client.range_from = 0;
       EXPECT_EQ(text(), c.page) << c.response << " in pieces of " << piece;
       EXPECT_STREQ(browser_status(), c.status) << c.response << " in pieces of " << piece;
     }
@@ -190,6 +200,7 @@ TEST_F(HttpResponse, NoContentAndCodedBodiesLeaveThePageShown) {
   const struct {
     std::string response;
     const char* status;
+    std::uint32_t from = 0;  // the body was asked for from this byte on
   } cases[] = {
       {"HTTP/1.1 204 No Content\r\n\r\n", "No content."},
       {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", "No content."},
@@ -200,10 +211,14 @@ TEST_F(HttpResponse, NoContentAndCodedBodiesLeaveThePageShown) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n", "Not a text page."},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello", "Page cut short."},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\nhello", "Page cut short."},
+      // The whole page for its rest, ended by the close before the byte the reader had reached.
+      {"HTTP/1.1 200 OK\r\n\r\nhello world", "Page cut short.", 12},
   };
   for (const auto& c : cases) {
     receive("HTTP/1.0 200 OK\r\n\r\nthe page before", 0);
+    http_client.range_from = c.from;
     receive(c.response, 0);
+    http_client.range_from = 0;
     EXPECT_STREQ(browser_status(), c.status) << c.response;
     EXPECT_EQ(text(), "the page before") << c.response;
   }
