@@ -30,7 +30,10 @@ void smtp_write_mail_from(SmtpPiece* p) {
   smtp_piece_text(p, "MAIL FROM:<");
   smtp_piece_text(p, s.envelope.sender);
   smtp_piece_text(p, ">");
-  if (s.envelope.eight_bit && !s.seven_bit) smtp_piece_text(p, " BODY=8BITMIME");
+  // An address beyond ASCII stands in the From, To or Cc header in UTF-8: the
+  // message holds eight-bit bytes even when its body does not.
+  const bool eight_bit_headers = s.envelope.utf8_address && (s.extensions & SMTP_EXT_8BITMIME);
+  if ((s.envelope.eight_bit && !s.seven_bit) || eight_bit_headers) smtp_piece_text(p, " BODY=8BITMIME");
   if (s.envelope.utf8_address) smtp_piece_text(p, " SMTPUTF8");
   if (s.extensions & SMTP_EXT_SIZE) {
     char digits[TEXT_DECIMAL_SIZE];

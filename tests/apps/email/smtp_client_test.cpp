@@ -203,7 +203,9 @@ TEST_F(SmtpClient, AnAddressBeyondAsciiGoesOnlyWhereSmtpUtf8IsOffered) {
       continue;
     }
     const std::string sender = mail_envelope().sender;
-    EXPECT_EQ(after.data, "MAIL FROM:<" + sender + "> SMTPUTF8\r\n") << c.what;
+    // The headers hold the address in UTF-8: eight bits, where they are offered.
+    const bool eight_bit = c.greeting_replies[0].find("8BITMIME") != std::string::npos;
+    EXPECT_EQ(after.data, "MAIL FROM:<" + sender + (eight_bit ? "> BODY=8BITMIME" : ">") + " SMTPUTF8\r\n") << c.what;
     std::string rcpts;
     for (const char* r = mail_envelope().recipients; *r != '\0'; r += std::strlen(r) + 1) {
       EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<" + std::string(r) + ">\r\n") << c.what;
