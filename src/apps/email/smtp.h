@@ -118,8 +118,8 @@ struct SmtpState {
   std::uint8_t item;          // SMTP_ITEM_: what is being sent
   const std::uint8_t* bytes;  // the item's bytes, for SMTP_ITEM_BYTES
   std::uint16_t text_len;     // its length
-  std::uint16_t send_ptr;    // bytes of it acknowledged
-  std::uint16_t sent_len;    // bytes offered in the last send
+  std::uint16_t send_ptr;     // bytes of it acknowledged
+  std::uint16_t sent_len;     // bytes offered in the last send
   bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
   std::uint32_t last_progress;  // clock of the last acknowledgement or reply
