@@ -423,7 +423,7 @@ int bench_spurious(E2eSystem& system, E2eNginx& nginx) {
   for (int i = 0; i < 24; ++i) message += "A line of the message, long enough to fill a few segments.\r\n";
   static const char recipients[] = "bob@example.net\0";
   const SmtpEnvelope envelope{"ann@example.org", recipients, reinterpret_cast<const std::uint8_t*>(message.data()),
-                              static_cast<std::uint16_t>(message.size()), false};
+                              static_cast<std::uint16_t>(message.size()), false, false};
   int sent = 0;
   for (int i = 0; i < dialogues; ++i) {
     kern_current = bench_mail_process.id;

@@ -75,7 +75,7 @@ server_log=peers.log start_server "$python" "$here/smtp_peers.py" "$peer" "$work
 
 wait_for "listening -t sport = :25 && listening -t sport = :2525 && listening -u sport = :53 &&
   listening -t sport = :2600 && listening -t sport = :2603 && listening -t sport = :2502 &&
-  listening -t sport = :2504" || give_up "the servers in $ns did not start"
+  listening -t sport = :2504 && listening -t sport = :2608" || give_up "the servers in $ns did not start"
 
 # --- The program, in a zone east of UTC, and its own address and DNS server ---
 start_program "$bin" "$dev" "TZ=$zone_tz"
@@ -293,6 +293,25 @@ if wait_for 'status_is "Not an address: dav"'; then
 else
   fail "Send went on with an item that is not an address (\"$(status_text)\")"
 fi
+
+# --- An address beyond ASCII: in UTF-8 with SMTPUTF8 to a server that offers
+# it, and refused before MAIL FROM by one that does not (aiosmtpd as it comes) ---
+set_to "jürgen@example.net"
+round "an address beyond ASCII to a server with SMTPUTF8" "$peer:2608" "SMTP done"
+if "$python" - "$work/transcript.utf8.json" <<'PY'
+import json, sys
+envelope = json.load(open(sys.argv[1], encoding="utf-8"))
+print(envelope)
+ok = (envelope["smtp_utf8"] and envelope["mail_from"] == "ann@example.org"
+      and envelope["rcpt_tos"] == ["jürgen@example.net", "carl@example.com"])
+sys.exit(0 if ok else 1)
+PY
+then
+  pass "the address beyond ASCII went in UTF-8, with SMTPUTF8"
+else
+  fail "the server with SMTPUTF8 did not take the address beyond ASCII as typed"
+fi
+round "an address beyond ASCII to a server without SMTPUTF8" "$peer:2550" "Not an address: jürgen@example.net"
 set_to "$to"
 
 # --- A server that knows only HELO and offers no 8BITMIME: quoted-printable ---

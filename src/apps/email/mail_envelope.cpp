@@ -40,14 +40,16 @@ bool mail_is_address(const char* text, std::uint16_t begin, std::uint16_t end) {
 }
 
 char mail_problem[MAIL_STATUS_WIDTH + 1];  // "Not an address: dav"
+char mail_utf8_problem[MAIL_STATUS_WIDTH + 1];  // for the first address beyond ASCII
 
-// The status for an item that is not an address, its text cut to the line.
-const char* mail_not_an_address(const char* text, const MailItem& item) {
-  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_problem), MAIL_STATUS_WIDTH, 0};
+// The status for an item that is not an address, its text (as typed, in the
+// screen's characters) cut to the line.
+const char* mail_not_an_address(char* status, const char* text, const MailItem& item) {
+  MailWriter w{reinterpret_cast<std::uint8_t*>(status), MAIL_STATUS_WIDTH, 0};
   mail_put(&w, "Not an address: ");
   for (std::uint16_t i = item.address_begin; i < item.address_end; ++i) mail_put_byte(&w, static_cast<std::uint8_t>(text[i]));
-  mail_problem[w.length] = '\0';
-  return mail_problem;
+  status[w.length] = '\0';
+  return status;
 }
 
 const char* mail_bad_address;  // the status for the first item that is not an address
@@ -58,10 +60,16 @@ bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std:
   MailItem item = mail_item_parts(text, begin, end);
   if (item.address_begin == item.address_end) return false;
   if (!mail_is_address(text, item.address_begin, item.address_end)) {
-    if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(text, item);
+    if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(mail_problem, text, item);
     return false;
   }
-  mail_put_typed(w, text + item.address_begin, static_cast<std::uint16_t>(item.address_end - item.address_begin));
+  const auto length = static_cast<std::uint16_t>(item.address_end - item.address_begin);
+  if (!mail_is_ascii(text + item.address_begin, length) && !mail_built.utf8_address) {
+    // Only a server that offers SMTPUTF8 takes it; the dialogue tells.
+    mail_built.utf8_address = true;
+    mail_not_an_address(mail_utf8_problem, text, item);
+  }
+  mail_put_typed(w, text + item.address_begin, length);
   mail_put_byte(w, '\0');
   return true;
 }
@@ -117,6 +125,7 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 
 const char* mail_envelope_build() {
   mail_bad_address = nullptr;
+  mail_built.utf8_address = false;
   MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
   const auto n = text_length(mail_sender, MAIL_SETUP_LEN);
   if (!mail_put_address(&sender, mail_sender, 0, n)) return mail_bad_address ? mail_bad_address : "No sender address";
@@ -131,6 +140,8 @@ const char* mail_envelope_build() {
 }
 
 const SmtpEnvelope& mail_envelope() { return mail_built; }
+
+const char* mail_utf8_address_status() { return mail_utf8_problem; }
 
 void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit) {
   mail_built.message = message;

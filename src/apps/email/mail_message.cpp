@@ -1,8 +1,8 @@
 // The message as it goes out after DATA: the headers a mail reader expects,
 // then the nine text rows as lines, each without its trailing spaces, trailing
-// empty rows dropped, a leading '.' doubled. A body beyond ASCII is built
-// twice: in eight bits for a server that offers 8BITMIME, and as
-// quoted-printable for one that does not.
+// empty rows dropped, a leading '.' doubled. A body beyond ASCII is built in
+// eight bits, for a server that offers 8BITMIME; for one that does not, its
+// copy in quoted-printable is written from it as the segments go.
 #include "apps/email/mail_parts.h"
 #include "kernel/text.h"
 
@@ -13,21 +13,29 @@ namespace {
 // fixed headers take well under 512.
 constexpr std::uint16_t MAIL_HEADER_FIXED = 512;
 constexpr std::uint16_t MAIL_HEADER_FIELDS = (3 * MAIL_FIELD_LEN + MAIL_SETUP_LEN) * 6;
-// Quoted-printable writes a byte as three characters at most, and breaks
-// its lines before 76 with "=" CR LF.
 constexpr std::uint16_t MAIL_BODY_MAX = MAIL_TEXT_ROWS * (1 + MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX + 2);
-constexpr std::uint16_t MAIL_QP_ROW_MAX = MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX * 3;
-constexpr std::uint16_t MAIL_QP_BODY_MAX = MAIL_TEXT_ROWS * (MAIL_QP_ROW_MAX + (MAIL_QP_ROW_MAX / 72 + 1) * 3 + 2);
 constexpr std::uint16_t MAIL_MESSAGE_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_BODY_MAX;
-constexpr std::uint16_t MAIL_MESSAGE_7BIT_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_QP_BODY_MAX;
 constexpr std::uint8_t MAIL_QP_LINE = 76;  // characters of an encoded line, its "=" included
 constexpr char MAIL_HEX[] = "0123456789ABCDEF";
+constexpr char MAIL_8BIT[] = "8bit";
 
 std::uint8_t mail_message[MAIL_MESSAGE_SIZE];
-std::uint8_t mail_message_7bit[MAIL_MESSAGE_7BIT_SIZE];
-std::uint16_t mail_message_7bit_len;
+std::uint16_t mail_message_len;
 std::uint32_t mail_message_count;  // messages built in this run, for unique ids
 std::uint32_t mail_message_clock;  // when the message being built was
+// Where the eight-bit message names its encoding, and where its body begins:
+// the seven-bit copy differs from it only there and after.
+std::uint16_t mail_encoding_at;
+std::uint16_t mail_body_at;
+
+// A line's start in the message and in its seven-bit copy, at or before the
+// segment last asked for: the next segment is written from there, not from
+// the copy's first byte.
+struct MailMark {
+  std::uint16_t source;
+  std::uint16_t copy;
+};
+MailMark mail_7bit_mark;
 
 std::uint16_t mail_row_length(std::uint8_t row) {
   const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
@@ -140,6 +148,7 @@ void mail_put_headers(MailWriter* w, bool ascii_body, const char* encoding) {
   mail_put(w, "MIME-Version: 1.0\r\n");
   mail_put(w, ascii_body ? "Content-Type: text/plain; charset=us-ascii\r\n" : "Content-Type: text/plain; charset=UTF-8\r\n");
   mail_put(w, "Content-Transfer-Encoding: ");
+  mail_encoding_at = w->length;
   mail_put(w, encoding);
   mail_put(w, "\r\n");
   mail_put(w, "\r\n");
@@ -162,37 +171,49 @@ void mail_put_body(MailWriter* w) {
   }
 }
 
-// One row in quoted-printable: bytes beyond ASCII and '=' as "=XX", lines
-// broken softly before 76 characters, and a '.' that would begin a line
-// encoded too, so that no line of the message needs a doubled dot.
-void mail_put_quoted_row(MailWriter* w, const char* line, std::uint16_t n) {
-  std::uint8_t bytes[MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX];
-  MailWriter utf8{bytes, sizeof bytes, 0};
-  mail_put_typed(&utf8, line, n);
+// One line of the eight-bit body [at, end) in quoted-printable: its doubled
+// dot undone, bytes beyond ASCII and '=' as "=XX", lines broken softly before
+// 76 characters, and a '.' that would begin a line encoded too, so that no
+// line of the copy needs a doubled dot.
+void mail_put_quoted_line(SmtpPiece* p, std::uint16_t at, std::uint16_t end) {
+  if (at < end && mail_message[at] == '.') ++at;
   std::uint8_t column = 0;
-  for (std::uint16_t i = 0; i < utf8.length; ++i) {
-    const std::uint8_t b = bytes[i];
+  for (; at < end; ++at) {
+    const std::uint8_t b = mail_message[at];
     bool plain = b >= 0x20 && b < 0x7F && b != '=';
     if (column + (plain ? 1 : 3) > MAIL_QP_LINE - 1) {
-      mail_put(w, "=\r\n");
+      smtp_piece_text(p, "=\r\n");
       column = 0;
     }
     if (b == '.' && column == 0) plain = false;
     if (plain) {
-      mail_put_byte(w, b);
+      smtp_piece_byte(p, b);
     } else {
-      mail_put_byte(w, '=');
-      mail_put_byte(w, static_cast<std::uint8_t>(MAIL_HEX[b >> 4]));
-      mail_put_byte(w, static_cast<std::uint8_t>(MAIL_HEX[b & 0x0F]));
+      smtp_piece_byte(p, '=');
+      smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b >> 4]));
+      smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b & 0x0F]));
     }
     column = static_cast<std::uint8_t>(column + (plain ? 1 : 3));
   }
-  mail_put(w, "\r\n");
+  smtp_piece_text(p, "\r\n");
 }
 
-void mail_put_quoted_body(MailWriter* w) {
-  const std::uint8_t rows = mail_body_rows();
-  for (std::uint8_t row = 0; row < rows; ++row) mail_put_quoted_row(w, mail_text + row * MAIL_TEXT_COLUMNS, mail_row_length(row));
+// The part of the seven-bit copy that the message's part from `at` makes:
+// the headers, with "quoted-printable" for "8bit", or one body line. Returns
+// where the next part begins in the message.
+std::uint16_t mail_put_7bit_part(SmtpPiece* p, std::uint16_t at) {
+  if (at < mail_body_at) {
+    for (std::uint16_t i = 0; i < mail_encoding_at; ++i) smtp_piece_byte(p, mail_message[i]);
+    smtp_piece_text(p, "quoted-printable");
+    for (std::uint16_t i = static_cast<std::uint16_t>(mail_encoding_at + sizeof MAIL_8BIT - 1); i < mail_body_at; ++i)
+      smtp_piece_byte(p, mail_message[i]);
+    return mail_body_at;
+  }
+  // A body line ends at its CR: typed control codes went out as spaces.
+  std::uint16_t end = at;
+  while (end < mail_message_len && mail_message[end] != '\r') ++end;
+  mail_put_quoted_line(p, at, end);
+  return end + 2 < mail_message_len ? static_cast<std::uint16_t>(end + 2) : mail_message_len;
 }
 
 }  // namespace
@@ -202,19 +223,31 @@ void mail_message_build() {
   mail_message_clock = kern_clock();
   const bool ascii = mail_body_is_ascii();
   MailWriter w{mail_message, MAIL_MESSAGE_SIZE, 0};
-  mail_put_headers(&w, ascii, ascii ? "7bit" : "8bit");
+  mail_put_headers(&w, ascii, ascii ? "7bit" : MAIL_8BIT);
+  mail_body_at = w.length;
   mail_put_body(&w);
+  mail_message_len = w.length;
+  mail_7bit_mark = MailMark{0, 0};
   mail_envelope_set_message(mail_message, w.length, !ascii);
-  mail_message_7bit_len = 0;
-  if (ascii) return;
-  MailWriter q{mail_message_7bit, MAIL_MESSAGE_7BIT_SIZE, 0};
-  mail_put_headers(&q, false, "quoted-printable");
-  mail_put_quoted_body(&q);
-  mail_message_7bit_len = q.length;
 }
 
-void smtp_message_7bit(SmtpEnvelope* envelope) {
-  envelope->message = mail_message_7bit;
-  envelope->message_len = mail_message_7bit_len;
-  envelope->eight_bit = false;
+std::uint16_t smtp_message_7bit_length() {
+  SmtpPiece count{nullptr, 0, 0, 0};
+  for (std::uint16_t at = 0; at < mail_message_len;) at = mail_put_7bit_part(&count, at);
+  return count.length;
+}
+
+void smtp_message_7bit_piece(SmtpPiece* piece) {
+  MailMark& mark = mail_7bit_mark;
+  if (piece->from < mark.copy) mark = MailMark{0, 0};  // asked again from the start
+  // Past the parts that end before the piece begins.
+  while (mark.source < mail_message_len) {
+    SmtpPiece count{nullptr, 0, 0, mark.copy};
+    const std::uint16_t next = mail_put_7bit_part(&count, mark.source);
+    if (count.length > piece->from) break;
+    mark = MailMark{next, count.length};
+  }
+  piece->length = mark.copy;
+  for (std::uint16_t at = mark.source; at < mail_message_len && piece->length < piece->from + piece->room;)
+    at = mail_put_7bit_part(piece, at);
 }

@@ -52,6 +52,9 @@ void mail_on_found(const char* name);
 const char* mail_envelope_build();
 void mail_message_build();
 const SmtpEnvelope& mail_envelope();
+// The status for the envelope's first address beyond ASCII, when the server
+// offers no SMTPUTF8: "Not an address: " and the address as typed.
+const char* mail_utf8_address_status();
 
 // Text as it goes out. A writer fills a fixed buffer and drops what does not
 // fit; code page 437 becomes UTF-8, control codes become spaces.

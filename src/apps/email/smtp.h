@@ -48,10 +48,12 @@ constexpr std::uint8_t SMTP_OUTCOME_REFUSED = 4;    // the connection was refuse
 constexpr std::uint8_t SMTP_OUTCOME_NO_ANSWER = 5;  // no SYN+ACK, or no reply in time
 constexpr std::uint8_t SMTP_OUTCOME_CLOSED = 6;     // the server closed or reset before its verdict
 constexpr std::uint8_t SMTP_OUTCOME_PARTIAL = 7;    // taken, but not for smtp_state.refused (its code given)
+constexpr std::uint8_t SMTP_OUTCOME_ADDRESS = 8;    // an address beyond ASCII, and the server offers no SMTPUTF8
 
 // Extensions an EHLO reply offers.
 constexpr std::uint8_t SMTP_EXT_8BITMIME = 0x01;
 constexpr std::uint8_t SMTP_EXT_SIZE = 0x02;
+constexpr std::uint8_t SMTP_EXT_SMTPUTF8 = 0x04;
 constexpr std::uint8_t SMTP_WORD_MAX = 8;  // the longest keyword looked for
 
 // A reply's last line: three digits, then a space or the line end. Earlier
@@ -80,7 +82,26 @@ struct SmtpEnvelope {
   const std::uint8_t* message;
   std::uint16_t message_len;
   bool eight_bit;  // the body holds bytes beyond ASCII
+  bool utf8_address;  // an address holds letters beyond ASCII: only a server with SMTPUTF8 takes it
 };
+
+// What is being sent.
+constexpr std::uint8_t SMTP_ITEM_NONE = 0;     // nothing: a reply is awaited
+constexpr std::uint8_t SMTP_ITEM_COMMAND = 1;  // the state's command, written afresh for every segment
+constexpr std::uint8_t SMTP_ITEM_BYTES = 2;    // bytes that lie ready: the message, the end of data
+constexpr std::uint8_t SMTP_ITEM_7BIT = 3;     // the message's seven-bit copy, written for every segment
+
+// An item written from its first byte, of which only the bytes from `from`
+// on, `room` of them, are kept: an item of any length is written again for
+// each segment and goes out in parts, never cut. `room` 0 only counts.
+struct SmtpPiece {
+  std::uint8_t* out;
+  std::uint16_t from;
+  std::uint16_t room;
+  std::uint16_t length;  // bytes written so far, kept or not
+};
+void smtp_piece_byte(SmtpPiece* piece, std::uint8_t byte);
+void smtp_piece_text(SmtpPiece* piece, const char* text);
 
 struct SmtpState {
   std::uint8_t state;
@@ -91,11 +112,14 @@ struct SmtpState {
   std::uint16_t refused_code;
   std::uint8_t accepted;    // recipients the server took
   std::uint8_t extensions;  // what the server's EHLO reply offered
+  bool seven_bit;           // the message goes as its seven-bit copy
+  std::uint16_t message_len;  // the message as it goes, in bytes
   SmtpEnvelope envelope;
-  const std::uint8_t* item;  // what is being sent; null while nothing is built
-  std::uint16_t text_len;    // its length
-  std::uint16_t send_ptr;    // bytes of it acknowledged
-  std::uint16_t sent_len;    // bytes offered in the last send
+  std::uint8_t item;          // SMTP_ITEM_: what is being sent
+  const std::uint8_t* bytes;  // the item's bytes, for SMTP_ITEM_BYTES
+  std::uint16_t text_len;     // its length
+  std::uint16_t send_ptr;     // bytes of it acknowledged
+  std::uint16_t sent_len;     // bytes offered in the last send
   bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
   std::uint32_t last_progress;  // clock of the last acknowledgement or reply
@@ -125,6 +149,8 @@ void smtp_net_handler(void* state);
 
 // The e-mail window's side: the outcome of a dialogue, once.
 void smtp_report(std::uint8_t outcome, std::uint16_t code);
-// The e-mail window's side: an eight-bit message for a server that does not
-// take one, built again in seven bits (the envelope's message changes).
-void smtp_message_7bit(SmtpEnvelope* envelope);
+// The e-mail window's side: the seven-bit copy of the eight-bit message, for
+// a server that does not take eight bits. Its length, and its bytes from
+// piece->from on, written as the segments go rather than held whole.
+std::uint16_t smtp_message_7bit_length();
+void smtp_message_7bit_piece(SmtpPiece* piece);

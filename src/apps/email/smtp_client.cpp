@@ -1,66 +1,88 @@
 // The SMTP dialogue: the stack's reports on the connection, the server's
 // replies judged as they complete, and the item that goes out next.
-#include "apps/email/mail_parts.h"
 #include "apps/email/smtp.h"
+#include "kernel/text.h"
 
 SmtpState smtp_state;
 
 namespace {
 
-// "RCPT TO:<" + an address of up to 39 characters of three UTF-8 bytes + ">" CR LF;
-// MAIL FROM's parameters take less than the longest address's share.
-constexpr std::uint16_t SMTP_COMMAND_SIZE = 136;
 constexpr std::uint8_t SMTP_END_OF_DATA[] = {'.', 0x0D, 0x0A};
+// A built item's segment is written where the stack takes application data.
+constexpr std::uint16_t SMTP_PIECE_ROOM = NET_BUF_SIZE - NET_APPDATA_OFFSET;
 
-std::uint8_t smtp_command[SMTP_COMMAND_SIZE];
-MailWriter smtp_writer;
-
-void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) {
-  smtp_state.item = bytes;
+void smtp_build(std::uint8_t item, const std::uint8_t* bytes, std::uint16_t length) {
+  smtp_state.item = item;
+  smtp_state.bytes = bytes;
   smtp_state.text_len = length;
   smtp_state.send_ptr = 0;
   smtp_state.sent_len = 0;
 }
 
-// A command is written into smtp_command, cut if it does not fit, and ended
-// with CR LF; it is then the item to send.
-MailWriter* smtp_command_begin() {
-  smtp_writer = MailWriter{smtp_command, SMTP_COMMAND_SIZE - 2, 0};
-  return &smtp_writer;
-}
+void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) { smtp_build(SMTP_ITEM_BYTES, bytes, length); }
 
-void smtp_command_end() {
-  smtp_command[smtp_writer.length++] = 0x0D;
-  smtp_command[smtp_writer.length++] = 0x0A;
-  smtp_build_bytes(smtp_command, smtp_writer.length);
-}
-
-void smtp_build_command(const char* first, const char* second = nullptr, const char* third = nullptr) {
-  MailWriter* w = smtp_command_begin();
-  const char* pieces[] = {first, second, third};
-  for (const char* piece : pieces)
-    if (piece != nullptr) mail_put(w, piece);
-  smtp_command_end();
-}
-
-// MAIL FROM with what the server's extensions allow: the body's kind and the
-// message's size, so that a server can refuse a message too large at once.
-void smtp_build_mail_from() {
+// MAIL FROM with what the server's extensions allow: the body's kind, an
+// address beyond ASCII in UTF-8, and the message's size, so that a server can
+// refuse a message too large at once.
+void smtp_write_mail_from(SmtpPiece* p) {
   const SmtpState& s = smtp_state;
-  MailWriter* w = smtp_command_begin();
-  mail_put(w, "MAIL FROM:<");
-  mail_put(w, s.envelope.sender);
-  mail_put(w, ">");
-  if (s.envelope.eight_bit) mail_put(w, " BODY=8BITMIME");
+  smtp_piece_text(p, "MAIL FROM:<");
+  smtp_piece_text(p, s.envelope.sender);
+  smtp_piece_text(p, ">");
+  // An address beyond ASCII stands in the From, To or Cc header in UTF-8: the
+  // message holds eight-bit bytes even when its body does not.
+  const bool eight_bit_headers = s.envelope.utf8_address && (s.extensions & SMTP_EXT_8BITMIME);
+  if ((s.envelope.eight_bit && !s.seven_bit) || eight_bit_headers) smtp_piece_text(p, " BODY=8BITMIME");
+  if (s.envelope.utf8_address) smtp_piece_text(p, " SMTPUTF8");
   if (s.extensions & SMTP_EXT_SIZE) {
-    mail_put(w, " SIZE=");
-    mail_put_number(w, s.envelope.message_len, 1);
+    char digits[TEXT_DECIMAL_SIZE];
+    text_decimal(s.message_len, 1, digits);
+    smtp_piece_text(p, " SIZE=");
+    smtp_piece_text(p, digits);
   }
-  smtp_command_end();
+}
+
+// The command of the dialogue's state, from its first byte. The state and the
+// recipient change only once the command is acknowledged and answered, so
+// every segment of it is written from the same command.
+void smtp_write_command(SmtpPiece* p) {
+  const SmtpState& s = smtp_state;
+  switch (s.state) {
+    case SMTP_EHLO:
+      smtp_piece_text(p, "EHLO ");
+      smtp_piece_text(p, s.helo_name);
+      break;
+    case SMTP_HELO:
+      smtp_piece_text(p, "HELO ");
+      smtp_piece_text(p, s.helo_name);
+      break;
+    case SMTP_MAIL_FROM:
+      smtp_write_mail_from(p);
+      break;
+    case SMTP_RCPT_TO:
+      smtp_piece_text(p, "RCPT TO:<");
+      smtp_piece_text(p, s.recipient);
+      smtp_piece_text(p, ">");
+      break;
+    case SMTP_DATA:
+      smtp_piece_text(p, "DATA");
+      break;
+    default:
+      smtp_piece_text(p, "QUIT");
+      break;
+  }
+  smtp_piece_text(p, "\r\n");
+}
+
+// The state's command is the item to send: only its length is known now.
+void smtp_build_command() {
+  SmtpPiece count{nullptr, 0, 0, 0};
+  smtp_write_command(&count);
+  smtp_build(SMTP_ITEM_COMMAND, nullptr, count.length);
 }
 
 bool smtp_item_acknowledged() {
-  return smtp_state.item == nullptr || smtp_state.send_ptr == smtp_state.text_len;
+  return smtp_state.item == SMTP_ITEM_NONE || smtp_state.send_ptr == smtp_state.text_len;
 }
 
 const char* smtp_next_recipient(const char* recipient) {
@@ -76,7 +98,7 @@ void smtp_finish(std::uint8_t outcome, std::uint16_t code) {
   s.verdict_given = true;
   s.state = SMTP_FINISHED;
   s.conn = nullptr;
-  s.item = nullptr;
+  s.item = SMTP_ITEM_NONE;
 }
 
 // The same from inside a report, where `request` (a close, an abort, or
@@ -94,7 +116,7 @@ void smtp_quit_after(std::uint8_t outcome, std::uint16_t code) {
   smtp_report(outcome, code);
   s.verdict_given = true;
   s.state = SMTP_QUIT;
-  smtp_build_command("QUIT");
+  smtp_build_command();
 }
 
 std::uint8_t smtp_refusal(std::uint16_t code) {
@@ -123,9 +145,16 @@ void smtp_on_acked() {
 void smtp_begin_mail(std::uint8_t extensions) {
   SmtpState& s = smtp_state;
   s.extensions = extensions;
-  if (s.envelope.eight_bit && (extensions & SMTP_EXT_8BITMIME) == 0) smtp_message_7bit(&s.envelope);
+  if (s.envelope.utf8_address && (extensions & SMTP_EXT_SMTPUTF8) == 0) {
+    // Raw UTF-8 in MAIL or RCPT draws a 5xx from such a server, or worse, a
+    // mangled address: nothing is sent.
+    smtp_quit_after(SMTP_OUTCOME_ADDRESS, 0);
+    return;
+  }
+  s.seven_bit = s.envelope.eight_bit && (extensions & SMTP_EXT_8BITMIME) == 0;
+  s.message_len = s.seven_bit ? smtp_message_7bit_length() : s.envelope.message_len;
   s.state = SMTP_MAIL_FROM;
-  smtp_build_mail_from();
+  smtp_build_command();
 }
 
 // The reply to one RCPT TO, good or bad: the next recipient, or, after the
@@ -140,12 +169,12 @@ void smtp_on_recipient(std::uint16_t code) {
   }
   s.recipient = smtp_next_recipient(s.recipient);
   if (*s.recipient != '\0') {
-    smtp_build_command("RCPT TO:<", s.recipient, ">");
+    smtp_build_command();
   } else if (s.accepted == 0) {
     smtp_quit_after(smtp_refusal(s.refused_code), s.refused_code);
   } else {
     s.state = SMTP_DATA;
-    smtp_build_command("DATA");
+    smtp_build_command();
   }
 }
 
@@ -173,7 +202,7 @@ void smtp_on_reply(std::uint16_t code) {
   if (s.state == SMTP_EHLO && reply_class == 5) {
     // A server that does not know EHLO: greeted the old way, with no extensions.
     s.state = SMTP_HELO;
-    smtp_build_command("HELO ", s.helo_name);
+    smtp_build_command();
     return;
   }
   if (refusal) {
@@ -187,7 +216,7 @@ void smtp_on_reply(std::uint16_t code) {
   switch (s.state) {
     case SMTP_WAIT_GREETING:
       s.state = SMTP_EHLO;
-      smtp_build_command("EHLO ", s.helo_name);
+      smtp_build_command();
       break;
     case SMTP_EHLO:
       smtp_begin_mail(s.reply.extensions);
@@ -198,12 +227,15 @@ void smtp_on_reply(std::uint16_t code) {
     case SMTP_MAIL_FROM:
       s.state = SMTP_RCPT_TO;
       s.recipient = s.envelope.recipients;
-      smtp_build_command("RCPT TO:<", s.recipient, ">");
+      smtp_build_command();
       break;
     case SMTP_DATA:
       s.state = SMTP_MESSAGE;
-      smtp_build_bytes(s.envelope.message, s.envelope.message_len);
-      if (s.envelope.message_len == 0) {
+      if (s.seven_bit)
+        smtp_build(SMTP_ITEM_7BIT, nullptr, s.message_len);
+      else
+        smtp_build_bytes(s.envelope.message, s.message_len);
+      if (s.message_len == 0) {
         s.state = SMTP_END_DATA;
         smtp_build_bytes(SMTP_END_OF_DATA, sizeof SMTP_END_OF_DATA);
       }
@@ -230,13 +262,28 @@ void smtp_on_data() {
 }
 
 // The unacknowledged part of the item, at most one segment. Offered on every
-// report while it is in flight too: the stack sends it again from here.
+// report while it is in flight too: the stack sends it again from here. A
+// built item is written after the received bytes have been read, into the
+// packet buffer they came in.
 void smtp_offer() {
   SmtpState& s = smtp_state;
-  if (s.item == nullptr || s.send_ptr == s.text_len) return;
+  if (s.item == SMTP_ITEM_NONE || s.send_ptr == s.text_len) return;
   std::uint16_t length = static_cast<std::uint16_t>(s.text_len - s.send_ptr);
   if (length > net_conn->mss) length = net_conn->mss;
-  net_appdata = const_cast<std::uint8_t*>(s.item + s.send_ptr);
+  if (s.item == SMTP_ITEM_BYTES) {
+    net_appdata = const_cast<std::uint8_t*>(s.bytes + s.send_ptr);
+  } else {
+    if (length > SMTP_PIECE_ROOM) length = SMTP_PIECE_ROOM;
+    SmtpPiece piece{net_buf + NET_APPDATA_OFFSET, s.send_ptr, length, 0};
+    if (s.item == SMTP_ITEM_COMMAND)
+      smtp_write_command(&piece);
+    else
+      smtp_message_7bit_piece(&piece);
+    // Never more than was written, should the item have come out shorter.
+    const std::uint16_t written = piece.length > s.send_ptr ? static_cast<std::uint16_t>(piece.length - s.send_ptr) : 0;
+    if (length > written) length = written;
+    net_appdata = piece.out;
+  }
   net_send_len = length;
   s.sent_len = length;
 }
@@ -268,6 +315,15 @@ std::uint8_t smtp_ending_outcome(std::uint8_t flags) {
 
 }  // namespace
 
+void smtp_piece_byte(SmtpPiece* piece, std::uint8_t byte) {
+  if (piece->length >= piece->from && piece->length - piece->from < piece->room) piece->out[piece->length - piece->from] = byte;
+  ++piece->length;
+}
+
+void smtp_piece_text(SmtpPiece* piece, const char* text) {
+  for (; *text != '\0'; ++text) smtp_piece_byte(piece, static_cast<std::uint8_t>(*text));
+}
+
 void smtp_configure(const char* helo_name) { smtp_state.helo_name = helo_name; }
 
 std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const SmtpEnvelope& envelope) {
@@ -283,7 +339,10 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.refused_code = 0;
   s.accepted = 0;
   s.extensions = 0;
-  s.item = nullptr;
+  s.seven_bit = false;
+  s.message_len = 0;
+  s.item = SMTP_ITEM_NONE;
+  s.bytes = nullptr;
   s.text_len = s.send_ptr = s.sent_len = 0;
   s.connected = false;
   s.verdict_given = false;

@@ -15,7 +15,8 @@ struct SmtpKeyword {
   const char* word;
   std::uint8_t extension;
 };
-constexpr SmtpKeyword SMTP_KEYWORDS[] = {{"8BITMIME", SMTP_EXT_8BITMIME}, {"SIZE", SMTP_EXT_SIZE}};
+constexpr SmtpKeyword SMTP_KEYWORDS[] = {
+    {"8BITMIME", SMTP_EXT_8BITMIME}, {"SIZE", SMTP_EXT_SIZE}, {"SMTPUTF8", SMTP_EXT_SMTPUTF8}};
 
 bool smtp_is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 

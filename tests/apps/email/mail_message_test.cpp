@@ -46,6 +46,9 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
       // A comma in a display name before an address in angle brackets does not split.
       {"Doe, John <jd@x.net>", "Doe, John <bob@example.net>", "Example, Ann <ann@x.org>, c@x.net", "jd@x.net",
        {"bob@example.net", "ann@x.org", "c@x.net"}, nullptr},
+      // Bare and named addresses mixed, in both orders: two recipients each.
+      {"a@x", "a@b.net, Doe <d@e.net>", "", "a@x", {"a@b.net", "d@e.net"}, nullptr},
+      {"a@x", "Doe <d@e.net>, a@b.net", "Ann <ann@x.org>,c@x.net", "a@x", {"d@e.net", "a@b.net", "ann@x.org", "c@x.net"}, nullptr},
       {"a@x", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
       {"a@x", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
       {"a@x", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
@@ -64,6 +67,35 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
     ASSERT_EQ(problem, nullptr) << c.sender << " / " << c.to;
     EXPECT_STREQ(mail_envelope().sender, c.envelope_sender);
     EXPECT_EQ(recipients(), c.rcpts) << c.to << " / " << c.cc;
+  }
+}
+
+// An address beyond ASCII goes into the envelope in UTF-8, noted, with the
+// status that names it (as typed) should the server not take it; a name
+// beyond ASCII alone is no such address.
+TEST_F(MailMessage, AnAddressBeyondAsciiIsNotedWithTheStatusThatNamesIt) {
+  const struct {
+    const char* sender;
+    const char* to;
+    const char* envelope_sender;
+    std::vector<std::string> rcpts;
+    const char* status;  // null: no address beyond ASCII
+  } cases[] = {
+      {"J\x81rgen <j\x81rgen@x.de>", "bob@x.net", "j\xC3\xBCrgen@x.de", {"bob@x.net"}, "Not an address: j\x81rgen@x.de"},
+      {"a@x", "b@x.net, M\x81ller <m\x81ller@x.de>, \x9B@x.de", "a@x",
+       {"b@x.net", "m\xC3\xBCller@x.de", "\xC2\xA2@x.de"}, "Not an address: m\x81ller@x.de"},
+      {"J\x81rgen <j@x.de>", "Gr\x81\xE1 <g@x.de>", "j@x.de", {"g@x.de"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    set(mail_sender, c.sender);
+    set(mail_to, c.to);
+    ASSERT_EQ(mail_envelope_build(), nullptr) << c.to;
+    EXPECT_STREQ(mail_envelope().sender, c.envelope_sender);
+    EXPECT_EQ(recipients(), c.rcpts) << c.to;
+    EXPECT_EQ(mail_envelope().utf8_address, c.status != nullptr) << c.to;
+    if (c.status != nullptr) {
+      EXPECT_STREQ(mail_utf8_address_status(), c.status);
+    }
   }
 }
 

@@ -139,6 +139,147 @@ TEST_F(SmtpClient, QuotedPrintableLinesStayShortAndNoneBeginsWithADot) {
   EXPECT_NE(body.find("=\r\n"), std::string::npos);  // soft breaks
 }
 
+// A sender of 39 characters of three UTF-8 bytes (but its '@') with every
+// parameter: far longer than a command was thought to be, it goes whole, in
+// as many segments as the MSS asks, never cut; a retransmission is the same.
+TEST_F(SmtpClient, ALongMailFromGoesWholeInPartsAndIsNeverCut) {
+  const std::string box = "\xE2\x94\x80";  // what 0xC4 becomes in UTF-8
+  std::string address;
+  for (int i = 0; i < 37; ++i) address += box;
+  address += "@" + box;
+  for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{7}}) {
+    smtp_state = SmtpState{};
+    net_init();
+    set(mail_sender, std::string(37, '\xC4') + "@\xC4");
+    row(0, "Gr\x81\xE1" "e");
+    start(mss);
+    reply("220 mx\r\n");
+    drain();  // EHLO, in parts at the smallest MSS
+    std::string sent = reply("250-mx\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 SIZE 1000000\r\n");
+    EXPECT_EQ(report(NET_F_REXMIT).data, sent) << mss;
+    sent += drain();
+    const std::string expected =
+        "MAIL FROM:<" + address + "> BODY=8BITMIME SMTPUTF8 SIZE=" + std::to_string(built().size()) + "\r\n";
+    EXPECT_EQ(sent, expected) << mss;
+    EXPECT_GT(expected.size(), 160u);
+    std::string rcpt = reply("250 ok\r\n");
+    rcpt += drain();
+    EXPECT_EQ(rcpt, "RCPT TO:<bob@example.net>\r\n") << mss;
+  }
+}
+
+// An address beyond ASCII goes in UTF-8 to a server that offers SMTPUTF8 and
+// says so on MAIL FROM; any other server hears only QUIT, and the status
+// names the address as typed.
+TEST_F(SmtpClient, AnAddressBeyondAsciiGoesOnlyWhereSmtpUtf8IsOffered) {
+  const struct {
+    const char* what;
+    const char* sender;
+    const char* to;
+    std::vector<std::string> greeting_replies;  // to EHLO (and HELO)
+    const char* status;  // null: the address goes out
+  } cases[] = {
+      {"a sender, offered", "J\x81rgen <j\x81rgen@x.de>", "bob@example.net", {"250-mx\r\n250-SMTPUTF8\r\n250 8BITMIME\r\n"}, nullptr},
+      {"a recipient, offered", "ann@example.org", "bob@example.net, m\x81ller@x.de", {"250-mx\r\n250 smtputf8\r\n"}, nullptr},
+      {"a sender, not offered", "j\x81rgen@x.de", "bob@example.net", {"250-mx\r\n250-8BITMIME\r\n250 SMTPUTF\r\n"},
+       "Not an address: j\x81rgen@x.de"},
+      {"a recipient, not offered", "ann@example.org", "bob@example.net, m\x81ller@x.de", {"250-mx\r\n250 SIZE\r\n"},
+       "Not an address: m\x81ller@x.de"},
+      {"EHLO refused", "ann@example.org", "m\x81ller@x.de", {"502 what\r\n", "250 mx\r\n"}, "Not an address: m\x81ller@x.de"},
+  };
+  for (const auto& c : cases) {
+    smtp_state = SmtpState{};
+    mail_status.text = nullptr;
+    net_init();
+    set(mail_sender, c.sender);
+    set(mail_to, c.to);
+    start();
+    reply("220 mx\r\n");
+    Offer after{};
+    for (const std::string& r : c.greeting_replies) after = report(NET_F_ACKED | NET_F_NEWDATA, r);
+    if (c.status != nullptr) {
+      EXPECT_EQ(status(), c.status) << c.what;
+      quits(*this, after, c.what);
+      continue;
+    }
+    const std::string sender = mail_envelope().sender;
+    // The headers hold the address in UTF-8: eight bits, where they are offered.
+    const bool eight_bit = c.greeting_replies[0].find("8BITMIME") != std::string::npos;
+    EXPECT_EQ(after.data, "MAIL FROM:<" + sender + (eight_bit ? "> BODY=8BITMIME" : ">") + " SMTPUTF8\r\n") << c.what;
+    std::string rcpts;
+    for (const char* r = mail_envelope().recipients; *r != '\0'; r += std::strlen(r) + 1) {
+      EXPECT_EQ(reply("250 ok\r\n"), "RCPT TO:<" + std::string(r) + ">\r\n") << c.what;
+      rcpts += r;
+    }
+    EXPECT_NE((sender + rcpts).find("\xC3\xBC"), std::string::npos) << c.what;  // in UTF-8, not in code page 437
+    EXPECT_EQ(reply("250 ok\r\n"), "DATA\r\n") << c.what;
+    reply("354 go\r\n");
+    drain();
+    quits(*this, report(NET_F_ACKED | NET_F_NEWDATA, "250 ok\r\n"), c.what);
+    EXPECT_EQ(status(), "SMTP done") << c.what;
+  }
+}
+
+// The seven-bit copy is written as the segments go: in segments of any size,
+// acknowledged whole or in part and sent again, it is the same bytes, as long
+// as MAIL FROM's SIZE said, and any piece of it asked alone matches it.
+TEST_F(SmtpClient, TheSevenBitCopyIsTheSameInSegmentsOfAnySize) {
+  std::string reference;  // the copy as the first dialogue sent it, its ids taken out
+  const auto without_ids = [](std::string m) { return m.substr(m.find("\r\nFrom: ")); };
+  for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{13}, std::uint16_t{1}}) {
+    smtp_state = SmtpState{};
+    net_init();
+    // Rows of three-byte characters, every other after a dot, each with an '='.
+    for (int r = 0; r < MAIL_TEXT_ROWS; ++r) row(r, (r % 2 ? "." : "") + std::string(30, static_cast<char>(0xB0 + r)) + "=x");
+    start(mss);
+    // Each command whole before its reply, in parts at the smallest MSS.
+    const auto command = [this](const std::string& r) {
+      std::string sent = reply(r);
+      return sent + drain();
+    };
+    command("220 mx\r\n");
+    const std::string mail_from = command("250-mx\r\n250 SIZE\r\n");
+    command("250 ok\r\n");
+    EXPECT_EQ(command("250 ok\r\n"), "DATA\r\n");
+    std::string last = reply("354 go\r\n");
+    std::string stream;  // the bytes acknowledged, in order
+    for (int i = 0; i < 20000 && !last.empty(); ++i) {
+      if (i % 3 == 0) {
+        EXPECT_EQ(report(NET_F_REXMIT).data, last) << mss;
+      }
+      auto n = static_cast<std::uint16_t>(last.size());
+      if (i % 2 == 0 && n > 1) n = static_cast<std::uint16_t>(n / 2);
+      acked_len = n;
+      stream += last.substr(0, n);
+      last = report(NET_F_ACKED).data;
+      EXPECT_LE(last.size(), mss);
+    }
+    ASSERT_GE(stream.size(), 3u);
+    EXPECT_EQ(stream.substr(stream.size() - 3), ".\r\n") << mss;
+    const std::string copy = stream.substr(0, stream.size() - 3);
+    EXPECT_EQ(mail_from, "MAIL FROM:<ann@example.org> SIZE=" + std::to_string(copy.size()) + "\r\n") << mss;
+    EXPECT_EQ(copy.size(), smtp_message_7bit_length());
+    for (unsigned char ch : copy) ASSERT_LT(ch, 0x80) << mss;
+    EXPECT_GT(copy.size(), 2000u);
+    if (reference.empty()) reference = without_ids(copy);
+    EXPECT_EQ(without_ids(copy), reference) << mss;
+
+    // Pieces asked alone, backwards too: each is the copy's bytes at its place.
+    if (mss != NET_MSS) continue;
+    for (const std::uint16_t room : {std::uint16_t{1}, std::uint16_t{318}}) {
+      for (int from = static_cast<int>(copy.size()) - 1; from >= 0; from -= 97) {
+        std::uint8_t out[318];
+        SmtpPiece piece{out, static_cast<std::uint16_t>(from), room, 0};
+        smtp_message_7bit_piece(&piece);
+        const std::size_t kept = std::min<std::size_t>(room, copy.size() - from);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), kept), copy.substr(from, kept)) << from;
+      }
+    }
+  }
+  EXPECT_NE(reference.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+  EXPECT_NE(reference.find("\r\n=2E=E2=96"), std::string::npos);  // a typed dot that begins a line
+}
+
 // Each RCPT is judged alone: the message goes to those taken, the status names
 // a refused one; only when all are refused is the message rejected.
 TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {

@@ -55,6 +55,10 @@ TEST(SmtpReply, TheExtensionsOfAnEhloReplyAreItsLinesFirstWords) {
       {"250-mx\r\n250-8BITMIMES\r\n250-SIZEX\r\n250 X8BITMIME\r\n", 0},
       {"250-mx\r\n250-SIZE" + std::string(1, '\0') + "x\r\n250 HELP\r\n", 0},  // a NUL ends no keyword
       {"250-mx\r\n250-" + std::string(300, 'S') + "\r\n250 SIZE\r\n", SMTP_EXT_SIZE},
+      {"250-mx\r\n250-SMTPUTF8\r\n250 smtputf8\r\n", SMTP_EXT_SMTPUTF8},
+      // Only the start of a keyword, and empty later lines, name nothing.
+      {"250-mx\r\n250-8BIT\r\n250-SIZ\r\n250 SMTP\r\n", 0},
+      {"250-mx\r\n250-\r\n250- \r\n250\r\n", 0},
       {"550-mx\r\n550 8BITMIME\r\n", 0},    // a refusal offers nothing
   };
   for (const auto& c : cases) {

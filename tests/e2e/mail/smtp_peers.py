@@ -14,10 +14,12 @@ The split server appends what it hears to TRANSCRIPT, with a line "EARLY ..."
 for a command that arrived before the reply it should have waited for. The
 HELO-only server writes each message it takes to TRANSCRIPT.oldN.eml and its
 MAIL command to TRANSCRIPT.old-mail; the HELO-checking one its messages
-to TRANSCRIPT.strictN.eml.
+to TRANSCRIPT.strictN.eml. The aiosmtpd server that offers SMTPUTF8 writes
+the envelope of each message it takes to TRANSCRIPT.utf8.json.
 """
 import asyncio
 import ipaddress
+import json
 import re
 import socket
 import sys
@@ -25,7 +27,7 @@ import sys
 from aiosmtpd.smtp import SMTP
 
 PORTS = {"rcpt550": 2550, "data554": 2554, "mail451": 2451, "greylist": 2452, "split": 2600, "close": 2601,
-         "verdict_close": 2603, "helo_only": 2502, "helo_checks": 2504}
+         "verdict_close": 2603, "helo_only": 2502, "helo_checks": 2504, "utf8": 2608}
 PAUSE = 0.3  # between the pieces of a split reply: long enough for separate segments
 
 
@@ -49,8 +51,21 @@ class Greylist:
         return "451 4.7.1 <%s>: greylisted, try again in 5 minutes" % address
 
 
-def aiosmtpd_server(loop, address, port, handler):
-    return loop.create_server(lambda: SMTP(handler, hostname="peer.pelorax.test"), address, port)
+class Utf8Keeper:
+    """Takes every message and keeps its envelope, addresses decoded from UTF-8."""
+
+    def __init__(self, transcript):
+        self.path = transcript + ".utf8.json"
+
+    async def handle_DATA(self, server, session, envelope):
+        with open(self.path, "w", encoding="utf-8") as f:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
+                       "smtp_utf8": envelope.smtp_utf8, "mail_options": envelope.mail_options}, f, ensure_ascii=False)
+        return "250 2.0.0 taken"
+
+
+def aiosmtpd_server(loop, address, port, handler, **options):
+    return loop.create_server(lambda: SMTP(handler, hostname="peer.pelorax.test", **options), address, port)
 
 
 def transcript_writer(path):
@@ -259,6 +274,7 @@ async def main(address, transcript):
         await aiosmtpd_server(loop, address, PORTS["data554"], Data554()),
         await aiosmtpd_server(loop, address, PORTS["mail451"], Mail451()),
         await aiosmtpd_server(loop, address, PORTS["greylist"], Greylist()),
+        await aiosmtpd_server(loop, address, PORTS["utf8"], Utf8Keeper(transcript), enable_SMTPUTF8=True),
         await asyncio.start_server(verdict_close_session, address, PORTS["verdict_close"]),
         await asyncio.start_server(old_server(transcript), address, PORTS["helo_only"]),
         await asyncio.start_server(helo_checking_server(transcript), address, PORTS["helo_checks"]),
