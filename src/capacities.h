@@ -1,6 +1,9 @@
-// The system's capacities that several modules share, each stated once here;
-// a module names a capacity in its own words (BROWSER_ADDRESS_SIZE,
-// DRAW_SCREEN_COLUMNS) but takes its value from this header.
+// The system's capacities, each stated once with the reason for its value:
+// CAP_ those that several modules share, OPT_ the tunable sizes of one
+// module's tables. A module names a capacity in its own words (NET_CONNS,
+// BROWSER_ADDRESS_SIZE) and takes its value from here, so that a build for a
+// larger machine changes this one file. Every table stays static and fixed in
+// size.
 #pragma once
 #include <cstdint>
 
@@ -20,3 +23,42 @@ constexpr std::uint8_t CAP_ADDRESS_SIZE = CAP_ADDRESS_LEN + 1;
 // The host name of a web address holds 32 characters.
 constexpr std::uint8_t CAP_HOST_NAME_LEN = 32;
 constexpr std::uint8_t CAP_HOST_NAME_SIZE = CAP_HOST_NAME_LEN + 1;
+
+// The event kernel.
+constexpr std::uint8_t OPT_KERN_QUEUE_SIZE = 32;  // events of a busy pass: keys, redraws and the stack's reports
+constexpr std::uint8_t OPT_KERN_LISTENERS = 32;   // every process listening for the broadcast events it needs
+constexpr std::uint8_t OPT_KERN_TIMERS = 4;       // the toolkit's tick and the mail client's watch, with room for two
+
+// The TCP/IP stack.
+constexpr std::uint8_t OPT_NET_CONNS = 6;         // the three programs' connections, one closing of each
+constexpr std::uint8_t OPT_NET_UDP_CONNS = 1;     // the resolver's
+constexpr std::uint8_t OPT_NET_LISTEN_PORTS = 6;  // server programs; the desktop's programs listen on none
+// Room for a whole datagram of 576 bytes, the size every host must take.
+constexpr std::uint16_t OPT_NET_BUF_SIZE = 576;
+constexpr std::uint8_t OPT_DNS_ENTRIES = 8;  // names looked up lately, kept for their programs
+constexpr std::uint8_t OPT_ARP_ENTRIES = 8;  // an Ethernet segment's neighbours
+
+// The serial rings. Two frames of the largest datagram with every byte
+// escaped (2 x 1154 bytes) fit the receive ring with room to spare: one waits
+// whole while the stack works on the one before, so a peer may have two
+// segments in flight (at 960 bytes a second the ring holds over four seconds
+// of line). The transmit ring holds one such frame and more: a frame is queued
+// only whole.
+constexpr std::uint16_t OPT_UART_RX_SIZE = 4096;
+constexpr std::uint16_t OPT_UART_TX_SIZE = 1280;
+
+// The toolkit.
+constexpr std::uint8_t OPT_GUI_REDRAW_QUEUE = 4;  // widgets drawn alone; more in one pass redraw their window
+constexpr std::uint8_t OPT_GUI_WRAP_ROWS = 16;    // a text area's rows whose ends are recorded, a bit each
+
+// The browser.
+constexpr std::uint16_t OPT_PAGE_ARENA_SIZE = 2048;  // one screen's link addresses, field values and options
+constexpr std::uint8_t OPT_PAGE_FIELDS = 64;         // form widgets on one screen
+constexpr std::uint8_t OPT_PAGE_FORMS = 4;           // the forms whose fields one screen can show
+constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 401;   // a query or a POST body: 400 characters
+constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
+constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
+
+// The bare PC: both serial rings and their records, with room to spare for a
+// larger pair.
+constexpr std::uint32_t OPT_METAL_HEAP_SIZE = 32 * 1024;

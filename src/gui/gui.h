@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "gui/records.h"
 #include "kernel/kernel.h"
 
@@ -16,7 +17,7 @@ constexpr std::uint8_t GUI_REDRAW_WIDGETS = 0x04;
 constexpr std::uint8_t GUI_REDRAW_MENUS = 0x08;
 constexpr std::uint8_t GUI_REDRAW_MENUAREA = 0x10;
 
-constexpr std::uint8_t GUI_REDRAW_QUEUE = 4;
+constexpr std::uint8_t GUI_REDRAW_QUEUE = OPT_GUI_REDRAW_QUEUE;
 constexpr std::uint16_t GUI_SAVER_TICKS = 300;
 constexpr std::uint16_t GUI_TICK_PERIOD = 18;
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "kernel/kernel.h"
 
 constexpr std::uint8_t GUI_SEPARATOR = 1;
@@ -19,7 +20,7 @@ constexpr std::uint8_t GUI_MENU_ITEMS = 10;
 
 // The rows of a text area whose ends are recorded (see gui_row_end): one bit
 // each in a widget. A row below them ends in a line break.
-constexpr std::uint8_t GUI_WRAP_ROWS = 16;
+constexpr std::uint8_t GUI_WRAP_ROWS = OPT_GUI_WRAP_ROWS;
 
 struct GuiWindow;
 

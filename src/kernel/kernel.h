@@ -3,13 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
+
+
 using ProcessId = std::uint8_t;
 using EventNumber = std::uint8_t;  // 0: no event
 using EventData = const void*;     // carried unchanged, never dereferenced by the kernel
 
-constexpr std::uint8_t KERN_QUEUE_SIZE = 32;
-constexpr std::uint8_t KERN_LISTENERS = 32;
-constexpr std::uint8_t KERN_TIMERS = 4;
+constexpr std::uint8_t KERN_QUEUE_SIZE = OPT_KERN_QUEUE_SIZE;
+constexpr std::uint8_t KERN_LISTENERS = OPT_KERN_LISTENERS;
+constexpr std::uint8_t KERN_TIMERS = OPT_KERN_TIMERS;
 constexpr ProcessId KERN_BROADCAST = 0;  // receiver 0: every listener
 
 struct Process {

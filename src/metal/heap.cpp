@@ -1,12 +1,12 @@
 // The heap: a fixed arena in the image's own memory.
 #include "pc/heap.h"
 
+#include "capacities.h"
 #include "metal/arena.h"
 #include "metal/cpu.h"
 
 namespace {
-// Both serial rings and their records, with room to spare for a larger pair.
-constexpr std::size_t METAL_HEAP_SIZE = 32 * 1024;
+constexpr std::size_t METAL_HEAP_SIZE = OPT_METAL_HEAP_SIZE;
 alignas(8) std::uint8_t metal_heap_memory[METAL_HEAP_SIZE];
 MetalArena metal_heap;
 bool metal_heap_ready;

@@ -5,7 +5,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint8_t ARP_ENTRIES = 8;
+#include "capacities.h"
+
+
+constexpr std::uint8_t ARP_ENTRIES = OPT_ARP_ENTRIES;
 constexpr std::uint8_t ARP_MAX_AGE = 120;     // arp_tick calls before an entry is forgotten
 constexpr std::uint16_t ARP_FRAME_SIZE = 42;  // Ethernet header and ARP packet
 constexpr std::uint16_t ARP_ETH_HEADER_SIZE = 14;

@@ -5,13 +5,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "capacities.h"
 #include "kernel/kernel.h"
 
-constexpr std::uint8_t NET_CONNS = 6;
-constexpr std::uint8_t NET_UDP_CONNS = 1;
-constexpr std::uint8_t NET_LISTEN_PORTS = 6;
-// Room for a whole datagram of 576 bytes, the size every host must take.
-constexpr std::uint16_t NET_BUF_SIZE = 576;
+constexpr std::uint8_t NET_CONNS = OPT_NET_CONNS;
+constexpr std::uint8_t NET_UDP_CONNS = OPT_NET_UDP_CONNS;
+constexpr std::uint8_t NET_LISTEN_PORTS = OPT_NET_LISTEN_PORTS;
+constexpr std::uint16_t NET_BUF_SIZE = OPT_NET_BUF_SIZE;
 constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-data area runs to the end
 constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
 constexpr std::uint16_t NET_MSS = 318;

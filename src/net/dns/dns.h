@@ -6,10 +6,11 @@
 #pragma once
 #include <cstdint>
 
+#include "capacities.h"
 #include "kernel/kernel.h"
 #include "net/net.h"
 
-constexpr std::uint8_t DNS_ENTRIES = 8;
+constexpr std::uint8_t DNS_ENTRIES = OPT_DNS_ENTRIES;
 constexpr std::uint8_t DNS_NAME_SIZE = 64;  // 63 characters and the terminating 0
 constexpr std::uint16_t DNS_PORT = 53;
 constexpr std::uint8_t DNS_MAX_RETRIES = 8;  // sendings before an unanswered query fails

@@ -5,13 +5,10 @@
 #pragma once
 #include <cstdint>
 
-// Two frames of the largest datagram (576 bytes) with every byte escaped, 2 x
-// 1154 bytes, fit with room to spare: one can wait whole while the stack works
-// on the one before, so a peer may have two segments in flight (at 960 bytes a
-// second the ring holds over four seconds of line).
-constexpr std::uint16_t UART_RX_SIZE = 4096;
-// One such frame, 1154 bytes, and more: a frame is queued only whole.
-constexpr std::uint16_t UART_TX_SIZE = 1280;
+#include "capacities.h"
+
+constexpr std::uint16_t UART_RX_SIZE = OPT_UART_RX_SIZE;
+constexpr std::uint16_t UART_TX_SIZE = OPT_UART_TX_SIZE;
 
 // One allocation: the record, then its `size` storage bytes.
 struct UartRing {
