@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/ca_anchors.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/dos_setup.h"
@@ -58,6 +59,13 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     std::fprintf(stderr, "pelorax: %s\n", error.c_str());
     *exit_code = HOST_EXIT_NO_SETTINGS;
     return false;
+  }
+  for (const std::string& path : options.ca_files) {
+    if (!host_ca_add_file(path, &error)) {
+      std::fprintf(stderr, "pelorax: --ca-file: %s\n", error.c_str());
+      *exit_code = HOST_EXIT_NO_SETTINGS;
+      return false;
+    }
   }
   pc_console_set_hook(host_console_write);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
