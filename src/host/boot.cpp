@@ -12,6 +12,7 @@
 #include "host/dos_setup.h"
 #include "host/machine.h"
 #include "host/options.h"
+#include "host/random.h"
 #include "host/serial/com1.h"
 #include "host/signals.h"
 #include "host/start_settings.h"
@@ -19,6 +20,7 @@
 #include "pc/bios_data.h"
 #include "pc/board.h"
 #include "pc/console.h"
+#include "pc/entropy.h"
 
 namespace {
 constexpr int HOST_EXIT_NO_TERMINAL = 1;
@@ -68,6 +70,7 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     }
   }
   pc_console_set_hook(host_console_write);
+  pc_entropy_attach(host_random_fill);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
   // The line is opened before anything is drawn, so that a missing device or a
   // refused permission is said plainly and ends the program.
