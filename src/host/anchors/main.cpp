@@ -71,21 +71,19 @@ bool host_is_default_root(const HostAnchor& anchor) {
 }
 
 void host_put_bytes(std::string* out, const char* name, std::size_t index, const std::vector<unsigned char>& bytes) {
-  char line[64];
-  std::snprintf(line, sizeof line, "const unsigned char %s_%zu[] = {", name, index);
-  *out += line;
+  *out += "const unsigned char " + std::string(name) + "_" + std::to_string(index) + "[] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 16 == 0) *out += "\n    ";
-    std::snprintf(line, sizeof line, "0x%02x,", bytes[i]);
-    *out += line;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x,", bytes[i]);
+    *out += hex;
   }
   *out += "\n};\n";
 }
 
 std::string host_ref(const char* name, std::size_t index) {
-  char text[64];
-  std::snprintf(text, sizeof text, "const_cast<unsigned char*>(%s_%zu), sizeof %s_%zu", name, index, name, index);
-  return text;
+  const std::string array = std::string(name) + "_" + std::to_string(index);
+  return "const_cast<unsigned char*>(" + array + "), sizeof " + array;
 }
 
 std::string host_table_source(const std::vector<HostAnchor>& anchors, const std::string& what) {
