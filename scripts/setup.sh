@@ -109,8 +109,8 @@ fetch_bearssl_source() {
   if [ "$(id -u)" -ne 0 ] && ! has_deb_src; then
     echo "The PC's image needs BearSSL's sources from Debian's source package. As root:" >&2
     echo "  add a deb-src entry for this machine's Debian suite to /etc/apt/sources.list.d/, then apt-get update" >&2
-    echo "and then, as any user, in $bearssl_dir:" >&2
-    echo "  apt-get source bearssl && mv bearssl-*/ source" >&2
+    echo "and then, as any user:" >&2
+    echo "  mkdir -p $bearssl_dir && cd $bearssl_dir && apt-get source bearssl && mv bearssl-*/ source" >&2
     return 1
   fi
   if ! has_deb_src; then
