@@ -45,6 +45,15 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     case HostParseOutcome::run:
       break;
   }
+  // The certificates first: a file that does not read is said before the
+  // terminal is taken over.
+  for (const std::string& path : options.ca_files) {
+    if (!host_ca_add_file(path, &error)) {
+      std::fprintf(stderr, "pelorax: --ca-file: %s\n", error.c_str());
+      *exit_code = HOST_EXIT_NO_SETTINGS;
+      return false;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("pelorax: needs a terminal: standard input and output must both be one\n", stderr);
     *exit_code = HOST_EXIT_NO_TERMINAL;
@@ -61,13 +70,6 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     std::fprintf(stderr, "pelorax: %s\n", error.c_str());
     *exit_code = HOST_EXIT_NO_SETTINGS;
     return false;
-  }
-  for (const std::string& path : options.ca_files) {
-    if (!host_ca_add_file(path, &error)) {
-      std::fprintf(stderr, "pelorax: --ca-file: %s\n", error.c_str());
-      *exit_code = HOST_EXIT_NO_SETTINGS;
-      return false;
-    }
   }
   pc_console_set_hook(host_console_write);
   pc_entropy_attach(host_random_fill);

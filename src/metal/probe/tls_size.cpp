@@ -29,7 +29,6 @@ void tls_init_picked(const br_x509_trust_anchor* anchors, std::size_t count) {
   br_ssl_engine_set_versions(eng, BR_TLS12, BR_TLS12);
   br_ssl_engine_set_suites(eng, TLS_SUITES, sizeof TLS_SUITES / sizeof TLS_SUITES[0]);
   br_x509_minimal_init(&tls_checker, &br_sha256_vtable, anchors, count);
-  br_ssl_client_set_rsapub(&tls_client, br_rsa_i31_public);
   br_ssl_engine_set_rsavrfy(eng, br_rsa_i31_pkcs1_vrfy);
   br_ssl_engine_set_ec(eng, &br_ec_all_m31);
   br_ssl_engine_set_ecdsa(eng, br_ecdsa_i31_vrfy_asn1);
