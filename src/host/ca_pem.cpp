@@ -22,16 +22,23 @@ bool host_ca_is_certificate(const char* name) {
 
 }  // namespace
 
-bool host_ca_read_der(const unsigned char* der, std::size_t size, HostAnchor* anchor, std::string* error) {
+bool host_ca_read_der(const unsigned char* der, std::size_t size, HostAnchor* anchor, std::string* error,
+                      bool* unsupported) {
   *anchor = HostAnchor{};
+  if (unsupported != nullptr) *unsupported = false;
   br_x509_decoder_context decoder;
   br_x509_decoder_init(&decoder, host_ca_append, &anchor->dn);
   br_x509_decoder_push(&decoder, der, size);
   const br_x509_pkey* key = br_x509_decoder_get_pkey(&decoder);
   if (key == nullptr) {
     const int code = br_x509_decoder_last_error(&decoder);
-    *error = code != 0 ? "a certificate does not decode (BearSSL error " + std::to_string(code) + ")"
-                       : std::string("a certificate is cut short");
+    if (code == BR_ERR_X509_UNSUPPORTED) {
+      if (unsupported != nullptr) *unsupported = true;
+      *error = "a certificate has a key (or a version) that BearSSL does not check";
+    } else {
+      *error = code != 0 ? "a certificate does not decode (BearSSL error " + std::to_string(code) + ")"
+                         : std::string("a certificate is cut short");
+    }
     return false;
   }
   anchor->ca = br_x509_decoder_isCA(&decoder) != 0;
@@ -54,14 +61,16 @@ bool host_ca_read_der(const unsigned char* der, std::size_t size, HostAnchor* an
 }
 
 bool host_ca_read_pem(const unsigned char* text, std::size_t size, std::vector<HostAnchor>* anchors,
-                      std::string* error) {
+                      std::string* error, std::size_t* skipped) {
   anchors->clear();
+  if (skipped != nullptr) *skipped = 0;
   br_pem_decoder_context pem;
   br_pem_decoder_init(&pem);
   std::vector<unsigned char> der;
   bool inside = false;
   bool keep = false;
   std::size_t objects = 0;
+  std::size_t certificates = 0;
   // The decoder ends an object's last line only on a line end: one more is
   // given after the text, as a file's last line may lack it.
   static const unsigned char end_of_text[] = {'\n'};
@@ -84,11 +93,16 @@ bool host_ca_read_pem(const unsigned char* text, std::size_t size, std::vector<H
           ++objects;
           if (keep) {
             HostAnchor anchor;
-            if (!host_ca_read_der(der.data(), der.size(), &anchor, error)) {
-              *error = "certificate " + std::to_string(anchors->size() + 1) + ": " + *error;
+            bool unsupported = false;
+            if (host_ca_read_der(der.data(), der.size(), &anchor, error, &unsupported)) {
+              anchors->push_back(std::move(anchor));
+            } else if (unsupported && skipped != nullptr) {
+              ++*skipped;
+            } else {
+              *error = "certificate " + std::to_string(certificates + 1) + ": " + *error;
               return false;
             }
-            anchors->push_back(std::move(anchor));
+            ++certificates;
           }
           break;
         case BR_PEM_ERROR:
@@ -104,13 +118,15 @@ bool host_ca_read_pem(const unsigned char* text, std::size_t size, std::vector<H
     return false;
   }
   if (anchors->empty()) {
-    *error = "the PEM text holds no certificate";
+    *error = certificates == 0 ? "the PEM text holds no certificate"
+                               : "the PEM text holds no certificate with a key BearSSL checks";
     return false;
   }
   return true;
 }
 
-bool host_ca_read_file(const std::string& path, std::vector<HostAnchor>* anchors, std::string* error) {
+bool host_ca_read_file(const std::string& path, std::vector<HostAnchor>* anchors, std::string* error,
+                       std::size_t* skipped) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = path + ": cannot be opened";
@@ -128,7 +144,7 @@ bool host_ca_read_file(const std::string& path, std::vector<HostAnchor>* anchors
     *error = path + (failed ? ": cannot be read" : ": too large for a certificate file");
     return false;
   }
-  if (!host_ca_read_pem(text.data(), text.size(), anchors, error)) {
+  if (!host_ca_read_pem(text.data(), text.size(), anchors, error, skipped)) {
     *error = path + ": " + *error;
     return false;
   }

@@ -17,18 +17,23 @@ struct HostAnchor {
 };
 
 // One DER certificate. False, with the reason in *error, when it does not
-// decode or its key is of a kind BearSSL does not check.
-bool host_ca_read_der(const unsigned char* der, std::size_t size, HostAnchor* anchor, std::string* error);
+// decode or its key is of a kind BearSSL does not check (an Ed25519 key, a
+// curve it lacks); *unsupported, when given, then tells the second case.
+bool host_ca_read_der(const unsigned char* der, std::size_t size, HostAnchor* anchor, std::string* error,
+                      bool* unsupported = nullptr);
 
 // Every "CERTIFICATE" object of a PEM text, in order (other objects, such as
 // keys, are passed over). False, with the reason in *error, for a text with no
 // certificate, a damaged or unfinished object, or a certificate that does not
 // decode: one bad entry fails the whole text, so that a damaged bundle is seen.
+// With `skipped` given, a certificate whose key BearSSL does not check is
+// passed over and counted there instead (a bundle may hold newer kinds).
 bool host_ca_read_pem(const unsigned char* text, std::size_t size, std::vector<HostAnchor>* anchors,
-                      std::string* error);
+                      std::string* error, std::size_t* skipped = nullptr);
 
 // The same for a file.
-bool host_ca_read_file(const std::string& path, std::vector<HostAnchor>* anchors, std::string* error);
+bool host_ca_read_file(const std::string& path, std::vector<HostAnchor>* anchors, std::string* error,
+                       std::size_t* skipped = nullptr);
 
 // The subject's name as its attribute values in order (country, organisation,
 // common name: "US", "Internet Security Research Group", "ISRG Root X1"), those

@@ -5,7 +5,8 @@
 // to within a microsecond), each serial byte a quarter bit (the sender's and
 // the line's jitter against a different crystal); the timer's own interrupt
 // and the clock are worth nothing, as they are known to anyone who knows
-// the time.
+// the time. (The timer runs in its square-wave mode, whose count steps by two:
+// its lowest bit never varies, and the credit is for the bits above it.)
 #include "metal/cpu.h"
 #include "metal/entropy_pool.h"
 #include "metal/machine.h"

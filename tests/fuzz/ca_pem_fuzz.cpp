@@ -1,6 +1,7 @@
 // The trust anchors' reader: PEM text (a CA bundle, a --ca-file) and the DER
 // certificates in it, and the walk over a subject's name that the table tool
-// and the messages use. The first byte chooses PEM or DER.
+// and the messages use. The first byte chooses PEM or DER, and whether
+// certificates of kinds BearSSL does not check are passed over.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HostAnchor anchor;
     if (host_ca_read_der(data + 1, size - 1, &anchor, &error)) anchors.push_back(anchor);
   } else {
-    host_ca_read_pem(data + 1, size - 1, &anchors, &error);
+    std::size_t skipped = 0;
+    host_ca_read_pem(data + 1, size - 1, &anchors, &error, (data[0] & 2) ? &skipped : nullptr);
   }
   for (const HostAnchor& anchor : anchors) {
     if (anchor.dn.empty()) __builtin_trap();

@@ -34,8 +34,9 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// A directory of certificates made once for the suite: an RSA CA, an EC CA and
-// a server certificate (not a CA) that the RSA CA signed.
+// A directory of certificates made once for the suite: an RSA CA, an EC CA, a
+// server certificate (not a CA) that the RSA CA signed, and a CA with an
+// Ed25519 key, which BearSSL does not check.
 class Certificates : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -53,7 +54,8 @@ class Certificates : public testing::Test {
         "-subj '/CN=www.test' && "
         "printf 'basicConstraints=CA:FALSE\\n' > server.ext && "
         "openssl x509 -req -in server.csr -CA rsa.pem -CAkey rsa.key -CAcreateserial -days 30 -extfile server.ext "
-        "-out server.pem)";
+        "-out server.pem && "
+        "openssl req -x509 -newkey ed25519 -nodes -keyout ed.key -out ed.pem -days 30 -subj '/CN=Test Ed25519 Root')";
     ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << "openssl could not make the certificates";
   }
   static void TearDownTestSuite() {
@@ -135,9 +137,27 @@ TEST_F(Certificates, DamagedTextFailsWhole) {
   EXPECT_TRUE(!ok || anchors.size() == 1u);
 }
 
+TEST_F(Certificates, AKeyBearSslDoesNotCheckIsLeftOutOnlyWhenAsked) {
+  const std::string text = read_text(path("rsa.pem")) + read_text(path("ed.pem")) + read_text(path("ec.pem"));
+  std::vector<HostAnchor> anchors;
+  std::string error;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  EXPECT_FALSE(host_ca_read_pem(bytes, text.size(), &anchors, &error));
+  EXPECT_NE(error.find("certificate 2: "), std::string::npos) << error;
+  std::size_t skipped = 0;
+  ASSERT_TRUE(host_ca_read_pem(bytes, text.size(), &anchors, &error, &skipped)) << error;
+  EXPECT_EQ(anchors.size(), 2u);
+  EXPECT_EQ(skipped, 1u);
+  const std::string alone = read_text(path("ed.pem"));
+  EXPECT_FALSE(host_ca_read_pem(reinterpret_cast<const unsigned char*>(alone.data()), alone.size(), &anchors, &error,
+                                &skipped));
+  EXPECT_NE(error.find("no certificate with a key BearSSL checks"), std::string::npos) << error;
+}
+
 TEST_F(Certificates, TheToolWritesATableOfCaCertificatesOnly) {
   const std::string out = path("table.cpp");
-  write_text(path("bundle.pem"), read_text(path("rsa.pem")) + read_text(path("ec.pem")));
+  // The bundle's Ed25519 root is left out.
+  write_text(path("bundle.pem"), read_text(path("rsa.pem")) + read_text(path("ed.pem")) + read_text(path("ec.pem")));
   ASSERT_EQ(tool("--all " + path("bundle.pem") + " " + out), 0);
   const std::string table = read_text(out);
   EXPECT_NE(table.find("tls_anchors_built = 2;"), std::string::npos);

@@ -169,11 +169,18 @@ int main(int argc, char** argv) {
   }
   if (files.size() != (list ? 1u : 2u)) return host_usage();
 
+  // The bundle may hold certificates of kinds BearSSL does not check (a newer
+  // key type): they are left out, and said. Extra files must read whole.
   std::vector<HostAnchor> bundle;
   std::string error;
-  if (!host_ca_read_file(files[0], &bundle, &error)) {
+  std::size_t skipped = 0;
+  if (!host_ca_read_file(files[0], &bundle, &error, &skipped)) {
     std::fprintf(stderr, "pelorax-anchors: %s\n", error.c_str());
     return 1;
+  }
+  if (skipped != 0) {
+    std::fprintf(stderr, "pelorax-anchors: %zu certificates of %s left out: BearSSL does not check their keys\n",
+                 skipped, files[0].c_str());
   }
   if (list) {
     for (const HostAnchor& a : bundle) {
