@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "host/ca_anchors.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/dos_setup.h"
 #include "host/machine.h"
 #include "host/options.h"
+#include "host/random.h"
 #include "host/serial/com1.h"
 #include "host/signals.h"
 #include "host/start_settings.h"
@@ -18,6 +20,7 @@
 #include "pc/bios_data.h"
 #include "pc/board.h"
 #include "pc/console.h"
+#include "pc/entropy.h"
 
 namespace {
 constexpr int HOST_EXIT_NO_TERMINAL = 1;
@@ -42,6 +45,15 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     case HostParseOutcome::run:
       break;
   }
+  // The certificates first: a file that does not read is said before the
+  // terminal is taken over.
+  for (const std::string& path : options.ca_files) {
+    if (!host_ca_add_file(path, &error)) {
+      std::fprintf(stderr, "pelorax: --ca-file: %s\n", error.c_str());
+      *exit_code = HOST_EXIT_NO_SETTINGS;
+      return false;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("pelorax: needs a terminal: standard input and output must both be one\n", stderr);
     *exit_code = HOST_EXIT_NO_TERMINAL;
@@ -60,6 +72,7 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     return false;
   }
   pc_console_set_hook(host_console_write);
+  pc_entropy_attach(host_random_fill);
   pc_power_on(PcConfig{HOST_VIDEO_MODE, PC_CRT_PORT_COLOUR, 0, 0}, PcBoard{host_machine_service, host_machine_halt});
   // The line is opened before anything is drawn, so that a missing device or a
   // refused permission is said plainly and ends the program.

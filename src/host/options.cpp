@@ -43,6 +43,15 @@ bool host_apply_dns(HostOptions* options, const char* value, std::string* error)
   return host_take_address("--dns", value, &options->dns, error);
 }
 
+bool host_apply_ca_file(HostOptions* options, const char* value, std::string* error) {
+  if (*value == '\0') {
+    *error = "option '--ca-file' needs a file name";
+    return false;
+  }
+  options->ca_files.emplace_back(value);
+  return true;
+}
+
 bool host_apply_fast_line(HostOptions* options, const char*, std::string*) {
   options->line_speed = PC_SERIAL_FULL_SPEED;
   return true;
@@ -66,6 +75,9 @@ constexpr HostOptionEntry HOST_OPTIONS[] = {
     {"--dns", "ADDR", "the DNS server's address at start-up (default with\n"
      "                     --com1=user: 10.0.2.3; otherwise none)",
      host_apply_dns},
+    {"--ca-file", "PEM", "trust the certificates of the PEM file PEM too, beside the\n"
+     "                     built-in authorities (a private server's or its CA's)",
+     host_apply_ca_file},
     {"--fast-line", nullptr, "move bytes on the serial line as fast as both ends take\n"
      "                     them, not at the speed the system set (9600 baud)",
      host_apply_fast_line},

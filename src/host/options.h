@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/serial/endpoint.h"
 #include "pc/serial_line.h"
@@ -15,6 +16,9 @@ struct HostOptions {
   // as dotted quads; empty: those the endpoint is known to give, if any.
   std::string ip;
   std::string dns;
+  // --ca-file=PEM (may be given more than once): certificates added to the
+  // trust anchors built into the system.
+  std::vector<std::string> ca_files;
 };
 
 enum class HostParseOutcome {

@@ -28,6 +28,8 @@ void metal_vectors_setup();
 // handler the vector table names for it run.
 void metal_irq(std::uint8_t irq);
 std::uint32_t metal_interrupts_taken();
+// The random device's sample of an interrupt on IRQ `irq` (src/metal/entropy.cpp).
+void metal_entropy_event(std::uint8_t irq);
 
 // The BIOS's own handlers.
 void metal_timer_isr();

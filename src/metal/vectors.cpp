@@ -80,6 +80,7 @@ void metal_irq(std::uint8_t irq) {
     if (!(in_service & 0x80)) return;
   }
   metal_taken = metal_taken + 1;
+  metal_entropy_event(irq);
   const PcHandler handler = pc_code_at(metal_vector_table[PC_PIC_VECTOR_BASE + irq]);
   if (handler) {
     handler();

@@ -50,7 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--com1"}, HostParseOutcome::error, "needs a value: --com1=ENDPOINT"},
                     OptionsCase{{"--com1=modem"}, HostParseOutcome::error, "unknown COM1 endpoint 'modem'"},
                     OptionsCase{{"--com1="}, HostParseOutcome::error, "unknown COM1 endpoint ''"},
-                    OptionsCase{{"--fast-line=1"}, HostParseOutcome::error, "'--fast-line' takes no value"}));
+                    OptionsCase{{"--fast-line=1"}, HostParseOutcome::error, "'--fast-line' takes no value"},
+                    OptionsCase{{"--ca-file"}, HostParseOutcome::error, "needs a value: --ca-file=PEM"},
+                    OptionsCase{{"--ca-file="}, HostParseOutcome::error, "'--ca-file' needs a file name"}));
+
+TEST(CommandLine, CaFilesAreKeptInOrder) {
+  std::string storage[] = {"pelorax", "--ca-file=a.pem", "--ca-file=b.pem"};
+  char* argv[] = {storage[0].data(), storage[1].data(), storage[2].data()};
+  HostOptions options;
+  std::string error;
+  ASSERT_EQ(host_parse_options(3, argv, &options, &error), HostParseOutcome::run) << error;
+  EXPECT_EQ(options.ca_files, (std::vector<std::string>{"a.pem", "b.pem"}));
+}
 
 // What each --com1 form leads to; the endpoint as messages write it.
 struct EndpointCase {
@@ -123,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, UsageNamesTheOptionsAndTheKeys) {
   const std::string usage = host_usage("/usr/local/bin/pelorax");
   for (const char* part : {"Usage: pelorax ", "--help", "--com1=ENDPOINT", "tun:NAME", "tcp:HOST:PORT", "listen:PORT",
-                           "/dev/PATH", "pty", "user", "10.0.2.15", "--fast-line", "80 x 25", "F1", "F3",
+                           "/dev/PATH", "pty", "user", "10.0.2.15", "--fast-line", "--ca-file=PEM", "80 x 25", "F1", "F3",
                            "Esc, then 1-9, 0", "Ctrl-\\"})
     EXPECT_NE(usage.find(part), std::string::npos) << part << " missing in:\n" << usage;
 }
