@@ -53,6 +53,24 @@ constexpr std::uint8_t PAGE_CENTER_OFF = 0x80;  // with the bits to clear
 
 constexpr char PAGE_PASSWORD_MASK = '*';
 
+// Status texts of the forms; each fits the 36-column status line.
+constexpr const char* PAGE_TEXT_FORM_TOO_LONG = "Form too long.";
+constexpr const char* PAGE_TEXT_FORM_UNREAD = "Down shows the rest of the form.";
+
+// What the layout needs of the window it lays out into, handed down by the
+// window when its process starts: the layout names nothing above it.
+struct PageHost {
+  GuiWindow* window;
+  // The window's own widgets again, the page's gone: a rebuild of its list starts.
+  void (*add_fixed_widgets)();
+  const char* (*status)();                // the text the status line shows
+  void (*set_status)(const char* text);   // the window's own word, shown at once
+  void (*show_status)(const char* text);  // for now, the window's word kept
+  void (*status_after_links)();           // the window's word again, no link's address
+  // A form is sent: to `target`, with `body` as a POST's (null: a GET).
+  void (*submit)(const char* target, const char* body);
+};
+
 // A form widget on the screen. Its value lies in the arena: the text an entry
 // edits (rows × width bytes for a text area), a button's, a checkbox's or a
 // radio button's value, or a select's shown text followed by its options
@@ -96,6 +114,8 @@ extern std::uint8_t page_item_count;
 extern std::uint16_t page_line_count;  // lines committed since the browser last set it to 0
 extern std::uint16_t page_skip_count;  // lines still to be laid out invisibly
 
+// The window the page is laid out into, from now on. `host` stays valid.
+void page_init(const PageHost* host);
 // A new page: the window keeps only its fixed widgets and the page area is
 // emptied. (The browser brings the window to the front when the user opens
 // something, not here: a redirect or a lookup's end must not take it.)

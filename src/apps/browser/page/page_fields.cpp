@@ -1,7 +1,6 @@
 // The form widgets a page places, and what Enter does on each: buttons,
 // text entries and password entries, text areas, checkboxes, radio buttons
 // and selects. Each keeps its value in the arena (see PageItem).
-#include "apps/browser/browser.h"
 #include "apps/browser/page/page_parts.h"
 #include "kernel/text.h"
 #include "gui/gui.h"

@@ -2,7 +2,6 @@
 // button is pressed: name=value for its entries, checked boxes, chosen
 // options, hidden inputs and the button itself, each form-encoded, in
 // document order.
-#include "apps/browser/browser.h"
 #include "apps/browser/html/html_charset.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
@@ -274,15 +273,15 @@ void page_submit_form(PageItem* item) {
   const PageForm* form = page_form_of(item);
   // Fields below the screen read so far would be left out without a word.
   if (form != nullptr && !form->ended) {
-    browser_set_status(BROWSER_TEXT_FORM_UNREAD);
+    page_host->set_status(PAGE_TEXT_FORM_UNREAD);
     return;
   }
   if (form == nullptr || !page_build_query(item, form)) {
-    browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
+    page_host->set_status(PAGE_TEXT_FORM_TOO_LONG);
     return;
   }
   if (form->post)
-    browser_submit(form->action, page_query);
+    page_host->submit(form->action, page_query);
   else
-    browser_submit(page_query, nullptr);
+    page_host->submit(page_query, nullptr);
 }

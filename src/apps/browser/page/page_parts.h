@@ -6,6 +6,8 @@
 
 #include "apps/browser/page/page.h"
 
+extern const PageHost* page_host;  // the window's side, from page_init
+
 // The current line: the page area's last row.
 inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
 
@@ -13,10 +15,8 @@ extern std::uint8_t page_column;  // where the next word or widget starts in the
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
 extern bool page_changed;  // something to redraw since the last page_show
-extern bool page_glued;
-extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
-
-// Characters before the terminator, at most `limit`; 0 for null.
+extern bool page_glued;       // the last word was placed with no space after it (it ended at a tag)
+extern bool page_redraw_all;  // the next page_show draws the whole window
 
 // Ends the word in hand at a space or a line feed.
 void page_word_end(char c);

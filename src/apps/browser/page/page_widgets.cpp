@@ -5,7 +5,6 @@
 // A link's text is its cells in the page area and moves with them; its
 // address lies in the arena. A form widget shows its item's value, which lies
 // in the arena too, so nothing the toolkit edits lies in the page area.
-#include "apps/browser/browser.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/text.h"
@@ -64,7 +63,7 @@ void page_link_widget() {
   widget->text = page_line() + from;
   widget->url = page_link_address;
   page_link_shown = true;
-  gui_widget_add(&browser_window, widget);
+  gui_widget_add(page_host->window, widget);
 }
 
 // The cells of a form widget in the current line: the text, with a blank on
@@ -178,7 +177,7 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
     if (widget != nullptr) {
       page_widget_item[widget - page_widgets] = static_cast<std::uint8_t>(item - page_items);
       widget->text = value + text_at;
-      gui_widget_add(&browser_window, widget);
+      gui_widget_add(page_host->window, widget);
     }
   }
   page_column = static_cast<std::uint8_t>(page_column + 2 + n + 1);
@@ -202,26 +201,27 @@ PageItem* page_item_of(const GuiWidget* widget) {
 }
 
 void page_rebuild_window(GuiWidget* focus) {
-  const char* status = browser_status();
+  GuiWindow* window = page_host->window;
+  const char* status = page_host->status();
   const std::uint16_t count = page_widget_count;
-  gui_window_clear(&browser_window);
-  browser_add_fixed_widgets();
+  gui_window_clear(window);
+  page_host->add_fixed_widgets();
   page_widget_count = count;
-  for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(&browser_window, &page_widgets[i]);
-  if (focus) browser_window.focused = focus;
+  for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(window, &page_widgets[i]);
+  if (focus) window->focused = focus;
   // A focused link's address stays; a link that left with the rows it was on
   // takes its address along.
-  const GuiWidget* focused = browser_window.focused;
+  const GuiWidget* focused = window->focused;
   if (focused != nullptr && focused->type == GUI_HYPERLINK)
-    browser_show_status(status);
+    page_host->show_status(status);
   else
-    browser_status_after_links();
+    page_host->status_after_links();
 }
 
 // Slots from `gone` on move down to 0, with their items and the arena bytes
 // they use; the focus stays on its widget, or leaves the page when that went.
 void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
-  GuiWidget* focus = browser_window.focused;
+  GuiWidget* focus = page_host->window->focused;
   if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
     const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
     focus = slot < gone || slot >= keep_end ? nullptr : &page_widgets[slot - gone];
