@@ -336,6 +336,30 @@ TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
   EXPECT_STREQ(page_form_query(&page_items[4]), "/g?x=0&y=0");
 }
 
+// A field keeps its own value wherever it stands, links around it or not:
+// a link with no text of its own makes no widget and gives its address
+// back, which must not give back the bytes of the fields placed after it.
+TEST_F(Html, FieldsInsideLinksSendTheirOwnValues) {
+  const std::string form = "<form action=/f><input type=checkbox name=c value=1 checked><input name=e value=own "
+                           "size=3><input type=submit name=s value=Go></form>";
+  const std::string more = " <a href=/longer-address>v</a> <a href=/w>w</a>";
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"a form beside links", form + more},
+      {"a form inside a link with text of its own, more links after", "<a href=/u>u " + form + "</a>" + more},
+      {"a form inside a link with no text of its own, more links after", "<a href=/u>" + form + "</a>" + more},
+  };
+  for (const auto& c : cases) {
+    shown(c.html);
+    ASSERT_EQ(page_item_count, 3) << c.name;
+    const char* sent = page_form_query(&page_items[2]);
+    EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?c=1&e=own&s=Go") << c.name;
+    EXPECT_EQ(widgets().back().url, "/w") << c.name;
+  }
+}
+
 // A button's label longer than a line goes on in the next, one button still.
 TEST_F(Html, LongButtonLabelsKeepTheirWholeText) {
   const std::string label = "Send this form to the server and wait for its answer";
