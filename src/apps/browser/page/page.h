@@ -82,8 +82,8 @@ struct PageItem {
   std::uint8_t state;   // checkbox and radio: checked; select: the chosen option
   std::uint8_t options;  // select: how many
   char input_name[PAGE_INPUT_NAME_SIZE];
-  char* value;
-  std::uint16_t value_size;  // bytes of the arena from `value`
+  std::uint16_t value_at;    // where the value starts in the arena
+  std::uint16_t value_size;  // bytes of the arena from there
 };
 
 // What a form is sent to, and how.
@@ -179,6 +179,9 @@ void page_set_base(const char* href);
 void page_set_preformatted(bool on);
 // The column the next character lands in, the word in hand included (for tabs).
 std::uint8_t page_text_column();
+
+// An item's value, in the arena.
+inline char* page_value(const PageItem* item) { return page_arena + item->value_at; }
 
 // The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);

@@ -88,7 +88,7 @@ const char* page_textarea_value(const PageItem* item) {
   const GuiWidget* widget = page_widget_of(item);
   std::uint16_t n = 0, kept = 0, line_start = 0;
   for (std::uint8_t row = 0; widget != nullptr && row < widget->h; ++row) {
-    const char* cells = item->value + row * widget->len;
+    const char* cells = page_value(item) + row * widget->len;
     for (std::uint8_t i = 0; i < widget->len && cells[i] != 0; ++i) page_area_text[n++] = cells[i];
     // Back to the line's last character: a wrap's space before an emptied row goes too.
     while (n > line_start && page_area_text[n - 1] == ' ') --n;

@@ -161,12 +161,12 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
     for (std::uint8_t i = 0; !fresh && i < page_item_count; ++i)
       if (page_items[i].order == more_order) earlier = &page_items[i];
     char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr)
-                        : (earlier != nullptr ? earlier->value : nullptr);
+                        : (earlier != nullptr ? page_value(earlier) : nullptr);
     GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
     if (widget != nullptr && fresh) {
       item = &page_items[page_item_count++];
       *item = PageItem{};
-      item->value = value;
+      item->value_at = static_cast<std::uint16_t>(value - page_arena);
       item->value_size = value_size;
       text_copy(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
     } else if (widget != nullptr) {
