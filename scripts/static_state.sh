@@ -30,9 +30,10 @@ figures() {
   done | sed -e 's|^\([0-9]*\) src/|\1 |' -e 's|\.cpp\.o$||' -e 's|\.o$||'
 }
 
+# `model` 1: the objects under pc/ are the modelled PC of the host, counted apart.
 report() {
-  local title="$1" lines
-  shift
+  local title="$1" model="$2" lines
+  shift 2
   lines="$(figures "$@")"
   echo "== $title"
   case "$filter" in
@@ -40,10 +41,10 @@ report() {
     "") echo "$lines" | sort -rn | awk '$1 > 256' ;;
     *) echo "$lines" | grep -- "$filter" | sort -rn || true ;;
   esac | awk '{ printf "%8d  %s\n", $1, $2 }'
-  echo "$lines" | awk '
+  echo "$lines" | awk -v model_apart="$model" '
     { total += $1 }
     $2 ~ /^apps\/browser\// { browser += $1 }
-    $2 ~ /^pc\// { model += $1 }
+    model_apart && $2 ~ /^pc\// { model += $1 }
     END {
       printf "%8d  of them the browser (apps/browser)\n", browser
       if (model > 0) printf "%8d  of them the modelled PC (pc/, its memory most)\n", model
@@ -52,8 +53,8 @@ report() {
     }'
 }
 
-report "host: the system's library (64-bit)" "$build/CMakeFiles/pelorax_system.dir"
+report "host: the system's library (64-bit)" 1 "$build/CMakeFiles/pelorax_system.dir"
 pc="$build/src/metal/CMakeFiles/pelorax-pc.dir"
 # The image's system sources sit under __/ (the tree's src/), the machine layer beside them.
-report "PC image: the system (32-bit)" "$pc/__"
-report "PC image: the machine layer of src/metal" "$pc" -maxdepth 1
+report "PC image: the system (32-bit, with the model's bookkeeping it shares)" 0 "$pc/__"
+report "PC image: the machine layer of src/metal" 0 "$pc" -maxdepth 1

@@ -177,6 +177,7 @@ TEST_F(Html, LinksWithTheirAddresses) {
       {"<a href=\"/p?a=1&amp;b=2\">x</a>", "x", "/p?a=1&b=2"},
       {"<a href = 'q' >x</a>", "x", "q"},
       {"<A HREF=u><img alt=\"Logo\"></A>", "<Logo>", "u"},
+      {"<a href=u alt=other>x</a>", "x", "u"},  // only an image's alt takes the address's place
       {"<a class=\"" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa>"
        "\" href=u>x</a>", "x", "u"},  // a long value before the address, with a '>' in it
       {"<a href=u> spaced  text </a>", "spaced text", "u"},
