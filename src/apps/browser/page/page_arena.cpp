@@ -15,11 +15,13 @@ std::uint16_t page_arena_used;
 char* page_arena_last;  // the last piece handed out, while it may still be taken back
 char page_base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when it has none
 
-// Bytes in use: where they lie and where they go, as offsets into the arena.
+// Bytes in use, as offsets into the arena: where they lie, and how many
+// until they are moved, then where they went. Every pointer that is moved
+// lies inside the range it gave, and ranges never overlap: a range is found
+// by its start alone.
 struct PageRange {
   std::uint16_t from;
-  std::uint16_t len;
-  std::uint16_t to;
+  std::uint16_t len_then_to;
 };
 PageRange page_ranges[PAGE_WIDGETS + 1];
 std::uint16_t page_range_count;
@@ -35,7 +37,7 @@ bool page_in_arena(const char* p) { return p >= page_arena && p < page_arena + P
 void page_add_range(const char* from, std::uint16_t len) {
   if (!page_in_arena(from) || page_range_count == PAGE_WIDGETS + 1) return;
   const std::uint16_t at = page_offset(from);
-  page_ranges[page_range_count++] = {at, len, at};
+  page_ranges[page_range_count++] = {at, len};
 }
 
 // The new place of the byte at offset `at`.
@@ -50,7 +52,7 @@ std::uint16_t page_moved_offset(std::uint16_t at) {
   }
   if (first == 0) return at;
   const PageRange& range = page_ranges[first - 1];
-  return at < range.from + range.len ? static_cast<std::uint16_t>(range.to + (at - range.from)) : at;
+  return static_cast<std::uint16_t>(range.len_then_to + (at - range.from));
 }
 
 // The same for a pointer, which may point elsewhere (or be null): then it stays.
@@ -114,10 +116,11 @@ void page_arena_compact() {
   std::uint16_t to = 0;
   for (std::uint16_t i = 0; i < page_range_count; ++i) {
     PageRange& range = page_ranges[i];
-    range.to = to;
+    const std::uint16_t len = range.len_then_to;
     // Never upwards: no overlap spoils it.
-    for (std::uint16_t k = 0; k < range.len; ++k) page_arena[to + k] = page_arena[range.from + k];
-    to = static_cast<std::uint16_t>(to + range.len);
+    for (std::uint16_t k = 0; k < len; ++k) page_arena[to + k] = page_arena[range.from + k];
+    range.len_then_to = to;
+    to = static_cast<std::uint16_t>(to + len);
   }
   page_arena_used = to;
   page_arena_last = nullptr;
