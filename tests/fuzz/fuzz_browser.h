@@ -67,7 +67,8 @@ inline void fuzz_check_records() {
       fuzz_check(fuzz_terminated(w.url, room));
     } else {
       const PageItem* item = page_item_of(&w);
-      fuzz_check(item != nullptr && item->value_at + item->value_size <= PAGE_ARENA_SIZE);
+      fuzz_check(item != nullptr && item->value_at + item->value_size + item->name_size <= PAGE_ARENA_SIZE);
+      fuzz_check(item->name_size > 0 && fuzz_terminated(page_input_name(item), item->name_size));
       const char* value = page_value(item);
       fuzz_check(w.text >= value && w.text + w.w <= value + item->value_size);
       fuzz_check(w.y + (w.h > 0 ? w.h - 1 : 0) <= PAGE_LINE_ROW);

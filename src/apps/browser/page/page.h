@@ -74,16 +74,16 @@ struct PageHost {
 // A form widget on the screen. Its value lies in the arena: the text an entry
 // edits (rows × width bytes for a text area), a button's, a checkbox's or a
 // radio button's value, or a select's shown text followed by its options
-// ("value", NUL, "text", NUL for each).
+// ("value", NUL, "text", NUL for each); its input name right after it.
 struct PageItem {
   std::uint16_t order;  // place in the document among the page's fields: a query sends them so
   std::uint16_t form;   // the form's number in the document
   std::uint8_t kind;    // PAGE_ITEM_...
   std::uint8_t state;   // checkbox and radio: checked; select: the chosen option
   std::uint8_t options;  // select: how many
-  char input_name[PAGE_INPUT_NAME_SIZE];
+  std::uint8_t name_size;    // bytes of the input name, its terminator with them
   std::uint16_t value_at;    // where the value starts in the arena
-  std::uint16_t value_size;  // bytes of the arena from there
+  std::uint16_t value_size;  // bytes of the value
 };
 
 // What a form is sent to, and how.
@@ -180,8 +180,9 @@ void page_set_preformatted(bool on);
 // The column the next character lands in, the word in hand included (for tabs).
 std::uint8_t page_text_column();
 
-// An item's value, in the arena.
+// An item's value and its input name, in the arena.
 inline char* page_value(const PageItem* item) { return page_arena + item->value_at; }
+inline const char* page_input_name(const PageItem* item) { return page_value(item) + item->value_size; }
 
 // The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);

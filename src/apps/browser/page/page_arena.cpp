@@ -98,7 +98,7 @@ void page_arena_compact() {
     if (widget.type == GUI_HYPERLINK) {
       page_add_range(widget.url, page_string_size(widget.url));
     } else if (const PageItem* item = page_item_of(&widget)) {
-      page_add_range(page_value(item), item->value_size);
+      page_add_range(page_value(item), static_cast<std::uint16_t>(item->value_size + item->name_size));
     }
   }
   if (char* open = page_open_link_address()) page_add_range(open, page_string_size(open));

@@ -82,7 +82,7 @@ void page_choose_radio(PageItem* chosen) {
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     PageItem& other = page_items[i];
     if (&other == chosen || other.kind != PAGE_ITEM_RADIO || other.form != chosen->form || !other.state) continue;
-    if (!text_same(other.input_name, chosen->input_name)) continue;
+    if (!text_same(page_input_name(&other), page_input_name(chosen))) continue;
     other.state = 0;
     page_show_check(&other);
     page_redraw_item(&other);

@@ -160,14 +160,15 @@ bool page_append_sent(std::uint16_t* at, bool* first, const PageSent& field) {
   const PageItem& item = page_items[field.index];
   if (field.what == PAGE_SENT_ITEM) {
     const char* value = item.kind == PAGE_ITEM_TEXTAREA ? page_textarea_value(&item) : page_sent_value(&item);
-    return page_append_field(at, first, item.input_name, value);
+    return page_append_field(at, first, page_input_name(&item), value);
   }
   // An image button: name.x and name.y, or x and y without a name.
   const bool x = field.what == PAGE_SENT_IMAGE_X;
-  if (item.input_name[0] == 0) return page_append_field(at, first, x ? "x" : "y", "0");
+  const char* input_name = page_input_name(&item);
+  if (input_name[0] == 0) return page_append_field(at, first, x ? "x" : "y", "0");
   char name[PAGE_INPUT_NAME_SIZE + 2];
   std::uint8_t n = 0;
-  for (const char* c = item.input_name; *c != 0; ++c) name[n++] = *c;
+  for (const char* c = input_name; *c != 0; ++c) name[n++] = *c;
   name[n++] = '.';
   name[n++] = x ? 'x' : 'y';
   name[n] = 0;

@@ -160,7 +160,9 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
     PageItem* earlier = nullptr;
     for (std::uint8_t i = 0; !fresh && i < page_item_count; ++i)
       if (page_items[i].order == more_order) earlier = &page_items[i];
-    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr)
+    // A fresh item's bytes: its value, then its input name.
+    const auto name_size = static_cast<std::uint8_t>(text_length(input_name, PAGE_INPUT_NAME_SIZE - 1) + 1);
+    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(static_cast<std::uint16_t>(value_size + name_size)) : nullptr)
                         : (earlier != nullptr ? page_value(earlier) : nullptr);
     GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
     if (widget != nullptr && fresh) {
@@ -168,7 +170,8 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
       *item = PageItem{};
       item->value_at = static_cast<std::uint16_t>(value - page_arena);
       item->value_size = value_size;
-      text_copy(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
+      item->name_size = name_size;
+      text_copy(value + value_size, input_name, name_size);
     } else if (widget != nullptr) {
       item = earlier;
     } else if (value != nullptr && fresh) {

@@ -232,7 +232,7 @@ TEST_F(Html, FormInputs) {
   EXPECT_EQ(page_widgets[4].xpos, 3);  // typing goes on at the end of what is there
   ASSERT_NE(page_form_of(&page_items[0]), nullptr);
   EXPECT_EQ(std::string(page_form_of(&page_items[0])->action), "/f");
-  EXPECT_EQ(std::string(page_items[4].input_name), "t");
+  EXPECT_EQ(std::string(page_input_name(&page_items[4])), "t");
   EXPECT_STREQ(page_form_query(&page_items[1]), "/f?q=&h=v&t=abc");  // the unnamed button sends nothing of its own
 }
 
