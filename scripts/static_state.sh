@@ -3,6 +3,8 @@
 # system, largest first, and the totals: once for the host build (the system's
 # library, 64-bit) and once for the PC image (the same sources built 32-bit
 # under src/metal, with the machine layer of src/metal counted apart).
+# As size(1) does, .data counts its .data.rel.ro too: tables of pointers that
+# the loader fixes up (the host's objects are position-independent).
 # Builds optimised and without sanitizers (their red zones would swell .bss)
 # into build/static unless PELORAX_STATIC_BUILD names another directory; the
 # PC image needs g++-multilib (scripts/setup.sh pc).
