@@ -19,7 +19,7 @@ filter="${1:-}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORAX_SANITIZE=OFF -DPELORAX_METAL=ON \
   -DPELORAX_TESTS=OFF >/dev/null
-ninja -C "$build" pelorax_system pelorax-pc >/dev/null
+ninja -C "$build" -j "${PELORAX_JOBS:-8}" pelorax_system pelorax-pc >/dev/null
 
 # One line per object: bytes, then its path below `dir` (without src/ and .cpp.o).
 figures() {

@@ -23,11 +23,17 @@ constexpr std::uint8_t GUI_WRAP_ROWS = 16;
 
 struct GuiWindow;
 
+// Where a text area's rows end (see gui_row_end).
+struct GuiRowEnds {
+  std::uint16_t wraps;   // bit r set when row r goes on in row r + 1, not ended by a line break
+  std::uint16_t spaces;  // of those, bit r set when a space between two words stood at the wrap
+};
+
 // One record for every widget type; each type uses the fields its comment
 // names. A field of one type shares its bytes with one of another type that
-// never has it (an icon's title with the text, its picture with a link's
-// address): a record is written and read as its own type only, and a page
-// full of links costs a third less.
+// never has it (an icon's title with the text, its picture and a text
+// area's row ends with a link's address): a record is written and read as
+// its own type only, and a page full of links costs a third less.
 struct GuiWidget {
   GuiWidget* next;
   GuiWindow* window;
@@ -48,12 +54,11 @@ struct GuiWidget {
   union {
     const char* url;      // hyperlink
     const char* textmap;  // icon: 3 rows of 3 characters, or null
+    GuiRowEnds row_ends;  // text entry
   };
   std::uint8_t xpos, ypos;    // text entry cursor
   std::uint8_t scroll;        // text entry: the first cell of the cursor line shown while it is edited
   ProcessId owner;            // icon
-  std::uint16_t wraps;        // text entry: bit r set when row r goes on in row r + 1, not ended by a line break
-  std::uint16_t wrap_spaces;  // text entry: of those, bit r set when a space between two words stood at the wrap
 };
 
 constexpr char GUI_BUTTON_ROUND = '(';
