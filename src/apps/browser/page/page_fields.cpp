@@ -186,7 +186,8 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
   GuiWidget* widget = page_widget_of(item);
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
-  widget->xpos = static_cast<std::uint8_t>(text_length(page_value(item), PAGE_FORM_CHARS));  // a pre-filled entry is edited at its end
+  // A pre-filled entry is edited at its end.
+  widget->xpos = static_cast<std::uint8_t>(text_length(page_value(item), PAGE_FORM_CHARS));
   if (password) widget->mask = PAGE_PASSWORD_MASK;
 }
 

@@ -243,7 +243,8 @@ void page_show() {
   if (page_redraw_all || page_scrolls >= PAGE_ROWS)
     gui_window_redraw(page_host->window);
   else
-    gui_window_scroll(page_host->window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls, static_cast<std::uint8_t>(page_scrolls + 1));
+    gui_window_scroll(page_host->window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls,
+                      static_cast<std::uint8_t>(page_scrolls + 1));
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
 }

@@ -162,7 +162,8 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
       if (page_items[i].order == more_order) earlier = &page_items[i];
     // A fresh item's bytes: its value, then its input name.
     const auto name_size = static_cast<std::uint8_t>(text_length(input_name, PAGE_INPUT_NAME_SIZE - 1) + 1);
-    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(static_cast<std::uint16_t>(value_size + name_size)) : nullptr)
+    const auto bytes = static_cast<std::uint16_t>(value_size + name_size);
+    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(bytes) : nullptr)
                         : (earlier != nullptr ? page_value(earlier) : nullptr);
     GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
     if (widget != nullptr && fresh) {
