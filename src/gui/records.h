@@ -33,7 +33,7 @@ struct GuiRowEnds {
 // names. A field of one type shares its bytes with one of another type that
 // never has it (an icon's title with the text, its picture and a text
 // area's row ends with a link's address): a record is written and read as
-// its own type only, and a page full of links costs a third less.
+// its own type only, and a page full of links costs two fifths less.
 struct GuiWidget {
   GuiWidget* next;
   GuiWindow* window;

@@ -14,9 +14,9 @@
 #pragma once
 #include <cstdint>
 
+#include "apps/browser/page/page.h"
 #include "capacities.h"
 #include "gui/records.h"
-#include "apps/browser/page/page.h"
 #include "kernel/kernel.h"
 
 constexpr std::uint8_t BROWSER_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
