@@ -48,7 +48,7 @@ report() {
     $2 ~ /^apps\/browser\// { browser += $1 }
     model_apart && $2 ~ /^pc\// { model += $1 }
     END {
-      printf "%8d  of them the browser (apps/browser)\n", browser
+      if (browser > 0) printf "%8d  of them the browser (apps/browser)\n", browser
       if (model > 0) printf "%8d  of them the modelled PC (pc/, its memory most)\n", model
       printf "%8d  total\n", total
       if (model > 0) printf "%8d  total without the modelled PC\n", total - model
