@@ -93,13 +93,12 @@ char* page_arena_put_address(const char* address) {
 
 void page_arena_compact() {
   page_range_count = 0;
-  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
-    const GuiWidget& widget = page_widgets[i];
-    if (widget.type == GUI_HYPERLINK) {
-      page_add_range(widget.url, page_string_size(widget.url));
-    } else if (const PageItem* item = page_item_of(&widget)) {
-      page_add_range(page_value(item), static_cast<std::uint16_t>(item->value_size + item->name_size));
-    }
+  for (std::uint16_t i = 0; i < page_widget_count; ++i)
+    if (page_widgets[i].type == GUI_HYPERLINK) page_add_range(page_widgets[i].url, page_string_size(page_widgets[i].url));
+  // Every item has a widget on the screen.
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    const PageItem& item = page_items[i];
+    page_add_range(page_value(&item), static_cast<std::uint16_t>(item.value_size + item.name_size));
   }
   if (char* open = page_open_link_address()) page_add_range(open, page_string_size(open));
   // In arena order; the spans of one link share their bytes.
@@ -128,8 +127,8 @@ void page_arena_compact() {
     GuiWidget& widget = page_widgets[i];
     if (widget.type == GUI_HYPERLINK) {
       widget.url = page_moved(const_cast<char*>(widget.url));
-    } else if (page_item_of(&widget) != nullptr) {
-      widget.text = page_moved(const_cast<char*>(widget.text));
+    } else {
+      widget.text = page_moved(const_cast<char*>(widget.text));  // a form widget's, in its item's value
     }
   }
   // Each item once, however many lines its widgets take: its moved value,

@@ -57,9 +57,9 @@ void page_drop_line_widgets();
 // where the item now is.
 PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
                                const PageItem* more_of = nullptr, std::uint16_t text_at = 0);
+// The first widget of an item (null: none). A form widget's text lies inside
+// its item's value, which tells one from the other.
 GuiWidget* page_widget_of(const PageItem* item);
-constexpr std::uint8_t PAGE_NO_ITEM = 0xFF;
-extern std::uint8_t page_widget_item[PAGE_WIDGETS];  // a slot's item, or PAGE_NO_ITEM
 // The open link's address in the arena (null: none), for the compaction.
 char* page_open_link_address();
 void page_move_open_link(char* moved);

@@ -13,7 +13,6 @@ GuiWidget page_widgets[PAGE_WIDGETS];
 std::uint16_t page_widget_count;
 PageItem page_items[PAGE_FIELDS];
 std::uint8_t page_item_count;
-std::uint8_t page_widget_item[PAGE_WIDGETS];
 
 namespace {
 
@@ -48,7 +47,6 @@ GuiWidget* page_new_slot(std::uint8_t type, std::uint8_t x, std::uint8_t w) {
   widget.x = x;
   widget.y = PAGE_LINE_ROW;
   widget.w = w;
-  page_widget_item[slot] = PAGE_NO_ITEM;
   return &widget;
 }
 
@@ -179,8 +177,7 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
       page_arena_take_back(value);
     }
     if (widget != nullptr) {
-      page_widget_item[widget - page_widgets] = static_cast<std::uint8_t>(item - page_items);
-      widget->text = value + text_at;
+      widget->text = value + text_at;  // inside the item's value: that tells the widget's item
       gui_widget_add(page_host->window, widget);
     }
   }
@@ -192,16 +189,27 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
   return item;
 }
 
+namespace {
+
+// A form widget shows a part of its item's value, whose bytes no other item has.
+bool page_shows(const GuiWidget& widget, const PageItem& item) {
+  const char* value = page_value(&item);
+  return widget.type != GUI_HYPERLINK && widget.text >= value && widget.text < value + item.value_size;
+}
+
+}  // namespace
+
 GuiWidget* page_widget_of(const PageItem* item) {
   for (std::uint16_t i = 0; i < page_widget_count; ++i)
-    if (page_widget_item[i] != PAGE_NO_ITEM && &page_items[page_widget_item[i]] == item) return &page_widgets[i];
+    if (page_shows(page_widgets[i], *item)) return &page_widgets[i];
   return nullptr;
 }
 
 PageItem* page_item_of(const GuiWidget* widget) {
   if (widget < page_widgets || widget >= page_widgets + page_widget_count) return nullptr;
-  const std::uint8_t index = page_widget_item[widget - page_widgets];
-  return index == PAGE_NO_ITEM ? nullptr : &page_items[index];
+  for (std::uint8_t i = 0; i < page_item_count; ++i)
+    if (page_shows(*widget, page_items[i])) return &page_items[i];
+  return nullptr;
 }
 
 void page_rebuild_window(GuiWidget* focus) {
@@ -233,19 +241,18 @@ void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
   }
   // The items the kept slots use move down to 0 with them (one item may have
   // widgets on several lines: it stays while one of them does).
-  std::uint8_t first_item = PAGE_NO_ITEM, items_kept = 0;
+  // Items are in slot order too. A widget keeps pointing into its item's
+  // value, which stays where it is until the arena is compacted below.
+  std::uint8_t first_item = 0, items_kept = 0;
   for (std::uint16_t i = gone; i < keep_end; ++i) {
-    const std::uint8_t item = page_widget_item[i];
-    if (item == PAGE_NO_ITEM) continue;
-    if (first_item == PAGE_NO_ITEM) first_item = item;
-    items_kept = static_cast<std::uint8_t>(item - first_item + 1);
+    const PageItem* item = page_item_of(&page_widgets[i]);
+    if (item == nullptr) continue;
+    const auto index = static_cast<std::uint8_t>(item - page_items);
+    if (items_kept == 0) first_item = index;
+    items_kept = static_cast<std::uint8_t>(index - first_item + 1);
   }
   const auto count = static_cast<std::uint16_t>(keep_end - gone);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    page_widgets[i] = page_widgets[i + gone];
-    const std::uint8_t item = page_widget_item[i + gone];
-    page_widget_item[i] = item == PAGE_NO_ITEM ? PAGE_NO_ITEM : static_cast<std::uint8_t>(item - first_item);
-  }
+  for (std::uint16_t i = 0; i < count; ++i) page_widgets[i] = page_widgets[i + gone];
   for (std::uint8_t i = 0; i < items_kept; ++i) page_items[i] = page_items[i + first_item];
   page_item_count = items_kept;
   page_widget_count = count;
