@@ -14,7 +14,7 @@ inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
-extern bool page_changed;  // something to redraw since the last page_show
+extern bool page_changed;     // something to redraw since the last page_show
 extern bool page_glued;       // the last word was placed with no space after it (it ended at a tag)
 extern bool page_redraw_all;  // the next page_show draws the whole window
 
