@@ -93,9 +93,12 @@ char* page_arena_put_address(const char* address) {
 
 void page_arena_compact() {
   page_range_count = 0;
-  for (std::uint16_t i = 0; i < page_widget_count; ++i)
-    if (page_widgets[i].type == GUI_HYPERLINK) page_add_range(page_widgets[i].url, page_string_size(page_widgets[i].url));
-  // Every item has a widget on the screen.
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+    const GuiWidget& widget = page_widgets[i];
+    if (widget.type == GUI_HYPERLINK) page_add_range(widget.url, page_string_size(widget.url));
+  }
+  // Every item has a widget on the screen: links and items are no more than
+  // the slots, and the table has room for them and the open link.
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     const PageItem& item = page_items[i];
     page_add_range(page_value(&item), static_cast<std::uint16_t>(item.value_size + item.name_size));
