@@ -24,30 +24,42 @@ constexpr std::uint8_t GUI_WRAP_ROWS = OPT_GUI_WRAP_ROWS;
 
 struct GuiWindow;
 
-// One record for every widget type; each type uses the fields its comment names.
+// Where a text area's rows end (see gui_row_end).
+struct GuiRowEnds {
+  std::uint16_t wraps;   // bit r set when row r goes on in row r + 1, not ended by a line break
+  std::uint16_t spaces;  // of those, bit r set when a space between two words stood at the wrap
+};
+
+// One record for every widget type; each type uses the fields its comment
+// names. A field of one type shares its bytes with one of another type that
+// never has it (an icon's title with the text, its picture and a text
+// area's row ends with a link's address): a record is written and read as
+// its own type only, and a page full of links costs two fifths less.
 struct GuiWidget {
   GuiWidget* next;
   GuiWindow* window;
   std::uint8_t x, y;  // relative to the window's interior; y 0xFF is the top frame row
   std::uint8_t type;
   std::uint8_t w;
-
+  std::uint8_t h;      // label, text entry
+  std::uint8_t len;    // text entry
+  std::uint8_t state;  // text entry
+  char mask;           // text entry: when not 0, shown in place of every character (a password);
+                       // button: GUI_BUTTON_ROUND draws it in parentheses (a radio button)
   // Label: h lines of w characters. Button, hyperlink: the shown text. Text
   // entry: the program's writable buffer of h lines of len bytes.
-  const char* text;
-  const char* url;          // hyperlink
-  std::uint8_t h;           // label, text entry
-  std::uint8_t len;         // text entry
-  std::uint8_t state;       // text entry
-  std::uint8_t xpos, ypos;  // text entry cursor
-  std::uint8_t scroll;      // text entry: the first cell of the cursor line shown while it is edited
-  const char* title;        // icon
-  ProcessId owner;          // icon
-  const char* textmap;      // icon: 3 rows of 3 characters, or null
-  char mask;                // text entry: when not 0, shown in place of every character (a password);
-                            // button: GUI_BUTTON_ROUND draws it in parentheses (a radio button)
-  std::uint16_t wraps;        // text entry: bit r set when row r goes on in row r + 1, not ended by a line break
-  std::uint16_t wrap_spaces;  // text entry: of those, bit r set when a space between two words stood at the wrap
+  union {
+    const char* text;
+    const char* title;  // icon
+  };
+  union {
+    const char* url;      // hyperlink
+    const char* textmap;  // icon: 3 rows of 3 characters, or null
+    GuiRowEnds row_ends;  // text entry
+  };
+  std::uint8_t xpos, ypos;    // text entry cursor
+  std::uint8_t scroll;        // text entry: the first cell of the cursor line shown while it is edited
+  ProcessId owner;            // icon
 };
 
 constexpr char GUI_BUTTON_ROUND = '(';

@@ -28,25 +28,25 @@ std::uint16_t gui_mask_close(std::uint16_t mask, std::uint8_t row) {
 std::uint8_t gui_row_end(const GuiWidget* entry, std::uint8_t row) {
   const std::uint32_t bit = gui_row_bit(row);
   // The last row ends the text, whatever a row moved down into it had.
-  if (row + 1 >= entry->h || (entry->wraps & bit) == 0) return GUI_ROW_BREAK;
-  return (entry->wrap_spaces & bit) != 0 ? GUI_ROW_WRAP_SPACE : GUI_ROW_WRAP;
+  if (row + 1 >= entry->h || (entry->row_ends.wraps & bit) == 0) return GUI_ROW_BREAK;
+  return (entry->row_ends.spaces & bit) != 0 ? GUI_ROW_WRAP_SPACE : GUI_ROW_WRAP;
 }
 
 void gui_row_end_set(GuiWidget* entry, std::uint8_t row, std::uint8_t end) {
   const std::uint32_t bit = gui_row_bit(row);
-  std::uint32_t wraps = entry->wraps & ~bit, spaces = entry->wrap_spaces & ~bit;
+  std::uint32_t wraps = entry->row_ends.wraps & ~bit, spaces = entry->row_ends.spaces & ~bit;
   if (end != GUI_ROW_BREAK) wraps |= bit;
   if (end == GUI_ROW_WRAP_SPACE) spaces |= bit;
-  entry->wraps = static_cast<std::uint16_t>(wraps);
-  entry->wrap_spaces = static_cast<std::uint16_t>(spaces);
+  entry->row_ends.wraps = static_cast<std::uint16_t>(wraps);
+  entry->row_ends.spaces = static_cast<std::uint16_t>(spaces);
 }
 
 void gui_row_ends_open(GuiWidget* entry, std::uint8_t row) {
-  entry->wraps = gui_mask_open(entry->wraps, row);
-  entry->wrap_spaces = gui_mask_open(entry->wrap_spaces, row);
+  entry->row_ends.wraps = gui_mask_open(entry->row_ends.wraps, row);
+  entry->row_ends.spaces = gui_mask_open(entry->row_ends.spaces, row);
 }
 
 void gui_row_ends_close(GuiWidget* entry, std::uint8_t row) {
-  entry->wraps = gui_mask_close(entry->wraps, row);
-  entry->wrap_spaces = gui_mask_close(entry->wrap_spaces, row);
+  entry->row_ends.wraps = gui_mask_close(entry->row_ends.wraps, row);
+  entry->row_ends.spaces = gui_mask_close(entry->row_ends.spaces, row);
 }

@@ -67,9 +67,10 @@ inline void fuzz_check_records() {
       fuzz_check(fuzz_terminated(w.url, room));
     } else {
       const PageItem* item = page_item_of(&w);
-      fuzz_check(item != nullptr && w.text >= item->value && w.text + w.w <= item->value + item->value_size);
-      fuzz_check(fuzz_inside(item->value, page_arena, PAGE_ARENA_SIZE));
-      fuzz_check(item->value + item->value_size <= page_arena + PAGE_ARENA_SIZE);
+      fuzz_check(item != nullptr && item->value_at + item->value_size + item->name_size <= PAGE_ARENA_SIZE);
+      fuzz_check(item->name_size > 0 && fuzz_terminated(page_input_name(item), item->name_size));
+      const char* value = page_value(item);
+      fuzz_check(w.text >= value && w.text + w.w <= value + item->value_size);
       fuzz_check(w.y + (w.h > 0 ? w.h - 1 : 0) <= PAGE_LINE_ROW);
       if (w.type == GUI_TEXTENTRY) fuzz_check(w.h * w.len < item->value_size);
     }

@@ -1116,9 +1116,11 @@ TEST_F(Browser, WhereAPageIsCutIntoSegmentsChangesNoScreenOfIt) {
     std::vector<std::string> screens;
     const auto shown = [&] {
       std::string s = page();
-      for (std::uint8_t i = 0; i < page_widget_count; ++i)
-        s += std::to_string(page_widgets[i].type) + "@" + std::to_string(page_widgets[i].x) + "," +
-             std::to_string(page_widgets[i].y) + (page_widgets[i].url ? page_widgets[i].url : "") + ";";
+      for (std::uint8_t i = 0; i < page_widget_count; ++i) {
+        const GuiWidget& w = page_widgets[i];
+        s += std::to_string(w.type) + "@" + std::to_string(w.x) + "," + std::to_string(w.y) +
+             (w.type == GUI_HYPERLINK && w.url ? w.url : "") + ";";  // only a link has an address
+      }
       return s;
     };
     for (std::size_t at = 0; at < answer_text.size(); at += size) {

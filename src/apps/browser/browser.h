@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "apps/browser/page/page.h"
 #include "capacities.h"
 #include "gui/records.h"
 #include "kernel/kernel.h"
@@ -26,19 +27,19 @@ constexpr std::uint8_t BROWSER_ROWS = 22;
 constexpr std::uint8_t BROWSER_STATUS_SIZE = BROWSER_COLUMNS + 1;
 constexpr std::uint8_t BROWSER_MAX_REDIRECTS = 8;
 
-// Status texts shared with the layout; every one fits the 36-column line.
-constexpr const char* BROWSER_TEXT_FORM_TOO_LONG = "Form too long.";
-constexpr const char* BROWSER_TEXT_FORM_UNREAD = "Down shows the rest of the form.";
+// Status texts shared by the window's files; every one fits the 36-column line.
 constexpr const char* BROWSER_TEXT_NO_MEMORY = "Out of memory error.";
 constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
 
 extern GuiWindow browser_window;
+// The window's side of the page layout: browser_start hands it down (page_init).
+extern const PageHost browser_page_host;
 
 // The launcher's entry: starts the process the first time, then only brings
 // the window to the front.
 void browser_start();
 // The nine fixed widgets; the page widget count drops to 0. The layout calls
-// it when it rebuilds the window.
+// it (through browser_page_host) when it rebuilds the window.
 void browser_add_fixed_widgets();
 // The browser's word on what it does, shown at once (over a focused link's
 // address too) and again whenever the focus leaves the links.

@@ -60,11 +60,22 @@ void browser_add_fixed_widgets() {
   page_widget_count = 0;
 }
 
+const PageHost browser_page_host{
+    .window = &browser_window,
+    .add_fixed_widgets = browser_add_fixed_widgets,
+    .status = browser_status,
+    .set_status = browser_set_status,
+    .show_status = browser_show_status,
+    .status_after_links = browser_status_after_links,
+    .submit = browser_submit,
+};
+
 void browser_start() {
   // Not started in this run of the system (the kernel's process list is the
   // one record of that): start from nothing.
   if (!kern_started(&browser_process)) {
     browser_nav_reset();
+    page_init(&browser_page_host);
     page_reset();
     html_reset();
     http_client_reset(&browser_http_reader, SYSMENU_HOME_PAGE);

@@ -67,7 +67,7 @@ void html_input_end() {
       p.breaks = 0;
       break;
     case HTML_INPUT_IMAGE:
-      page_add_image_button(a.value[0] != 0 ? a.value : a.alt[0] != 0 ? a.alt : "Submit", a.name);
+      page_add_image_button(a.value[0] != 0 ? a.value : a.target[0] != 0 ? a.target : "Submit", a.name);  // or its alt
       p.breaks = 0;
       break;
     case HTML_INPUT_CHECKBOX:

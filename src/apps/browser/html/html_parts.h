@@ -54,8 +54,9 @@ constexpr std::uint8_t HTML_TAB = 8;
 
 // What the tag in hand has said so far, for its action at its end.
 struct HtmlTagAttributes {
-  char target[HTML_VALUE_SIZE];  // href of a link or a base, src of a frame, action of a form, content of a meta
-  char alt[HTML_VALUE_SIZE];     // alt of an image
+  // href of a link or a base, src of a frame, action of a form, content of a
+  // meta; the alt of an image or an image button, which has none of those.
+  char target[HTML_VALUE_SIZE];
   char name[HTML_SHORT_SIZE];
   char value[HTML_INPUT_VALUE_SIZE];
   bool has_value;     // an option's value may be empty

@@ -136,9 +136,9 @@ void html_act_link(HtmlAction action) {
       break;
     case HTML_A_LINK_END: html_close_link(); break;
     case HTML_A_IMAGE:
-      if (p.attrs.alt[0] == 0) break;
+      if (p.attrs.target[0] == 0) break;  // its alt
       html_char('<');
-      html_show_text(p.attrs.alt);
+      html_show_text(p.attrs.target);
       html_char('>');
       break;
     default: break;
@@ -240,8 +240,8 @@ void html_tag_attribute(const char* name, const char* value) {
              (action == HTML_A_FRAME && text_same_folded(name, "src")) ||
              (action == HTML_A_FORM && text_same_folded(name, "action"))) {
     text_copy(a.target, value, HTML_VALUE_SIZE);
-  } else if (text_same_folded(name, "alt")) {
-    text_copy(a.alt, value, HTML_VALUE_SIZE);
+  } else if ((action == HTML_A_IMAGE || action == HTML_A_INPUT) && text_same_folded(name, "alt")) {
+    text_copy(a.target, value, HTML_VALUE_SIZE);
   } else if (text_same_folded(name, "name")) {
     text_copy(a.name, value, HTML_SHORT_SIZE);
   } else if (text_same_folded(name, "value")) {

@@ -53,19 +53,37 @@ constexpr std::uint8_t PAGE_CENTER_OFF = 0x80;  // with the bits to clear
 
 constexpr char PAGE_PASSWORD_MASK = '*';
 
+// Status texts of the forms; each fits the 36-column status line.
+constexpr const char* PAGE_TEXT_FORM_TOO_LONG = "Form too long.";
+constexpr const char* PAGE_TEXT_FORM_UNREAD = "Down shows the rest of the form.";
+
+// What the layout needs of the window it lays out into, handed down by the
+// window when its process starts: the layout names nothing above it.
+struct PageHost {
+  GuiWindow* window;
+  // The window's own widgets again, the page's gone: a rebuild of its list starts.
+  void (*add_fixed_widgets)();
+  const char* (*status)();                // the text the status line shows
+  void (*set_status)(const char* text);   // the window's own word, shown at once
+  void (*show_status)(const char* text);  // for now, the window's word kept
+  void (*status_after_links)();           // the window's word again, no link's address
+  // A form is sent: to `target`, with `body` as a POST's (null: a GET).
+  void (*submit)(const char* target, const char* body);
+};
+
 // A form widget on the screen. Its value lies in the arena: the text an entry
 // edits (rows × width bytes for a text area), a button's, a checkbox's or a
 // radio button's value, or a select's shown text followed by its options
-// ("value", NUL, "text", NUL for each).
+// ("value", NUL, "text", NUL for each); its input name right after it.
 struct PageItem {
   std::uint16_t order;  // place in the document among the page's fields: a query sends them so
   std::uint16_t form;   // the form's number in the document
   std::uint8_t kind;    // PAGE_ITEM_...
   std::uint8_t state;   // checkbox and radio: checked; select: the chosen option
   std::uint8_t options;  // select: how many
-  char input_name[PAGE_INPUT_NAME_SIZE];
-  char* value;
-  std::uint16_t value_size;  // bytes of the arena from `value`
+  std::uint8_t name_size;    // bytes of the input name, its terminator with them
+  std::uint16_t value_at;    // where the value starts in the arena
+  std::uint16_t value_size;  // bytes of the value
 };
 
 // What a form is sent to, and how.
@@ -96,6 +114,8 @@ extern std::uint8_t page_item_count;
 extern std::uint16_t page_line_count;  // lines committed since the browser last set it to 0
 extern std::uint16_t page_skip_count;  // lines still to be laid out invisibly
 
+// The window the page is laid out into, from now on. `host` stays valid.
+void page_init(const PageHost* host);
 // A new page: the window keeps only its fixed widgets and the page area is
 // emptied. (The browser brings the window to the front when the user opens
 // something, not here: a redirect or a lookup's end must not take it.)
@@ -159,6 +179,10 @@ void page_set_base(const char* href);
 void page_set_preformatted(bool on);
 // The column the next character lands in, the word in hand included (for tabs).
 std::uint8_t page_text_column();
+
+// An item's value and its input name, in the arena.
+inline char* page_value(const PageItem* item) { return page_arena + item->value_at; }
+inline const char* page_input_name(const PageItem* item) { return page_value(item) + item->value_size; }
 
 // The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);

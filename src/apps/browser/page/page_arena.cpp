@@ -15,11 +15,13 @@ std::uint16_t page_arena_used;
 char* page_arena_last;  // the last piece handed out, while it may still be taken back
 char page_base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when it has none
 
-// Bytes in use: where they lie and where they go.
+// Bytes in use, as offsets into the arena: where they lie, and how many
+// until they are moved, then where they went. Every pointer that is moved
+// lies inside the range it gave, and ranges never overlap: a range is found
+// by its start alone.
 struct PageRange {
-  char* from;
-  std::uint16_t len;
-  char* to;
+  std::uint16_t from;
+  std::uint16_t len_then_to;
 };
 PageRange page_ranges[PAGE_WIDGETS + 1];
 std::uint16_t page_range_count;
@@ -28,26 +30,33 @@ std::uint16_t page_string_size(const char* text) {
   return static_cast<std::uint16_t>(text_length(text) + 1);
 }
 
-void page_add_range(char* from, std::uint16_t len) {
-  if (from == nullptr || page_range_count == PAGE_WIDGETS + 1) return;
-  page_ranges[page_range_count++] = {from, len, from};
+std::uint16_t page_offset(const char* p) { return static_cast<std::uint16_t>(p - page_arena); }
+
+bool page_in_arena(const char* p) { return p >= page_arena && p < page_arena + PAGE_ARENA_SIZE; }
+
+void page_add_range(const char* from, std::uint16_t len) {
+  if (!page_in_arena(from) || page_range_count == PAGE_WIDGETS + 1) return;
+  const std::uint16_t at = page_offset(from);
+  page_ranges[page_range_count++] = {at, len};
 }
 
-// The new place of a pointer into the arena.
-char* page_moved(char* p) {
-  if (p < page_arena || p >= page_arena + PAGE_ARENA_SIZE) return p;
+// The new place of the byte at offset `at`.
+std::uint16_t page_moved_offset(std::uint16_t at) {
   std::uint16_t first = 0, last = page_range_count;
-  while (first < last) {  // the last range that starts at or before p
+  while (first < last) {  // the last range that starts at or before it
     const auto middle = static_cast<std::uint16_t>((first + last) / 2);
-    if (page_ranges[middle].from <= p)
+    if (page_ranges[middle].from <= at)
       first = static_cast<std::uint16_t>(middle + 1);
     else
       last = middle;
   }
-  if (first == 0) return p;
+  if (first == 0) return at;
   const PageRange& range = page_ranges[first - 1];
-  return p < range.from + range.len ? range.to + (p - range.from) : p;
+  return static_cast<std::uint16_t>(range.len_then_to + (at - range.from));
 }
+
+// The same for a pointer, which may point elsewhere (or be null): then it stays.
+char* page_moved(char* p) { return page_in_arena(p) ? page_arena + page_moved_offset(page_offset(p)) : p; }
 
 }  // namespace
 
@@ -86,11 +95,13 @@ void page_arena_compact() {
   page_range_count = 0;
   for (std::uint16_t i = 0; i < page_widget_count; ++i) {
     const GuiWidget& widget = page_widgets[i];
-    if (widget.type == GUI_HYPERLINK) {
-      page_add_range(const_cast<char*>(widget.url), page_string_size(widget.url));
-    } else if (const PageItem* item = page_item_of(&widget)) {
-      page_add_range(item->value, item->value_size);
-    }
+    if (widget.type == GUI_HYPERLINK) page_add_range(widget.url, page_string_size(widget.url));
+  }
+  // Every item has a widget on the screen: links and items are no more than
+  // the slots, and the table has room for them and the open link.
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    const PageItem& item = page_items[i];
+    page_add_range(page_value(&item), static_cast<std::uint16_t>(item.value_size + item.name_size));
   }
   if (char* open = page_open_link_address()) page_add_range(open, page_string_size(open));
   // In arena order; the spans of one link share their bytes.
@@ -104,26 +115,28 @@ void page_arena_compact() {
   for (std::uint16_t i = 0; i < page_range_count; ++i)
     if (kept == 0 || page_ranges[i].from != page_ranges[kept - 1].from) page_ranges[kept++] = page_ranges[i];
   page_range_count = kept;
-  char* to = page_arena;
+  std::uint16_t to = 0;
   for (std::uint16_t i = 0; i < page_range_count; ++i) {
     PageRange& range = page_ranges[i];
-    range.to = to;
-    for (std::uint16_t k = 0; k < range.len; ++k) to[k] = range.from[k];  // never upwards: no overlap spoils it
-    to += range.len;
+    const std::uint16_t len = range.len_then_to;
+    // Never upwards: no overlap spoils it.
+    for (std::uint16_t k = 0; k < len; ++k) page_arena[to + k] = page_arena[range.from + k];
+    range.len_then_to = to;
+    to = static_cast<std::uint16_t>(to + len);
   }
-  page_arena_used = static_cast<std::uint16_t>(to - page_arena);
+  page_arena_used = to;
   page_arena_last = nullptr;
   for (std::uint16_t i = 0; i < page_widget_count; ++i) {
     GuiWidget& widget = page_widgets[i];
     if (widget.type == GUI_HYPERLINK) {
       widget.url = page_moved(const_cast<char*>(widget.url));
-    } else if (page_item_of(&widget) != nullptr) {
-      widget.text = page_moved(const_cast<char*>(widget.text));
+    } else {
+      widget.text = page_moved(const_cast<char*>(widget.text));  // a form widget's, in its item's value
     }
   }
   // Each item once, however many lines its widgets take: its moved value,
   // moved again, could land in another range and be sent there.
-  for (std::uint8_t i = 0; i < page_item_count; ++i) page_items[i].value = page_moved(page_items[i].value);
+  for (std::uint8_t i = 0; i < page_item_count; ++i) page_items[i].value_at = page_moved_offset(page_items[i].value_at);
   page_move_open_link(page_moved(page_open_link_address()));
 }
 

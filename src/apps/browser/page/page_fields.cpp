@@ -1,7 +1,6 @@
 // The form widgets a page places, and what Enter does on each: buttons,
 // text entries and password entries, text areas, checkboxes, radio buttons
 // and selects. Each keeps its value in the arena (see PageItem).
-#include "apps/browser/browser.h"
 #include "apps/browser/page/page_parts.h"
 #include "kernel/text.h"
 #include "gui/gui.h"
@@ -48,7 +47,7 @@ void page_field_made(PageItem* item, std::uint8_t kind, std::uint16_t order) {
 
 // A select's option `k`: its value, and its text after it.
 const char* page_option(const PageItem* item, std::uint8_t k) {
-  const char* at = item->value + page_select_shown_size(item);
+  const char* at = page_value(item) + page_select_shown_size(item);
   for (std::uint8_t i = 0; i < k; ++i) {
     at += page_size_of(at) + 1;
     at += page_size_of(at) + 1;
@@ -61,15 +60,17 @@ void page_show_option(PageItem* item) {
   const std::uint16_t width = page_select_shown_size(item) - 1;
   const char* option = page_option(item, item->state);
   const char* text = option + page_size_of(option) + 1;
+  char* shown = page_value(item);
   std::uint16_t i = 0;
-  for (; i < width && text[i] != 0; ++i) item->value[i] = text[i];
-  for (; i < width; ++i) item->value[i] = ' ';
-  item->value[width] = 0;
+  for (; i < width && text[i] != 0; ++i) shown[i] = text[i];
+  for (; i < width; ++i) shown[i] = ' ';
+  shown[width] = 0;
 }
 
 void page_show_check(PageItem* item) {
-  item->value[0] = item->state ? (item->kind == PAGE_ITEM_RADIO ? '*' : 'x') : ' ';
-  item->value[1] = 0;
+  char* mark = page_value(item);
+  mark[0] = item->state ? (item->kind == PAGE_ITEM_RADIO ? '*' : 'x') : ' ';
+  mark[1] = 0;
 }
 
 void page_redraw_item(const PageItem* item) {
@@ -81,7 +82,7 @@ void page_choose_radio(PageItem* chosen) {
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     PageItem& other = page_items[i];
     if (&other == chosen || other.kind != PAGE_ITEM_RADIO || other.form != chosen->form || !other.state) continue;
-    if (!text_same(other.input_name, chosen->input_name)) continue;
+    if (!text_same(page_input_name(&other), page_input_name(chosen))) continue;
     other.state = 0;
     page_show_check(&other);
     page_redraw_item(&other);
@@ -135,8 +136,8 @@ PageItem* page_add_button(const char* label, const char* input_name, const char*
     PageItem* made = page_add_form_widget(GUI_BUTTON, n, input_name, item == nullptr ? value_size : 0, item, at);
     if (made != nullptr && item == nullptr) {
       page_field_made(made, PAGE_ITEM_SUBMIT, order);
-      page_put_text(made->value, label);
-      page_put_text(made->value + label_size + 1, value);
+      page_put_text(page_value(made), label);
+      page_put_text(page_value(made) + label_size + 1, value);
     }
     if (made != nullptr) {
       item = made;
@@ -152,7 +153,7 @@ PageItem* page_add_button(const char* label, const char* input_name, const char*
 }  // namespace
 
 std::uint16_t page_select_shown_size(const PageItem* item) {
-  return static_cast<std::uint16_t>(text_length(item->value) + 1);
+  return static_cast<std::uint16_t>(text_length(page_value(item)) + 1);
 }
 
 const char* page_sent_value(const PageItem* item) {
@@ -160,11 +161,11 @@ const char* page_sent_value(const PageItem* item) {
     case PAGE_ITEM_SUBMIT:
     case PAGE_ITEM_CHECKBOX:
     case PAGE_ITEM_RADIO:
-      return item->value + page_size_of(item->value) + 1;  // after the label, or the mark
+      return page_value(item) + page_select_shown_size(item);  // after the label, or the mark
     case PAGE_ITEM_SELECT:
       return item->options > 0 ? page_option(item, item->state) : nullptr;
     default:
-      return item->value;
+      return page_value(item);
   }
 }
 
@@ -181,11 +182,12 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
   PageItem* item = page_add_form_widget(GUI_TEXTENTRY, size, input_name, PAGE_VALUE_SIZE);
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_ENTRY, order);
-  text_copy(item->value, value, PAGE_VALUE_SIZE);
+  text_copy(page_value(item), value, PAGE_VALUE_SIZE);
   GuiWidget* widget = page_widget_of(item);
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
-  widget->xpos = static_cast<std::uint8_t>(text_length(item->value, PAGE_FORM_CHARS));  // a pre-filled entry is edited at its end
+  // A pre-filled entry is edited at its end.
+  widget->xpos = static_cast<std::uint8_t>(text_length(page_value(item), PAGE_FORM_CHARS));
   if (password) widget->mask = PAGE_PASSWORD_MASK;
 }
 
@@ -202,21 +204,22 @@ void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_TEXTAREA, order);
   GuiWidget* widget = page_widget_of(item);
-  for (std::uint16_t i = 0; i < size; ++i) item->value[i] = 0;
+  char* cells = page_value(item);
+  for (std::uint16_t i = 0; i < size; ++i) cells[i] = 0;
   std::uint8_t row = 0, column = 0;
   for (const char* c = text; *c != 0 && row < rows; ++c) {
     if (*c == '\n' || column == columns) {
       // A line longer than a row goes on in the next: it is sent as one line,
       // with the space it was cut after (which the sender trims off the row).
       if (*c != '\n') {
-        const bool after_space = item->value[row * columns + columns - 1] == ' ';
+        const bool after_space = cells[row * columns + columns - 1] == ' ';
         gui_row_end_set(widget, row, after_space ? GUI_ROW_WRAP_SPACE : GUI_ROW_WRAP);
       }
       ++row, column = 0;
       if (*c == '\n') continue;
       if (row == rows) break;
     }
-    item->value[row * columns + column++] = *c;
+    cells[row * columns + column++] = *c;
   }
   widget->y = static_cast<std::uint8_t>(widget->y - (rows - 1));
   widget->h = rows;
@@ -229,7 +232,7 @@ void page_add_check(const char* value, const char* input_name, bool checked, boo
   PageItem* item = page_add_form_widget(GUI_BUTTON, 1, input_name, static_cast<std::uint16_t>(2 + page_size_of(value) + 1));
   if (item == nullptr) return;
   page_field_made(item, radio ? PAGE_ITEM_RADIO : PAGE_ITEM_CHECKBOX, order);
-  page_put_text(item->value + 2, value);
+  page_put_text(page_value(item) + 2, value);
   if (radio) page_widget_of(item)->mask = GUI_BUTTON_ROUND;
   if (radio && checked)
     page_choose_radio(item);
@@ -297,9 +300,10 @@ void page_select_end() {
   page_field_made(item, PAGE_ITEM_SELECT, order);
   item->options = page_select_count;
   item->state = page_select_chosen;
-  for (std::uint8_t i = 0; i < width; ++i) item->value[i] = ' ';  // the shown text's size is the width
-  item->value[width] = 0;
-  for (std::uint16_t i = 0; i < page_select_used; ++i) item->value[width + 1 + i] = page_select_options[i];
+  char* value = page_value(item);
+  for (std::uint8_t i = 0; i < width; ++i) value[i] = ' ';  // the shown text's size is the width
+  value[width] = 0;
+  for (std::uint16_t i = 0; i < page_select_used; ++i) value[width + 1 + i] = page_select_options[i];
   page_show_option(item);
 }
 

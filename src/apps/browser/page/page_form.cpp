@@ -2,7 +2,6 @@
 // button is pressed: name=value for its entries, checked boxes, chosen
 // options, hidden inputs and the button itself, each form-encoded, in
 // document order.
-#include "apps/browser/browser.h"
 #include "apps/browser/html/html_charset.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
@@ -20,6 +19,8 @@ PageHidden page_hidden[PAGE_HIDDEN_FIELDS];
 std::uint8_t page_hidden_count;
 std::uint16_t page_field_orders;  // numbers handed out since the page was cleared
 char page_query[PAGE_QUERY_SIZE];
+// The value being sent, taken to ASCII: a copy, so that the page keeps
+// showing the screen's text, or a text area's text as typed.
 constexpr std::uint8_t PAGE_SENT_VALUE_SIZE = PAGE_TEXTAREA_ROWS * (PAGE_FORM_CHARS + 2) + 1;
 char page_value_copy[PAGE_SENT_VALUE_SIZE];
 
@@ -43,10 +44,10 @@ bool page_put_escaped(char* out, std::uint16_t size, std::uint16_t* at, std::uin
 }
 
 // name=value, with '&' before it unless it is the first; the value is the
-// screen's text, taken to ASCII on a copy so that the page keeps showing it.
+// screen's text, taken to ASCII on its copy.
 bool page_append_field(std::uint16_t* at, bool* first, const char* name, const char* value) {
   if (name[0] == 0) return true;  // an unnamed field is not sent
-  text_copy(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
+  if (value != page_value_copy) text_copy(page_value_copy, value, PAGE_SENT_VALUE_SIZE);
   const std::uint16_t n = text_length(page_value_copy);
   cs_to_ascii(page_value_copy, n);
   std::uint16_t end = *at;
@@ -70,12 +71,17 @@ bool page_begin_query(const char* action, std::uint16_t* at) {
 
 bool page_is_item(const PageItem* item) { return item >= page_items && item < page_items + page_item_count; }
 
-// A field a query sends.
+// A field a query sends: an item of the screen, one of an image button's
+// two coordinates, or a hidden input; its name and value are read when it
+// is appended.
+constexpr std::uint8_t PAGE_SENT_ITEM = 0;
+constexpr std::uint8_t PAGE_SENT_IMAGE_X = 1;
+constexpr std::uint8_t PAGE_SENT_IMAGE_Y = 2;
+constexpr std::uint8_t PAGE_SENT_HIDDEN = 3;
 struct PageSent {
   std::uint16_t order;
-  const char* name;
-  const char* value;
-  const char* suffix;  // after the name: ".x" and ".y" of an image button
+  std::uint8_t index;  // in page_items, or in page_hidden
+  std::uint8_t what;   // PAGE_SENT_...
 };
 
 // A text area's text as it was typed, in the copy a query is built from: a
@@ -83,27 +89,26 @@ struct PageSent {
 // was at a space), and a line break (Enter, or one in the page's text) is
 // CRLF. A row's trailing blanks are not sent: the toolkit pads a row it
 // edits with spaces as well as with NULs. Nor are empty lines at the end.
-char page_area_text[PAGE_SENT_VALUE_SIZE];
-
+// The copy holds it: a row gives at most its cells and a line break.
 const char* page_textarea_value(const PageItem* item) {
   const GuiWidget* widget = page_widget_of(item);
   std::uint16_t n = 0, kept = 0, line_start = 0;
   for (std::uint8_t row = 0; widget != nullptr && row < widget->h; ++row) {
-    const char* cells = item->value + row * widget->len;
-    for (std::uint8_t i = 0; i < widget->len && cells[i] != 0; ++i) page_area_text[n++] = cells[i];
+    const char* cells = page_value(item) + row * widget->len;
+    for (std::uint8_t i = 0; i < widget->len && cells[i] != 0; ++i) page_value_copy[n++] = cells[i];
     // Back to the line's last character: a wrap's space before an emptied row goes too.
-    while (n > line_start && page_area_text[n - 1] == ' ') --n;
+    while (n > line_start && page_value_copy[n - 1] == ' ') --n;
     if (n > line_start) kept = n;
     const std::uint8_t end = gui_row_end(widget, row);
     if (end == GUI_ROW_WRAP_SPACE) {
-      page_area_text[n++] = ' ';
+      page_value_copy[n++] = ' ';
     } else if (end == GUI_ROW_BREAK && row + 1 < widget->h) {
-      page_area_text[n++] = '\r', page_area_text[n++] = '\n';
+      page_value_copy[n++] = '\r', page_value_copy[n++] = '\n';
       line_start = n;
     }
   }
-  page_area_text[kept] = 0;
-  return page_area_text;
+  page_value_copy[kept] = 0;
+  return page_value_copy;
 }
 
 // The form's fields that `pressed` sends, in document order.
@@ -112,33 +117,32 @@ std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     const PageItem& item = page_items[i];
     if (item.form != pressed->form) continue;
+    bool sends = true;
     switch (item.kind) {
       case PAGE_ITEM_SUBMIT:
-        if (&item == pressed) sent[n++] = {item.order, item.input_name, page_sent_value(&item), ""};
-        break;  // other buttons stay out
+        sends = &item == pressed;  // other buttons stay out
+        break;
       case PAGE_ITEM_IMAGE:
         if (&item == pressed) {
-          const bool named = item.input_name[0] != 0;
-          sent[n++] = {item.order, named ? item.input_name : "x", "0", named ? ".x" : ""};
-          sent[n++] = {item.order, named ? item.input_name : "y", "0", named ? ".y" : ""};
+          sent[n++] = {item.order, i, PAGE_SENT_IMAGE_X};
+          sent[n++] = {item.order, i, PAGE_SENT_IMAGE_Y};
         }
+        sends = false;
         break;
       case PAGE_ITEM_CHECKBOX:
       case PAGE_ITEM_RADIO:
-        if (item.state) sent[n++] = {item.order, item.input_name, page_sent_value(&item), ""};
+        sends = item.state != 0;
         break;
       case PAGE_ITEM_TEXTAREA:
-        sent[n++] = {item.order, item.input_name, page_textarea_value(&item), ""};
         break;
       default:
-        if (const char* value = page_sent_value(&item)) sent[n++] = {item.order, item.input_name, value, ""};
+        sends = page_sent_value(&item) != nullptr;
         break;
     }
+    if (sends) sent[n++] = {item.order, i, PAGE_SENT_ITEM};
   }
-  for (std::uint8_t i = 0; i < page_hidden_count; ++i) {
-    const PageHidden& hidden = page_hidden[i];
-    if (hidden.form == pressed->form) sent[n++] = {hidden.order, hidden.input_name, hidden.value, ""};
-  }
+  for (std::uint8_t i = 0; i < page_hidden_count; ++i)
+    if (page_hidden[i].form == pressed->form) sent[n++] = {page_hidden[i].order, i, PAGE_SENT_HIDDEN};
   for (std::uint8_t i = 1; i < n; ++i)
     for (std::uint8_t j = i; j > 0 && sent[j - 1].order > sent[j].order; --j) {
       const PageSent earlier = sent[j - 1];
@@ -148,24 +152,37 @@ std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
   return n;
 }
 
-bool page_append_named(std::uint16_t* at, bool* first, const PageSent& field) {
-  if (field.suffix[0] == 0) return page_append_field(at, first, field.name, field.value);
+bool page_append_sent(std::uint16_t* at, bool* first, const PageSent& field) {
+  if (field.what == PAGE_SENT_HIDDEN) {
+    const PageHidden& hidden = page_hidden[field.index];
+    return page_append_field(at, first, hidden.input_name, hidden.value);
+  }
+  const PageItem& item = page_items[field.index];
+  if (field.what == PAGE_SENT_ITEM) {
+    const char* value = item.kind == PAGE_ITEM_TEXTAREA ? page_textarea_value(&item) : page_sent_value(&item);
+    return page_append_field(at, first, page_input_name(&item), value);
+  }
+  // An image button: name.x and name.y, or x and y without a name.
+  const bool x = field.what == PAGE_SENT_IMAGE_X;
+  const char* input_name = page_input_name(&item);
+  if (input_name[0] == 0) return page_append_field(at, first, x ? "x" : "y", "0");
   char name[PAGE_INPUT_NAME_SIZE + 2];
   std::uint8_t n = 0;
-  for (const char* c = field.name; *c != 0; ++c) name[n++] = *c;
-  for (const char* c = field.suffix; *c != 0; ++c) name[n++] = *c;
+  for (const char* c = input_name; *c != 0; ++c) name[n++] = *c;
+  name[n++] = '.';
+  name[n++] = x ? 'x' : 'y';
   name[n] = 0;
-  return page_append_field(at, first, name, field.value);
+  return page_append_field(at, first, name, "0");
 }
 
 bool page_build_query(const PageItem* pressed, const PageForm* form) {
   std::uint16_t at = 0;
   bool first = true;
   if (!form->post && !page_begin_query(form->action, &at)) return false;
-  static PageSent sent[PAGE_FIELDS + PAGE_HIDDEN_FIELDS + 1];
+  static PageSent sent[PAGE_FIELDS + PAGE_HIDDEN_FIELDS + 1];  // an image button sends two
   const std::uint8_t n = page_fields_sent(pressed, sent);
   for (std::uint8_t i = 0; i < n; ++i)
-    if (!page_append_named(&at, &first, sent[i])) return false;
+    if (!page_append_sent(&at, &first, sent[i])) return false;
   page_query[at] = 0;
   return true;
 }
@@ -274,15 +291,15 @@ void page_submit_form(PageItem* item) {
   const PageForm* form = page_form_of(item);
   // Fields below the screen read so far would be left out without a word.
   if (form != nullptr && !form->ended) {
-    browser_set_status(BROWSER_TEXT_FORM_UNREAD);
+    page_host->set_status(PAGE_TEXT_FORM_UNREAD);
     return;
   }
   if (form == nullptr || !page_build_query(item, form)) {
-    browser_set_status(BROWSER_TEXT_FORM_TOO_LONG);
+    page_host->set_status(PAGE_TEXT_FORM_TOO_LONG);
     return;
   }
   if (form->post)
-    browser_submit(form->action, page_query);
+    page_host->submit(form->action, page_query);
   else
-    browser_submit(page_query, nullptr);
+    page_host->submit(page_query, nullptr);
 }

@@ -5,7 +5,6 @@
 // A committed line stays in the current row until something more is written:
 // only then does the area scroll. So the area shows 17 lines, and a page that
 // fills it exactly does not count as having more to show.
-#include "apps/browser/browser.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/charset.h"
@@ -19,6 +18,7 @@ std::uint8_t page_center_flags;
 bool page_changed;
 bool page_glued;
 bool page_redraw_all;
+const PageHost* page_host;
 
 namespace {
 
@@ -170,10 +170,12 @@ void page_set_preformatted(bool on) { page_preformatted = on; }
 
 std::uint8_t page_text_column() { return static_cast<std::uint8_t>(page_column + page_word_len); }
 
+void page_init(const PageHost* host) { page_host = host; }
+
 void page_clear() {
-  gui_window_clear(&browser_window);
-  browser_add_fixed_widgets();
-  browser_status_after_links();  // the links are gone, and the focus is off them
+  gui_window_clear(page_host->window);
+  page_host->add_fixed_widgets();
+  page_host->status_after_links();  // the links are gone, and the focus is off them
   page_widget_count = 0;
   page_item_count = 0;
   page_link_reset();
@@ -239,9 +241,10 @@ void page_finish() {
 void page_show() {
   if (!page_changed) return;
   if (page_redraw_all || page_scrolls >= PAGE_ROWS)
-    gui_window_redraw(&browser_window);
+    gui_window_redraw(page_host->window);
   else
-    gui_window_scroll(&browser_window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls, static_cast<std::uint8_t>(page_scrolls + 1));
+    gui_window_scroll(page_host->window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls,
+                      static_cast<std::uint8_t>(page_scrolls + 1));
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
 }

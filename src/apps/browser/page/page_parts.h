@@ -6,17 +6,17 @@
 
 #include "apps/browser/page/page.h"
 
+extern const PageHost* page_host;  // the window's side, from page_init
+
 // The current line: the page area's last row.
 inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
 
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;
 extern std::uint8_t page_center_flags;
-extern bool page_changed;  // something to redraw since the last page_show
-extern bool page_glued;
-extern bool page_redraw_all;  // the next page_show draws the whole window    // the last word was placed with no space after it (it ended at a tag)
-
-// Characters before the terminator, at most `limit`; 0 for null.
+extern bool page_changed;     // something to redraw since the last page_show
+extern bool page_glued;       // the last word was placed with no space after it (it ended at a tag)
+extern bool page_redraw_all;  // the next page_show draws the whole window
 
 // Ends the word in hand at a space or a line feed.
 void page_word_end(char c);
@@ -57,9 +57,9 @@ void page_drop_line_widgets();
 // where the item now is.
 PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* input_name, std::uint16_t value_size,
                                const PageItem* more_of = nullptr, std::uint16_t text_at = 0);
+// The first widget of an item (null: none). A form widget's text lies inside
+// its item's value, which tells one from the other.
 GuiWidget* page_widget_of(const PageItem* item);
-constexpr std::uint8_t PAGE_NO_ITEM = 0xFF;
-extern std::uint8_t page_widget_item[PAGE_WIDGETS];  // a slot's item, or PAGE_NO_ITEM
 // The open link's address in the arena (null: none), for the compaction.
 char* page_open_link_address();
 void page_move_open_link(char* moved);

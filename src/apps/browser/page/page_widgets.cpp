@@ -5,7 +5,6 @@
 // A link's text is its cells in the page area and moves with them; its
 // address lies in the arena. A form widget shows its item's value, which lies
 // in the arena too, so nothing the toolkit edits lies in the page area.
-#include "apps/browser/browser.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/text.h"
@@ -14,7 +13,6 @@ GuiWidget page_widgets[PAGE_WIDGETS];
 std::uint16_t page_widget_count;
 PageItem page_items[PAGE_FIELDS];
 std::uint8_t page_item_count;
-std::uint8_t page_widget_item[PAGE_WIDGETS];
 
 namespace {
 
@@ -49,7 +47,6 @@ GuiWidget* page_new_slot(std::uint8_t type, std::uint8_t x, std::uint8_t w) {
   widget.x = x;
   widget.y = PAGE_LINE_ROW;
   widget.w = w;
-  page_widget_item[slot] = PAGE_NO_ITEM;
   return &widget;
 }
 
@@ -64,7 +61,7 @@ void page_link_widget() {
   widget->text = page_line() + from;
   widget->url = page_link_address;
   page_link_shown = true;
-  gui_widget_add(&browser_window, widget);
+  gui_widget_add(page_host->window, widget);
 }
 
 // The cells of a form widget in the current line: the text, with a blank on
@@ -161,24 +158,27 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
     PageItem* earlier = nullptr;
     for (std::uint8_t i = 0; !fresh && i < page_item_count; ++i)
       if (page_items[i].order == more_order) earlier = &page_items[i];
-    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(value_size) : nullptr)
-                        : (earlier != nullptr ? earlier->value : nullptr);
+    // A fresh item's bytes: its value, then its input name.
+    const auto name_size = static_cast<std::uint8_t>(text_length(input_name, PAGE_INPUT_NAME_SIZE - 1) + 1);
+    const auto bytes = static_cast<std::uint16_t>(value_size + name_size);
+    char* value = fresh ? (page_item_count < PAGE_FIELDS ? page_arena_take(bytes) : nullptr)
+                        : (earlier != nullptr ? page_value(earlier) : nullptr);
     GuiWidget* widget = value != nullptr ? page_new_slot(type, page_column, n) : nullptr;
     if (widget != nullptr && fresh) {
       item = &page_items[page_item_count++];
       *item = PageItem{};
-      item->value = value;
+      item->value_at = static_cast<std::uint16_t>(value - page_arena);
       item->value_size = value_size;
-      text_copy(item->input_name, input_name, PAGE_INPUT_NAME_SIZE);
+      item->name_size = name_size;
+      text_copy(value + value_size, input_name, name_size);
     } else if (widget != nullptr) {
       item = earlier;
     } else if (value != nullptr && fresh) {
       page_arena_take_back(value);
     }
     if (widget != nullptr) {
-      page_widget_item[widget - page_widgets] = static_cast<std::uint8_t>(item - page_items);
-      widget->text = value + text_at;
-      gui_widget_add(&browser_window, widget);
+      widget->text = value + text_at;  // inside the item's value: that tells the widget's item
+      gui_widget_add(page_host->window, widget);
     }
   }
   page_column = static_cast<std::uint8_t>(page_column + 2 + n + 1);
@@ -189,39 +189,51 @@ PageItem* page_add_form_widget(std::uint8_t type, std::uint8_t n, const char* in
   return item;
 }
 
+namespace {
+
+// A form widget shows a part of its item's value, whose bytes no other item has.
+bool page_shows(const GuiWidget& widget, const PageItem& item) {
+  const char* value = page_value(&item);
+  return widget.type != GUI_HYPERLINK && widget.text >= value && widget.text < value + item.value_size;
+}
+
+}  // namespace
+
 GuiWidget* page_widget_of(const PageItem* item) {
   for (std::uint16_t i = 0; i < page_widget_count; ++i)
-    if (page_widget_item[i] != PAGE_NO_ITEM && &page_items[page_widget_item[i]] == item) return &page_widgets[i];
+    if (page_shows(page_widgets[i], *item)) return &page_widgets[i];
   return nullptr;
 }
 
 PageItem* page_item_of(const GuiWidget* widget) {
   if (widget < page_widgets || widget >= page_widgets + page_widget_count) return nullptr;
-  const std::uint8_t index = page_widget_item[widget - page_widgets];
-  return index == PAGE_NO_ITEM ? nullptr : &page_items[index];
+  for (std::uint8_t i = 0; i < page_item_count; ++i)
+    if (page_shows(*widget, page_items[i])) return &page_items[i];
+  return nullptr;
 }
 
 void page_rebuild_window(GuiWidget* focus) {
-  const char* status = browser_status();
+  GuiWindow* window = page_host->window;
+  const char* status = page_host->status();
   const std::uint16_t count = page_widget_count;
-  gui_window_clear(&browser_window);
-  browser_add_fixed_widgets();
+  gui_window_clear(window);
+  page_host->add_fixed_widgets();
   page_widget_count = count;
-  for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(&browser_window, &page_widgets[i]);
-  if (focus) browser_window.focused = focus;
+  for (std::uint16_t i = 0; i < count; ++i) gui_widget_add(window, &page_widgets[i]);
+  if (focus) window->focused = focus;
   // A focused link's address stays; a link that left with the rows it was on
   // takes its address along.
-  const GuiWidget* focused = browser_window.focused;
+  const GuiWidget* focused = window->focused;
   if (focused != nullptr && focused->type == GUI_HYPERLINK)
-    browser_show_status(status);
+    page_host->show_status(status);
   else
-    browser_status_after_links();
+    page_host->status_after_links();
 }
 
 // Slots from `gone` on move down to 0, with their items and the arena bytes
 // they use; the focus stays on its widget, or leaves the page when that went.
 void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
-  GuiWidget* focus = browser_window.focused;
+  GuiWidget* focus = page_host->window->focused;
   if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
     const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
     focus = slot < gone || slot >= keep_end ? nullptr : &page_widgets[slot - gone];
@@ -229,19 +241,18 @@ void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
   }
   // The items the kept slots use move down to 0 with them (one item may have
   // widgets on several lines: it stays while one of them does).
-  std::uint8_t first_item = PAGE_NO_ITEM, items_kept = 0;
+  // Items are in slot order too. A widget keeps pointing into its item's
+  // value, which stays where it is until the arena is compacted below.
+  std::uint8_t first_item = 0, items_kept = 0;
   for (std::uint16_t i = gone; i < keep_end; ++i) {
-    const std::uint8_t item = page_widget_item[i];
-    if (item == PAGE_NO_ITEM) continue;
-    if (first_item == PAGE_NO_ITEM) first_item = item;
-    items_kept = static_cast<std::uint8_t>(item - first_item + 1);
+    const PageItem* item = page_item_of(&page_widgets[i]);
+    if (item == nullptr) continue;
+    const auto index = static_cast<std::uint8_t>(item - page_items);
+    if (items_kept == 0) first_item = index;
+    items_kept = static_cast<std::uint8_t>(index - first_item + 1);
   }
   const auto count = static_cast<std::uint16_t>(keep_end - gone);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    page_widgets[i] = page_widgets[i + gone];
-    const std::uint8_t item = page_widget_item[i + gone];
-    page_widget_item[i] = item == PAGE_NO_ITEM ? PAGE_NO_ITEM : static_cast<std::uint8_t>(item - first_item);
-  }
+  for (std::uint16_t i = 0; i < count; ++i) page_widgets[i] = page_widgets[i + gone];
   for (std::uint8_t i = 0; i < items_kept; ++i) page_items[i] = page_items[i + first_item];
   page_item_count = items_kept;
   page_widget_count = count;

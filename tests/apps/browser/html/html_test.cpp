@@ -177,6 +177,7 @@ TEST_F(Html, LinksWithTheirAddresses) {
       {"<a href=\"/p?a=1&amp;b=2\">x</a>", "x", "/p?a=1&b=2"},
       {"<a href = 'q' >x</a>", "x", "q"},
       {"<A HREF=u><img alt=\"Logo\"></A>", "<Logo>", "u"},
+      {"<a href=u alt=other>x</a>", "x", "u"},  // only an image's alt takes the address's place
       {"<a class=\"" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa>"
        "\" href=u>x</a>", "x", "u"},  // a long value before the address, with a '>' in it
       {"<a href=u> spaced  text </a>", "spaced text", "u"},
@@ -231,7 +232,7 @@ TEST_F(Html, FormInputs) {
   EXPECT_EQ(page_widgets[4].xpos, 3);  // typing goes on at the end of what is there
   ASSERT_NE(page_form_of(&page_items[0]), nullptr);
   EXPECT_EQ(std::string(page_form_of(&page_items[0])->action), "/f");
-  EXPECT_EQ(std::string(page_items[4].input_name), "t");
+  EXPECT_EQ(std::string(page_input_name(&page_items[4])), "t");
   EXPECT_STREQ(page_form_query(&page_items[1]), "/f?q=&h=v&t=abc");  // the unnamed button sends nothing of its own
 }
 
@@ -334,6 +335,30 @@ TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
   EXPECT_FALSE(page_form_of(&page_items[1])->post);
   EXPECT_EQ(widgets()[3].text, "Map");
   EXPECT_STREQ(page_form_query(&page_items[4]), "/g?x=0&y=0");
+}
+
+// A field keeps its own value wherever it stands, links around it or not:
+// a link with no text of its own makes no widget and gives its address
+// back, which must not give back the bytes of the fields placed after it.
+TEST_F(Html, FieldsInsideLinksSendTheirOwnValues) {
+  const std::string form = "<form action=/f><input type=checkbox name=c value=1 checked><input name=e value=own "
+                           "size=3><input type=submit name=s value=Go></form>";
+  const std::string more = " <a href=/longer-address>v</a> <a href=/w>w</a>";
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"a form beside links", form + more},
+      {"a form inside a link with text of its own, more links after", "<a href=/u>u " + form + "</a>" + more},
+      {"a form inside a link with no text of its own, more links after", "<a href=/u>" + form + "</a>" + more},
+  };
+  for (const auto& c : cases) {
+    shown(c.html);
+    ASSERT_EQ(page_item_count, 3) << c.name;
+    const char* sent = page_form_query(&page_items[2]);
+    EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?c=1&e=own&s=Go") << c.name;
+    EXPECT_EQ(widgets().back().url, "/w") << c.name;
+  }
 }
 
 // A button's label longer than a line goes on in the next, one button still.

@@ -30,6 +30,7 @@ class PageTest : public testing::Test {
  public:
   PageTest() {
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
+    page_init(&browser_page_host);
     fresh_page();
   }
   ~PageTest() override { gui_window_close(&browser_window); }
