@@ -52,7 +52,7 @@ constexpr std::uint8_t OPT_GUI_REDRAW_QUEUE = 4;  // widgets drawn alone; more i
 constexpr std::uint8_t OPT_GUI_WRAP_ROWS = 16;    // a text area's rows whose ends are recorded, a bit each
 
 // The browser.
-constexpr std::uint16_t OPT_PAGE_ARENA_SIZE = 2048;  // one screen's link addresses, field values and options
+constexpr std::uint16_t OPT_PAGE_ARENA_SIZE = 2048;  // one screen's link addresses, field names, values and options
 constexpr std::uint8_t OPT_PAGE_FIELDS = 64;         // form widgets on one screen
 constexpr std::uint8_t OPT_PAGE_FORMS = 4;           // the forms whose fields one screen can show
 constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 401;   // a query or a POST body: 400 characters

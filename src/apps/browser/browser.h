@@ -21,7 +21,7 @@
 
 constexpr std::uint8_t BROWSER_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t BROWSER_ADDRESS_LEN = BROWSER_ADDRESS_SIZE - 1;
-constexpr std::uint8_t BROWSER_HISTORY = 4;
+constexpr std::uint8_t BROWSER_HISTORY = OPT_BROWSER_HISTORY;
 constexpr std::uint8_t BROWSER_COLUMNS = 36;
 constexpr std::uint8_t BROWSER_ROWS = 22;
 constexpr std::uint8_t BROWSER_STATUS_SIZE = BROWSER_COLUMNS + 1;

@@ -27,7 +27,7 @@ constexpr std::uint8_t HTTP_CLASS_MOVED = 2;
 
 constexpr std::uint8_t HTTP_HOST_SIZE = CAP_HOST_NAME_SIZE;
 constexpr std::uint8_t HTTP_PATH_SIZE = CAP_ADDRESS_SIZE;
-constexpr std::uint8_t HTTP_LINE_SIZE = 200;
+constexpr std::uint8_t HTTP_LINE_SIZE = OPT_HTTP_LINE_SIZE;
 constexpr std::uint8_t HTTP_TYPE_SIZE = 33;
 constexpr std::uint8_t HTTP_CHARSET_SIZE = 16;
 constexpr std::uint8_t HTTP_LOCATION_SIZE = CAP_ADDRESS_SIZE;

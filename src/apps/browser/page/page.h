@@ -27,13 +27,13 @@ constexpr std::uint8_t PAGE_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t PAGE_ACTION_SIZE = PAGE_ADDRESS_SIZE;  // a form is never sent to a cut address
 // The screen's link addresses, field values and option lists, one after the
 // other in placement order; a widget that scrolls away gives its bytes back.
-constexpr std::uint16_t PAGE_ARENA_SIZE = 2048;
-constexpr std::uint8_t PAGE_FIELDS = 64;  // form widgets on one screen
-constexpr std::uint8_t PAGE_FORMS = 4;    // the forms whose fields the screen can show
+constexpr std::uint16_t PAGE_ARENA_SIZE = OPT_PAGE_ARENA_SIZE;
+constexpr std::uint8_t PAGE_FIELDS = OPT_PAGE_FIELDS;
+constexpr std::uint8_t PAGE_FORMS = OPT_PAGE_FORMS;
 constexpr std::uint8_t PAGE_INPUT_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_VALUE_SIZE = PAGE_FORM_CHARS + 1;
 constexpr std::uint8_t PAGE_HIDDEN_VALUE_SIZE = 65;  // tokens of login forms run to 64 characters
-constexpr std::uint16_t PAGE_QUERY_SIZE = 401;       // a query or a POST body: 400 characters
+constexpr std::uint16_t PAGE_QUERY_SIZE = OPT_PAGE_QUERY_SIZE;
 constexpr std::uint8_t PAGE_HIDDEN_FIELDS = 8;
 constexpr std::uint8_t PAGE_DEFAULT_ENTRY_SIZE = 20;
 constexpr std::uint8_t PAGE_TEXTAREA_ROWS = 4;  // at most
