@@ -42,63 +42,14 @@ peer=10.0.9.1 own=10.0.9.2
 page_seconds=300  # a page gives up after this long
 work=$(mktemp -d "/tmp/pelorax-bench-page-$$.XXXXXX")
 chmod 755 "$work"
-nginx_pid=
-
-cleanup() {
-  local path pids i
-  path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null)
-  tmux -L "$socket" kill-server 2>/dev/null
-  [ -n "$path" ] && rm -f "$path"
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-  if ip netns list 2>/dev/null | grep -qw "$ns"; then
-    for ((i = 0; i < 20; i++)); do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
-      [ -z "$pids" ] && break
-      # shellcheck disable=SC2086
-      kill -KILL $pids 2>/dev/null
-      sleep 0.1
-    done
-    ip netns del "$ns" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-t() { tmux -L "$socket" "$@"; }
-in_ns() { ip netns exec "$ns" "$@"; }
-screen_text() { t capture-pane -p -t bench 2>/dev/null; }
-cells() {
-  local line
-  line=$(screen_text | sed -n "$(($1 + 1))p")
-  printf '%s' "${line:$2:$3}"
-}
+bench_name=page_real
+# shellcheck source=bench/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
 trimmed() { sed 's/ *$//'; }
 # The browser's window: the page area rows 5 to 21, the status line row 23,
 # both 36 characters from column 1.
 status_line() { cells 23 1 36 | trimmed; }
 area() { screen_text | sed -n '6,22p' | cut -c2-37; }
-wait_until() {
-  local condition=$1 tenths=$2 i
-  for ((i = 0; i < tenths; i++)); do
-    eval "$condition" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-keys() {
-  local key
-  for key in "$@"; do t send-keys -t bench "$key"; sleep 0.05; done
-}
-typed() {
-  local i
-  for ((i = 0; i < ${#1}; i++)); do t send-keys -t bench -l "${1:i:1}"; sleep 0.02; done
-}
-die() {
-  echo "page_real: $1" >&2
-  screen_text >&2
-  exit 1
-}
 
 ip netns add "$ns" || die "cannot make the network namespace $ns"
 in_ns ip link set lo up && in_ns ip tuntap add dev "$dev" mode tun && in_ns ip link set "$dev" mtu 1006 &&
@@ -132,7 +83,7 @@ http {
 }
 EOF
 in_ns nginx -c "$work/nginx.conf" -e "$work/nginx-error.log" </dev/null >/dev/null 2>&1 &
-nginx_pid=$!
+server_pid=$!
 wait_until "in_ns ss -Hltn sport = :80 | grep -qF '$peer:'" 50 || die "nginx did not listen: $(cat "$work/nginx-error.log")"
 
 t -f /dev/null start-server \; set-option -g exit-empty off || die "tmux did not start"
