@@ -2,7 +2,6 @@
 // button is pressed: name=value for its entries, checked boxes, chosen
 // options, hidden inputs and the button itself, each form-encoded, in
 // document order.
-#include "apps/browser/html/html_charset.h"
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "gui/text.h"
