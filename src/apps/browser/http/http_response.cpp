@@ -274,6 +274,13 @@ std::uint8_t http_line_byte(HttpClient* h, char c) {
 
 std::uint8_t http_complete(HttpClient* h) {
   http_move(h, ReadEvent::End);
+  // A whole page that ends before the byte the reader had reached (a server
+  // that ignores the Range, with a shorter page behind the same validator)
+  // is not the page that was being read: nothing of it is joined on.
+  if (h->offset < http_skipped_to(h)) {
+    http_reader()->cut_short();
+    return HTTP_RX_ABORT;
+  }
   http_reader()->data(nullptr, 0);
   return HTTP_RX_DONE;
 }

@@ -211,8 +211,12 @@ TEST_F(HttpResponse, NoContentAndCodedBodiesLeaveThePageShown) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n", "Not a text page."},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello", "Page cut short."},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\nhello", "Page cut short."},
-      // The whole page for its rest, ended by the close before the byte the reader had reached.
+      // The whole page for its rest, ended before the byte the reader had reached: by the close, by its
+      // length, by its last chunk, or empty.
       {"HTTP/1.1 200 OK\r\n\r\nhello world", "Page cut short.", 12},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "Page cut short.", 12},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nB\r\nhello world\r\n0\r\n\r\n", "Page cut short.", 12},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "Page cut short.", 12},
   };
   for (const auto& c : cases) {
     receive("HTTP/1.0 200 OK\r\n\r\nthe page before", 0);
