@@ -39,3 +39,8 @@ inline bool cs_utf8_pending(const CsUtf8* d) { return d->left > 0; }
 // invisible format characters, '?' where nothing fits (controls included).
 // Returns the number of bytes.
 std::uint8_t cs_screen_text(std::uint32_t code_point, char* out);
+
+// The character of a windows-1252 byte; from 0xA0 up it is ISO-8859-1, and
+// the bytes the code page leaves unused stand for themselves. Web pages and
+// mail in a Latin charset are read with it.
+std::uint16_t cs_unicode_of_cp1252(std::uint8_t byte);
