@@ -34,6 +34,10 @@ Pop3Step pop3_status_end(Pop3Reply* r) {
   if (skip < length && r->line[skip] == ' ') ++skip;
   r->text = r->line + skip;
   r->text_len = static_cast<std::uint8_t>(length - skip);
+  if (r->text_len > POP3_TEXT_MAX) {
+    r->text_len = POP3_TEXT_MAX;
+    r->overlong = true;
+  }
   r->phase = step == POP3_OK && r->multi_line ? POP3_PHASE_START : POP3_PHASE_STATUS;
   r->column = 0;
   r->multi_line = false;  // what follows is the reply to the next command

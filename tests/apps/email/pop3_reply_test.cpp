@@ -49,6 +49,8 @@ TEST(Pop3Reply, StatusLinesAreJudgedAtTheirLineEnd) {
       {"220 smtp.example ESMTP\r\n", "BAD(220 smtp.example ESMTP)"},
       {"\r\n", "BAD()"},
       {"-ERR " + std::string(2000, 'x') + "\r\n+OK\r\n", "-ERR(" + std::string(POP3_TEXT_MAX, 'x') + ")+OK()"},
+      {"+OK " + std::string(2000, 'x') + "\r\n", "+OK(" + std::string(POP3_TEXT_MAX, 'x') + ")"},
+      {std::string(2000, 'x') + "\r\n", "BAD(" + std::string(POP3_TEXT_MAX, 'x') + ")"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.bytes, false), c.seen) << c.bytes;
 }
