@@ -10,6 +10,8 @@
 #    dialogue and per bulk transfer;
 #  - line: the serial line's figures of the real program (bench/line_figures.sh);
 #  - page-time: the browser's page time at 9600 baud against nginx;
+#  - mail: the POP3 dialogue's bytes for listing six messages and reading a 50 KB
+#    one, and the mail decoders' time per byte (bench/mail_figures.cpp; no network);
 #  - page-instructions: the browser's instructions per page byte, under callgrind,
 #    over 64 pages of /usr/share/doc (bench/page_instructions.cpp), with the real
 #    program's figures for four of them at 9600 baud beside them (bench/page_real.sh);
@@ -26,10 +28,11 @@ build="${PELORAX_BENCH_BUILD:-$root/build-bench}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPELORAX_SANITIZE=OFF \
   -DPELORAX_TESTS=ON >/dev/null
-ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions bench_tcp_figures
+ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions bench_tcp_figures bench_mail_figures
 which=${1:-all}
 run() { [ "$which" = all ] || [ "$which" = "$1" ]; }
 if run bulk; then "$build/bench_bulk_transfer"; fi
+if run mail; then "$build/bench_mail_figures"; fi
 if run bulk-fast; then "$build/bench_bulk_transfer" --fast-line; fi
 if run tcp-windows; then "$build/bench_tcp_figures" windows; fi
 if run tcp-loss; then "$build/bench_tcp_figures" loss; "$build/bench_tcp_figures" loss-9600; fi
