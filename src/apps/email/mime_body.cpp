@@ -10,32 +10,10 @@ constexpr std::uint8_t MIME_LF = 0x0A;
 constexpr std::uint8_t MIME_CR = 0x0D;
 constexpr std::uint32_t MIME_KB = 1024;
 
-// Decoder states of quoted-printable.
-constexpr std::uint8_t MIME_QP_TEXT = 0;
-constexpr std::uint8_t MIME_QP_EQUALS = 1;  // after '='
-constexpr std::uint8_t MIME_QP_HEX = 2;     // after '=' and a hex digit, kept in decode_bits
-constexpr std::uint8_t MIME_QP_SOFT = 3;    // after '=' and white space or CR: a soft line break
-
 bool mime_starts(const char* text, const char* start) {
   for (; *start != '\0'; ++start, ++text)
     if (*text != *start) return false;
   return true;
-}
-
-int mime_hex(std::uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
-}
-
-int mime_base64(std::uint8_t b) {
-  if (b >= 'A' && b <= 'Z') return b - 'A';
-  if (b >= 'a' && b <= 'z') return b - 'a' + 26;
-  if (b >= '0' && b <= '9') return b - '0' + 52;
-  if (b == '+') return 62;
-  if (b == '/') return 63;
-  return -1;
 }
 
 void mime_shown(void* context, const char* text, std::uint8_t length) {
@@ -103,98 +81,12 @@ void mime_content(MimeBody* body, std::uint8_t byte) {
   }
 }
 
-void mime_qp_byte(MimeBody* body, std::uint8_t byte) {
-  switch (body->decode_state) {
-    case MIME_QP_TEXT:
-      if (byte == '=')
-        body->decode_state = MIME_QP_EQUALS;
-      else
-        mime_content(body, byte);
-      return;
-    case MIME_QP_EQUALS:
-      if (mime_hex(byte) >= 0) {
-        body->decode_bits = byte;
-        body->decode_state = MIME_QP_HEX;
-      } else if (byte == MIME_LF) {
-        body->decode_state = MIME_QP_TEXT;  // "=" at a line's end joins it to the next
-      } else if (byte == ' ' || byte == '\t' || byte == MIME_CR) {
-        body->decode_state = MIME_QP_SOFT;
-        body->decode_held = byte == MIME_CR ? 0 : 1;  // the blanks, if text follows after all
-      } else {
-        // A lone '=' is shown as it came.
-        body->decode_state = MIME_QP_TEXT;
-        mime_content(body, '=');
-        mime_qp_byte(body, byte);
-      }
-      return;
-    case MIME_QP_HEX:
-      body->decode_state = MIME_QP_TEXT;
-      if (mime_hex(byte) >= 0) {
-        mime_content(body, static_cast<std::uint8_t>(mime_hex(static_cast<std::uint8_t>(body->decode_bits)) * 16 + mime_hex(byte)));
-      } else {
-        mime_content(body, '=');
-        mime_content(body, static_cast<std::uint8_t>(body->decode_bits));
-        mime_qp_byte(body, byte);
-      }
-      return;
-    case MIME_QP_SOFT:
-      if (byte == MIME_LF) {
-        body->decode_state = MIME_QP_TEXT;
-      } else if (byte == ' ' || byte == '\t') {
-        if (body->decode_held < 0xFF) ++body->decode_held;
-      } else if (byte != MIME_CR) {
-        // White space after '=' and more text: the '=' and the blanks were text.
-        body->decode_state = MIME_QP_TEXT;
-        mime_content(body, '=');
-        for (std::uint8_t i = 0; i < body->decode_held; ++i) mime_content(body, ' ');
-        body->decode_held = 0;
-        mime_qp_byte(body, byte);
-      }
-      return;
-  }
-}
-
-// Base64 ignores what is not of its alphabet (line ends, spaces); '=' ends a
-// group early, and a new group may follow, as concatenated parts have it.
-void mime_base64_byte(MimeBody* body, std::uint8_t byte) {
-  if (byte == '=') {
-    if (body->decode_held >= 2) mime_content(body, static_cast<std::uint8_t>(body->decode_bits >> (body->decode_held * 6 - 8)));
-    if (body->decode_held == 3) mime_content(body, static_cast<std::uint8_t>(body->decode_bits >> 2));
-    body->decode_held = 0;
-    body->decode_bits = 0;
-    return;
-  }
-  const int v = mime_base64(byte);
-  if (v < 0) return;
-  body->decode_bits = (body->decode_bits << 6) | static_cast<std::uint32_t>(v);
-  if (++body->decode_held < 4) return;
-  mime_content(body, static_cast<std::uint8_t>(body->decode_bits >> 16));
-  mime_content(body, static_cast<std::uint8_t>(body->decode_bits >> 8));
-  mime_content(body, static_cast<std::uint8_t>(body->decode_bits));
-  body->decode_held = 0;
-  body->decode_bits = 0;
-}
-
-// A byte of the part's content as it came.
-void mime_encoded(MimeBody* body, std::uint8_t byte) {
-  if (body->role == MIME_ROLE_SKIP) return;
-  switch (body->part.encoding) {
-    case MIME_ENC_PLAIN:
-      mime_content(body, byte);
-      return;
-    case MIME_ENC_QP:
-      mime_qp_byte(body, byte);
-      return;
-    case MIME_ENC_BASE64:
-      mime_base64_byte(body, byte);
-      return;
-  }
-}
+// A decoded byte of the part's content, for the decoder.
+void mime_decoded(void* context, std::uint8_t byte) { mime_content(static_cast<MimeBody*>(context), byte); }
 
 // The part's content has ended.
 void mime_part_end(MimeBody* body) {
-  // Base64 that ends without its padding still gives its whole bytes.
-  if (body->part.encoding == MIME_ENC_BASE64 && body->decode_held >= 2) mime_base64_byte(body, '=');
+  mime_decoder_end(&body->decoder);
   if (body->role == MIME_ROLE_TEXT) mime_text_flush(&body->text);
   if (body->role == MIME_ROLE_NAMED) mime_name_part(body);
   body->role = MIME_ROLE_SKIP;
@@ -204,9 +96,7 @@ void mime_part_end(MimeBody* body) {
 void mime_part_begin(MimeBody* body) {
   MimePart* part = &body->part;
   body->part_size = 0;
-  body->decode_state = 0;
-  body->decode_bits = 0;
-  body->decode_held = 0;
+  mime_decoder_start(&body->decoder, part->encoding, mime_decoded, body);
   const std::uint8_t parent = static_cast<std::uint8_t>(body->depth - 1);
   const bool in_chosen = body->depth > 0 && body->alternative[parent] && body->chosen[parent];
   if (in_chosen) {
@@ -272,7 +162,7 @@ void mime_body_content(MimeBody* body, std::uint8_t byte) {
       mime_part_field(&body->part, &body->fields);  // READY: then the byte again
     }
   }
-  mime_encoded(body, byte);
+  if (body->role != MIME_ROLE_SKIP) mime_decoder_byte(&body->decoder, byte);
 }
 
 void mime_release(MimeBody* body) {
@@ -320,9 +210,7 @@ void mime_body_start(MimeBody* body, MimeBodySink sink) {
   body->hold_len = 0;
   body->line_start = true;
   body->holding = false;
-  body->decode_state = 0;
-  body->decode_bits = 0;
-  body->decode_held = 0;
+  mime_decoder_start(&body->decoder, MIME_ENC_PLAIN, mime_decoded, body);
   body->last_shown = '\0';
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "apps/email/mime_decode.h"
 #include "apps/email/mime_header.h"
 #include "apps/email/mime_text.h"
 
@@ -23,8 +24,6 @@ constexpr std::uint8_t MIME_NAME_SHOWN = 40;    // of an attachment's file name,
 // A line is held while it may still be a boundary: "--", the boundary, "--"
 // and some white space a gateway may have added.
 constexpr std::uint8_t MIME_HOLD_MAX = MIME_BOUNDARY_MAX + 8;
-
-enum MimeEncoding : std::uint8_t { MIME_ENC_PLAIN, MIME_ENC_QP, MIME_ENC_BASE64 };
 
 // What becomes of a part's content.
 enum MimeRole : std::uint8_t {
@@ -79,9 +78,7 @@ struct MimeBody {
   std::uint8_t hold_len;
   bool line_start;
   bool holding;      // the line so far is in `hold`
-  std::uint8_t decode_state;  // of the transfer encoding's decoder
-  std::uint32_t decode_bits;
-  std::uint8_t decode_held;
+  MimeDecoder decoder;  // of the part's transfer encoding
   char last_shown;   // the last character given to `text`
   MimeText text;
 };

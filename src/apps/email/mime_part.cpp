@@ -76,13 +76,6 @@ bool mime_param(const MimeFieldReader* f, const char* name, std::uint8_t* out, s
   return false;
 }
 
-int mime_hex(std::uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
-}
-
 struct MimeNameBuffer {
   char* out;
   std::uint8_t length;
@@ -114,8 +107,8 @@ void mime_file_name(MimePart* part, const std::uint8_t* value, std::uint16_t len
   mime_text_start(&shown, mime_charset_of(value, quote), MimeTextSink{mime_name_put, &buffer});
   for (std::uint16_t i = static_cast<std::uint16_t>(text + 1); i < length; ++i) {
     std::uint8_t b = value[i];
-    if (b == '%' && i + 2 < length && mime_hex(value[i + 1]) >= 0 && mime_hex(value[i + 2]) >= 0) {
-      b = static_cast<std::uint8_t>(mime_hex(value[i + 1]) * 16 + mime_hex(value[i + 2]));
+    if (b == '%' && i + 2 < length && mime_hex_value(value[i + 1]) >= 0 && mime_hex_value(value[i + 2]) >= 0) {
+      b = static_cast<std::uint8_t>(mime_hex_value(value[i + 1]) * 16 + mime_hex_value(value[i + 2]));
       i = static_cast<std::uint16_t>(i + 2);
     }
     mime_text_byte(&shown, b == '\n' || b == '\r' ? ' ' : b);

@@ -1,6 +1,7 @@
 // Header text for the screen: encoded words (RFC 2047) and the sender's name.
 // An encoded word is decoded only when it is whole and well formed; anything
 // else is text as it came, so a broken word shows rather than vanishes.
+#include "apps/email/mime_decode.h"
 #include "apps/email/mime_header.h"
 #include "apps/email/mime_text.h"
 
@@ -27,22 +28,6 @@ void mime_buffer_put(void* context, const char* text, std::uint8_t length) {
 
 bool mime_is_space(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
 
-int mime_hex(std::uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
-}
-
-int mime_base64(std::uint8_t b) {
-  if (b >= 'A' && b <= 'Z') return b - 'A';
-  if (b >= 'a' && b <= 'z') return b - 'a' + 26;
-  if (b >= '0' && b <= '9') return b - '0' + 52;
-  if (b == '+') return 62;
-  if (b == '/') return 63;
-  return -1;
-}
-
 // An encoded word at in[at]: its charset, and its decoded bytes in `bytes`.
 struct MimeWord {
   std::uint16_t end;  // just past its "?="
@@ -58,7 +43,7 @@ bool mime_decode_q(const std::uint8_t* text, std::uint16_t n, MimeWord* w) {
       b = ' ';
     } else if (b == '=') {
       if (i + 2 >= n) return false;
-      const int hi = mime_hex(text[i + 1]), lo = mime_hex(text[i + 2]);
+      const int hi = mime_hex_value(text[i + 1]), lo = mime_hex_value(text[i + 2]);
       if (hi < 0 || lo < 0) return false;
       b = static_cast<std::uint8_t>(hi * 16 + lo);
       i += 2;
@@ -73,7 +58,7 @@ bool mime_decode_b(const std::uint8_t* text, std::uint16_t n, MimeWord* w) {
   std::uint8_t held = 0;
   std::uint16_t i = 0;
   for (; i < n && text[i] != '='; ++i) {
-    const int v = mime_base64(text[i]);
+    const int v = mime_base64_value(text[i]);
     if (v < 0) return false;
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     if (++held == 4) {
