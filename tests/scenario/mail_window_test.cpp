@@ -54,10 +54,10 @@ class MailWindow : public testing::Test {
     for (const char* row : rows) enter(row);  // Enter goes on to the next row
     end_text();
   }
-  // Enter on the text area's last row ends its editing.
+  // Escape ends the text area's editing (Enter there breaks the line).
   void end_text() {
-    for (int i = 0; i < MAIL_TEXT_ROWS && mail_window.focused->state == GUI_TEXTENTRY_EDIT; ++i)
-      sc.press(GUI_KEY_ENTER);
+    sc.press(GUI_KEY_ESCAPE);
+    ASSERT_EQ(mail_window.focused->state, GUI_TEXTENTRY_NORMAL);
   }
   // From the text area: Send.
   void send() { sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER}); }
@@ -348,8 +348,7 @@ TEST_F(MailWindow, ALookupUnderWayAtANewBootLeavesNothingBehind) {
   again.type("x");
   again.press({GUI_KEY_ENTER, GUI_KEY_DOWN});
   again.type("y");
-  for (int i = 0; i < MAIL_TEXT_ROWS && mail_window.focused->state == GUI_TEXTENTRY_EDIT; ++i)
-    again.press(GUI_KEY_ENTER);
+  again.press(GUI_KEY_ESCAPE);
   again.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Send
   EXPECT_FALSE(again.shows(2, kStatusRow, "Still sending..."));
   EXPECT_EQ(open_connections(), 1);

@@ -55,8 +55,8 @@ void mail_connect(const std::uint8_t* addr) {
 void mail_to_ascii() {
   cs_to_ascii(mail_to, MAIL_FIELD_LEN);
   cs_to_ascii(mail_cc, MAIL_FIELD_LEN);
-  cs_to_ascii(mail_subject, MAIL_FIELD_LEN);
-  cs_to_ascii(mail_text, MAIL_TEXT_SIZE);
+  cs_to_ascii(mail_subject, MAIL_SUBJECT_LEN);
+  cs_to_ascii(mail_body, mail_body_len);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@ GuiWindow mail_window, mail_dialog;
 GuiWidget mail_status, mail_to_entry;
 char mail_to[MAIL_FIELD_LEN + 1];
 char mail_cc[MAIL_FIELD_LEN + 1];
-char mail_subject[MAIL_FIELD_LEN + 1];
-char mail_text[MAIL_TEXT_SIZE + 1];
+char mail_subject[MAIL_SUBJECT_LEN + 1];
 
 namespace {
 
@@ -56,8 +55,8 @@ const GuiPlace mail_compose_places[] = {
     {&mail_subject_label, L, 0, 10, 8, 1, 0, "Subject:"},
     {&mail_to_entry, E, 8, 8, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_to},
     {&mail_cc_entry, E, 8, 9, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_cc},
-    {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_subject},
-    {&mail_text_entry, E, 0, 11, MAIL_TEXT_COLUMNS, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_text},
+    {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_SUBJECT_LEN, mail_subject},
+    {&mail_text_entry, E, 0, 11, MAIL_TEXT_COLUMNS, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_view},
     {&mail_send_button, B, 0, MAIL_BUTTONS_ROW, 4, 0, 0, "Send"},
     {&mail_erase_button, B, MAIL_WINDOW_W - 7, MAIL_BUTTONS_ROW, 5, 0, 0, "Erase"},
 };
@@ -89,13 +88,13 @@ void mail_build_window() {
   }
 }
 
-void mail_blank_text() {
-  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i) mail_text[i] = ' ';
-  mail_text_entry.xpos = mail_text_entry.ypos = 0;
-}
+void mail_blank_text() { mail_editor_clear(&mail_text_entry); }
 
 void mail_add_compose() {
   mail_add(&mail_window, mail_compose_places);
+  mail_text_entry.keys = mail_editor_key;
+  GuiWidget* const fields[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
+  for (GuiWidget* field : fields) field->keys = mail_field_key;
   mail_window.focused = &mail_to_entry;
   mail_blank_text();
 }
@@ -117,7 +116,7 @@ void mail_erase() {
   GuiWidget* entries[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
   for (GuiWidget* entry : entries) {
     char* text = const_cast<char*>(entry->text);
-    for (std::uint8_t i = 0; i <= MAIL_FIELD_LEN; ++i) text[i] = '\0';
+    for (std::uint16_t i = 0; i <= entry->len; ++i) text[i] = '\0';
     entry->xpos = entry->ypos = 0;
     entry->state = GUI_TEXTENTRY_NORMAL;
   }
@@ -130,8 +129,8 @@ bool mail_composer_holds_anything() {
   const char* fields[] = {mail_to, mail_cc, mail_subject};
   for (const char* field : fields)
     if (field[0] != '\0') return true;
-  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i)
-    if (mail_text[i] != ' ' && mail_text[i] != '\0') return true;
+  for (std::uint16_t i = 0; i < mail_body_len; ++i)
+    if (mail_body[i] != ' ' && mail_body[i] != '\n') return true;
   return false;
 }
 
@@ -244,7 +243,8 @@ void mail_reset() {
   char* const texts[] = {mail_to, mail_cc, mail_subject, mail_sender, mail_server_text,
                          mail_incoming, mail_username, mail_password};
   for (char* text : texts) text[0] = 0;
-  for (char& c : mail_text) c = 0;
+  mail_body_len = 0;
+  for (char& c : mail_view) c = 0;
   for (char& c : mail_status_text) c = 0;
   for (auto& slot : mail_row_slots) slot[0] = 0;
   mail_watching = false;

@@ -105,14 +105,38 @@ TEST_F(MailMessage, TheRowsGoOutAsLinesAsTyped) {
   row(3, ".");
   row(4, std::string(MAIL_TEXT_COLUMNS, 'w'));
   row(5, " indented");
-  // Backspace leaves a NUL where a row's text ends; what follows it is not text.
-  std::memcpy(mail_text + 6 * MAIL_TEXT_COLUMNS, "cut\0gone", 8);
   EXPECT_EQ(body_of(message()), "Hello\r\n\r\n..start\r\n..\r\n" + std::string(MAIL_TEXT_COLUMNS, 'w') +
-                                    "\r\n indented\r\ncut\r\n");
+                                    "\r\n indented\r\n");
+  body("last\n\n  \n");  // empty rows and rows of spaces at the end are dropped
+  EXPECT_EQ(body_of(message()), "last\r\n");
   clear_fields();
   set(mail_sender, "a@x");
   set(mail_to, "b@x");
   EXPECT_EQ(body_of(message()), "");  // nothing typed: no lines at all
+}
+
+// A text far longer than the rows in view goes out whole, each paragraph in
+// the rows the text area lays it out in: broken at its last space within the
+// width, a word longer than a row cut, every line within the width.
+TEST_F(MailMessage, ALongTextGoesOutWholeInTheRowsOfTheTextArea) {
+  std::string typed, expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = "Line " + std::to_string(1000 + i) + ".";
+    typed += line + "\n";
+    expected += line + "\r\n";
+  }
+  const std::string paragraph = "alpha beta gamma delta epsilon zeta eta theta iota kappa " + std::string(40, 'x') + " end";
+  typed += paragraph;
+  expected += "alpha beta gamma delta epsilon zeta\r\neta theta iota kappa\r\n" + std::string(36, 'x') +
+              "\r\nxxxx end\r\n";
+  body(typed);
+  EXPECT_EQ(body_of(message()), expected);
+
+  // The store's whole size, in characters beyond ASCII: nothing is cut.
+  body(std::string(MAIL_BODY_SIZE, '\xC4'));
+  const std::string full = body_of(message());
+  EXPECT_EQ(full.size(), MAIL_BODY_SIZE * 3 + (MAIL_BODY_SIZE + 35) / 36 * 2);
+  EXPECT_EQ(full.substr(full.size() - 5), "\xE2\x94\x80\r\n");
 }
 
 TEST_F(MailMessage, HeadersSayWhoWhenAndWhatWithTextBeyondAsciiEncoded) {
@@ -173,11 +197,11 @@ TEST_F(MailMessage, DisplayNamesWithSpecialsGoOutQuoted) {
 TEST_F(MailMessage, ControlCodesTypedBecomeSpacesSoNoHeaderOrCommandCanBeAdded) {
   set(mail_subject, "a\rBcc: x@evil\nb");
   set(mail_to, "bob@x.net\r\nDATA");
-  row(0, "one\r\n.\r\ntwo");
+  row(0, "one\r.\x01two");  // the store's line break is its own; no other control code stays
   const std::string m = message();
   EXPECT_EQ(header(m, "Subject"), "a Bcc: x@evil b");
   EXPECT_EQ(m.find("\r\nBcc"), std::string::npos);
-  EXPECT_EQ(body_of(m), "one  .  two\r\n");
+  EXPECT_EQ(body_of(m), "one . two\r\n");
   EXPECT_EQ(recipients(), std::vector<std::string>{"bob@x.net  DATA"});
 }
 
