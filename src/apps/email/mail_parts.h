@@ -13,7 +13,7 @@
 // To and Cc take a list of several named addresses, scrolled in their field.
 constexpr std::uint8_t MAIL_FIELD_LEN = 240;    // To, Cc
 constexpr std::uint8_t MAIL_SUBJECT_LEN = 120;  // Subject
-constexpr std::uint8_t MAIL_SETUP_LEN = 39;     // each setup entry
+constexpr std::uint8_t MAIL_SETUP_LEN = 78;     // each setup entry: a name and a long address fit
 constexpr std::uint8_t MAIL_TEXT_COLUMNS = 36;
 constexpr std::uint8_t MAIL_TEXT_ROWS = 9;
 constexpr std::uint16_t MAIL_VIEW_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;

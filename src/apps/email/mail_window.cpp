@@ -123,6 +123,7 @@ void mail_erase() {
   mail_blank_text();
   mail_text_entry.state = GUI_TEXTENTRY_NORMAL;
   mail_window.focused = &mail_to_entry;
+  mail_status.text = "";  // what it told was about the message that is gone
 }
 
 bool mail_composer_holds_anything() {
@@ -272,6 +273,7 @@ void mail_start() {
     kern_listen(gui_ev_button);
     kern_listen(gui_ev_menu);
     kern_listen(dns_ev_found);
+    kern_listen(gui_ev_key);
     mail_ev_watch = kern_alloc_event();
     kern_listen(mail_ev_watch);
     gui_window_open(&mail_setup_window);  // the first start shows the setup
@@ -290,6 +292,12 @@ void mail_event_handler(EventNumber event, EventData data) {
     else if (mail_menu.selected == mail_item_setup)
       gui_window_open(&mail_setup_window);
     gui_redraw();
+  } else if (event == gui_ev_key) {
+    // Tab moves on as Down does, in the client's windows; an entry being
+    // edited takes it itself (mail_field_key).
+    const auto key = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
+    const bool ours = gui_windows == &mail_window || gui_windows == &mail_setup_window;
+    if (key == GUI_KEY_TAB && ours && gui_dialog == nullptr) gui_focus_move(GUI_DIR_DOWN);
   } else if (event == dns_ev_found) {
     mail_on_found(static_cast<const char*>(data));
   } else if (event == mail_ev_watch) {

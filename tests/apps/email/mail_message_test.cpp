@@ -37,23 +37,32 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
   } cases[] = {
       {"Ann <ann@example.org>", "bob@example.net", "", "ann@example.org", {"bob@example.net"}, nullptr},
       {"  ann@example.org  ", " <bob@x.net> ", "c@x.net,d@x.net", "ann@example.org", {"bob@x.net", "c@x.net", "d@x.net"}, nullptr},
-      {"a@x", "\"Doe, Jo\" <jo@x.net>, ,b@x", "", "a@x", {"jo@x.net", "b@x"}, nullptr},  // a quoted comma, an empty item
-      {"a@x", "Bob < bob@x.net >", "", "a@x", {"bob@x.net"}, nullptr},
+      {"a@x.org", "\"Doe, Jo\" <jo@x.net>, ,b@x", "", "a@x.org", {"jo@x.net", "b@x"}, nullptr},  // a quoted comma, an empty item
+      {"a@x.org", "Bob < bob@x.net >", "", "a@x.org", {"bob@x.net"}, nullptr},
       {"", "bob@x.net", "", nullptr, {}, "No sender address"},
       {"Ann <>", "bob@x.net", "", nullptr, {}, "No sender address"},
-      {"a@x", " , ", "", nullptr, {}, "No recipient"},
-      {"a@x", "", "cc@x.net", "a@x", {"cc@x.net"}, nullptr},
+      {"a@x.org", " , ", "", nullptr, {}, "No recipient"},
+      {"a@x.org", "", "cc@x.net", "a@x.org", {"cc@x.net"}, nullptr},
       // A comma in a display name before an address in angle brackets does not split.
       {"Doe, John <jd@x.net>", "Doe, John <bob@example.net>", "Example, Ann <ann@x.org>, c@x.net", "jd@x.net",
        {"bob@example.net", "ann@x.org", "c@x.net"}, nullptr},
       // Bare and named addresses mixed, in both orders: two recipients each.
-      {"a@x", "a@b.net, Doe <d@e.net>", "", "a@x", {"a@b.net", "d@e.net"}, nullptr},
-      {"a@x", "Doe <d@e.net>, a@b.net", "Ann <ann@x.org>,c@x.net", "a@x", {"d@e.net", "a@b.net", "ann@x.org", "c@x.net"}, nullptr},
-      {"a@x", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
-      {"a@x", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
-      {"a@x", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
-      {"a@x", "@x.net", "", nullptr, {}, "Not an address: @x.net"},
+      {"a@x.org", "a@b.net, Doe <d@e.net>", "", "a@x.org", {"a@b.net", "d@e.net"}, nullptr},
+      {"a@x.org", "Doe <d@e.net>, a@b.net", "Ann <ann@x.org>,c@x.net", "a@x.org", {"d@e.net", "a@b.net", "ann@x.org", "c@x.net"}, nullptr},
+      {"a@x.org", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
+      {"a@x.org", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
+      {"a@x.org", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
+      {"a@x.org", "@x.net", "", nullptr, {}, "Not an address: @x.net"},
       {"ann", "bob@x.net", "", nullptr, {}, "Not an address: ann"},
+      // Semicolons separate as commas do; two addresses with only a space
+      // between are not one address.
+      {"a@x.org", "Bob <b@x.net>; c@x.net;Doe; Jo <jo@x.net>", "", "a@x.org", {"b@x.net", "c@x.net", "jo@x.net"}, nullptr},
+      {"a@x.org", "b@x.net c@x.net", "", nullptr, {}, "Not an address: b@x.net c@x.net"},
+      {"a@x.org", "Bob <b@x .net>", "", nullptr, {}, "Not an address: b@x .net"},
+      // The sender's domain must be one that can be reached.
+      {"ann@example", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
+      {"ann@example.", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
+      {"ann@[10.0.0.1]", "b@x", "", "ann@[10.0.0.1]", {"b@x"}, nullptr},
   };
   for (const auto& c : cases) {
     set(mail_sender, c.sender);
@@ -82,7 +91,7 @@ TEST_F(MailMessage, AnAddressBeyondAsciiIsNotedWithTheStatusThatNamesIt) {
     const char* status;  // null: no address beyond ASCII
   } cases[] = {
       {"J\x81rgen <j\x81rgen@x.de>", "bob@x.net", "j\xC3\xBCrgen@x.de", {"bob@x.net"}, "Not an address: j\x81rgen@x.de"},
-      {"a@x", "b@x.net, M\x81ller <m\x81ller@x.de>, \x9B@x.de", "a@x",
+      {"a@x.org", "b@x.net, M\x81ller <m\x81ller@x.de>, \x9B@x.de", "a@x.org",
        {"b@x.net", "m\xC3\xBCller@x.de", "\xC2\xA2@x.de"}, "Not an address: m\x81ller@x.de"},
       {"J\x81rgen <j@x.de>", "Gr\x81\xE1 <g@x.de>", "j@x.de", {"g@x.de"}, nullptr},
   };
@@ -110,7 +119,7 @@ TEST_F(MailMessage, TheRowsGoOutAsLinesAsTyped) {
   body("last\n\n  \n");  // empty rows and rows of spaces at the end are dropped
   EXPECT_EQ(body_of(message()), "last\r\n");
   clear_fields();
-  set(mail_sender, "a@x");
+  set(mail_sender, "a@x.org");
   set(mail_to, "b@x");
   EXPECT_EQ(body_of(message()), "");  // nothing typed: no lines at all
 }

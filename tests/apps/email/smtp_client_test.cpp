@@ -146,11 +146,11 @@ TEST_F(SmtpClient, ALongMailFromGoesWholeInPartsAndIsNeverCut) {
   const std::string box = "\xE2\x94\x80";  // what 0xC4 becomes in UTF-8
   std::string address;
   for (int i = 0; i < 37; ++i) address += box;
-  address += "@" + box;
+  address += "@" + box + ".d";
   for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{7}}) {
     smtp_state = SmtpState{};
     net_init();
-    set(mail_sender, std::string(37, '\xC4') + "@\xC4");
+    set(mail_sender, std::string(37, '\xC4') + "@\xC4.d");
     row(0, "Gr\x81\xE1" "e");
     start(mss);
     reply("220 mx\r\n");
