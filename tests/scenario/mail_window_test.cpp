@@ -552,4 +552,38 @@ TEST_F(MailWindow, EraseClearsTheStatus) {
   EXPECT_TRUE(status(""));
 }
 
+// Every refused recipient is named: the status names the first and counts
+// the others, the list of refusals ("Refusals" in the E-mail menu) gives
+// each with the server's own text.
+TEST_F(MailWindow, EveryRefusedRecipientIsNamedWithTheServersText) {
+  open();
+  setup("ann@example.org", "10.0.0.1");
+  compose("bob@example.net; x@else.org, Yves <y@far.org>", "", "x", {"y"});
+  send();
+  ASSERT_TRUE(peer.accept(NET_MSS).sent);
+  peer.send_text("220 mx ESMTP\r\n");
+  peer.send_text("250 mx\r\n");
+  EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "RCPT TO:<bob@example.net>\r\n");
+  EXPECT_EQ(peer.send_text("250 ok\r\n").text(), "RCPT TO:<x@else.org>\r\n");
+  EXPECT_EQ(peer.send_text("550 5.7.1 relaying denied\r\n").text(), "RCPT TO:<y@far.org>\r\n");
+  EXPECT_EQ(peer.send_text("551 user not local; try elsewhere\r\n").text(), "DATA\r\n");
+  std::string data = peer.send_text("354 go\r\n").text();
+  for (int i = 0; i < 10 && data.find("\r\n.\r\n") == std::string::npos; ++i) data += peer.send(PEER_ACK).text();
+  peer.send_text("250 queued\r\n");
+  sc.settle();
+  EXPECT_TRUE(status("Not sent to x@else.org +1 more (550)"));
+
+  sc.press(GUI_KEY_F1);
+  for (int i = 0; i < 4 && std::string(gui_menus.open->title) != "E-mail"; ++i) sc.press(GUI_KEY_RIGHT);
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  ASSERT_EQ(gui_windows, &mail_refusals_window);
+  EXPECT_TRUE(sc.shows(2, 2, "x@else.org "));
+  EXPECT_TRUE(sc.shows(2, 3, "  550 5.7.1 relaying denied "));
+  EXPECT_TRUE(sc.shows(2, 4, "y@far.org "));
+  EXPECT_TRUE(sc.shows(2, 5, "  551 user not local; try elsewhere "));
+  EXPECT_EQ(sc.screen().find("bob@example.net"), std::string::npos);
+  sc.press(GUI_KEY_ENTER);  // closed
+  EXPECT_EQ(gui_windows, &mail_window);
+}
+
 }  // namespace

@@ -145,6 +145,7 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 const char* mail_envelope_build() {
   mail_bad_address = nullptr;
   mail_built.utf8_address = false;
+  mail_refusals_clear();  // they name addresses of the envelope that is replaced
   MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
   const auto n = text_length(mail_sender, MAIL_SETUP_LEN);
   if (!mail_put_address(&sender, mail_sender, 0, n)) return mail_bad_address ? mail_bad_address : "No sender address";

@@ -116,6 +116,16 @@ MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t en
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
 void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit);
 
+// What the server refused in the dialogue: each refused recipient (through
+// smtp_refused) or, when none was, the message; and the window that lists
+// them, with the server's own text.
+extern GuiWindow mail_refusals_window;
+void mail_refusals_clear();
+void mail_refusal_of_message(std::uint16_t code, const char* text);
+std::uint16_t mail_refused_count();
+void mail_refusals_build();
+void mail_refusals_open();
+
 // The setup window: built once, and applied when its "Ok" is pressed.
 extern GuiWidget mail_setup_ok;
 void mail_setup_build();

@@ -4,6 +4,7 @@
 #include "apps/email/mail.h"
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
+#include "kernel/text.h"
 #include "net/dns/dns.h"
 
 GuiWindow mail_window, mail_dialog;
@@ -28,7 +29,7 @@ EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
 bool mail_watching;         // its timer is set
 
 GuiMenu mail_menu;
-std::uint8_t mail_item_setup, mail_item_open;
+std::uint8_t mail_item_setup, mail_item_open, mail_item_refusals;
 
 GuiWidget mail_check_button, mail_new_button, mail_upper_rule;
 GuiWidget mail_row_buttons[MAIL_MESSAGE_ROWS], mail_row_labels[MAIL_MESSAGE_ROWS];
@@ -188,10 +189,41 @@ void mail_put_shown(MailWriter* w, const char* address, std::uint16_t most) {
   }
 }
 
-// "Message rejected (550)": the text and the reply's three digits.
-const char* mail_with_code(const char* text, std::uint16_t code) {
+// "Message rejected (550 5.1.1 no such user)": the text, the reply's three
+// digits and as much of the server's own text as the line holds; all of it
+// is in the list of refusals.
+const char* mail_with_code(const char* text, std::uint16_t code, const char* server_text) {
   MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
   mail_put(&w, text);
+  mail_put(&w, " (");
+  mail_put_number(&w, code, 3);
+  if (server_text[0] != '\0' && w.length + 2 < MAIL_STATUS_WIDTH) {
+    mail_put(&w, " ");
+    mail_put_shown(&w, server_text, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - 1 - w.length));  // and ")"
+  }
+  mail_put(&w, ")");
+  mail_status_text[w.length] = '\0';
+  return mail_status_text;
+}
+
+// "Not sent to x@elsewhere.org (550)", or "Not sent to x@else.org +2 more
+// (550)": the first address cut so that the count and the code show.
+const char* mail_not_sent(const char* address, std::uint16_t code) {
+  constexpr char lead[] = "Not sent to ";
+  const std::uint16_t others = mail_refused_count() > 1 ? static_cast<std::uint16_t>(mail_refused_count() - 1) : 0;
+  char more[TEXT_DECIMAL_SIZE + sizeof " + more"];
+  MailWriter m{reinterpret_cast<std::uint8_t*>(more), sizeof more - 1, 0};
+  if (others != 0) {
+    mail_put(&m, " +");
+    mail_put_number(&m, others, 1);
+    mail_put(&m, " more");
+  }
+  more[m.length] = '\0';
+  constexpr std::uint8_t code_part = sizeof " (550)" - 1;
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, lead);
+  mail_put_shown(&w, address, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - (sizeof lead - 1) - code_part - m.length));
+  mail_put(&w, more);
   mail_put(&w, " (");
   mail_put_number(&w, code, 3);
   mail_put(&w, ")");
@@ -199,18 +231,11 @@ const char* mail_with_code(const char* text, std::uint16_t code) {
   return mail_status_text;
 }
 
-// "Not sent to x@elsewhere.org (550)": the address cut so that the code shows.
-const char* mail_not_sent(const char* address, std::uint16_t code) {
-  constexpr char lead[] = "Not sent to ";
-  constexpr std::uint8_t code_part = sizeof " (550)" - 1;
-  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
-  mail_put(&w, lead);
-  mail_put_shown(&w, address, MAIL_STATUS_WIDTH - (sizeof lead - 1) - code_part);
-  mail_put(&w, " (");
-  mail_put_number(&w, code, 3);
-  mail_put(&w, ")");
-  mail_status_text[w.length] = '\0';
-  return mail_status_text;
+// A refusal of the message itself goes into the list, unless its recipients'
+// refusals are there already.
+const char* mail_refusal_status(const char* text, std::uint16_t code) {
+  mail_refusal_of_message(code, smtp_state.reply.text);
+  return mail_with_code(text, code, smtp_state.reply.text);
 }
 
 }  // namespace
@@ -227,8 +252,8 @@ void mail_set_status(const char* text) {
 void smtp_report(std::uint8_t outcome, std::uint16_t code) {
   switch (outcome) {
     case SMTP_OUTCOME_DONE: mail_set_status("SMTP done"); break;
-    case SMTP_OUTCOME_REJECTED: mail_set_status(mail_with_code("Message rejected", code)); break;
-    case SMTP_OUTCOME_DEFERRED: mail_set_status(mail_with_code("Try again later", code)); break;
+    case SMTP_OUTCOME_REJECTED: mail_set_status(mail_refusal_status("Message rejected", code)); break;
+    case SMTP_OUTCOME_DEFERRED: mail_set_status(mail_refusal_status("Try again later", code)); break;
     case SMTP_OUTCOME_REFUSED: mail_set_status("Connection refused"); break;
     case SMTP_OUTCOME_NO_ANSWER: mail_set_status("No answer from server"); break;
     case SMTP_OUTCOME_CLOSED: mail_set_status("Server closed the connection"); break;
@@ -250,6 +275,7 @@ void mail_reset() {
   for (auto& slot : mail_row_slots) slot[0] = 0;
   mail_watching = false;
   mail_server_reset();
+  mail_refusals_clear();
   smtp_state = SmtpState{};
 }
 }  // namespace
@@ -264,11 +290,13 @@ void mail_start() {
     mail_add(&mail_dialog, mail_dialog_places);
     mail_dialog.focused = &mail_no_button;
     mail_setup_build();
+    mail_refusals_build();
     mail_build_window();
     mail_add_compose();
     gui_menu_new(&mail_menu, "E-mail");
     mail_item_setup = gui_menu_add_item(&mail_menu, "Setup");
     mail_item_open = gui_menu_add_item(&mail_menu, "Open");
+    mail_item_refusals = gui_menu_add_item(&mail_menu, "Refusals");
     gui_menu_add(&mail_menu);
     kern_listen(gui_ev_button);
     kern_listen(gui_ev_menu);
@@ -291,6 +319,8 @@ void mail_event_handler(EventNumber event, EventData data) {
       gui_window_open(&mail_window);
     else if (mail_menu.selected == mail_item_setup)
       gui_window_open(&mail_setup_window);
+    else if (mail_menu.selected == mail_item_refusals)
+      mail_refusals_open();
     gui_redraw();
   } else if (event == gui_ev_key) {
     // Tab moves on as Down does, in the client's windows; an entry being

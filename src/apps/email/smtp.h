@@ -55,6 +55,7 @@ constexpr std::uint8_t SMTP_EXT_8BITMIME = 0x01;
 constexpr std::uint8_t SMTP_EXT_SIZE = 0x02;
 constexpr std::uint8_t SMTP_EXT_SMTPUTF8 = 0x04;
 constexpr std::uint8_t SMTP_WORD_MAX = 8;  // the longest keyword looked for
+constexpr std::uint8_t SMTP_TEXT_MAX = 76;  // of a reply line's text, what is kept to show
 
 // A reply's last line: three digits, then a space or the line end. Earlier
 // lines ("250-...") are skipped; a line that does not start with three digits
@@ -72,6 +73,9 @@ struct SmtpReplyParser {
   std::uint8_t extensions;  // SMTP_EXT_ bits named by the 2xx lines of the reply so far
   bool reply_ended;         // the next byte begins a new reply
   bool later_line;          // a line of the reply has ended: this one is not its first
+  std::uint8_t line_text[SMTP_TEXT_MAX];  // the text after the code of the line being read
+  std::uint8_t line_text_len;
+  char text[SMTP_TEXT_MAX + 1];  // of the last line that ended, printable ASCII, for the user to read
 };
 
 // What one dialogue sends. The sender and the recipients are bare addresses;
@@ -147,8 +151,12 @@ bool smtp_busy();
 bool smtp_watch();
 void smtp_net_handler(void* state);
 
-// The e-mail window's side: the outcome of a dialogue, once.
+// The e-mail window's side: the outcome of a dialogue, once. The reply that
+// decided it, when one did, is still in smtp_state.reply.
 void smtp_report(std::uint8_t outcome, std::uint16_t code);
+// The e-mail window's side: a recipient the server refused, with the reply's
+// code and its text.
+void smtp_refused(const char* recipient, std::uint16_t code, const char* text);
 // The e-mail window's side: the seven-bit copy of the eight-bit message, for
 // a server that does not take eight bits. Its length, and its bytes from
 // piece->from on, written as the segments go rather than held whole.

@@ -163,9 +163,12 @@ void smtp_on_recipient(std::uint16_t code) {
   SmtpState& s = smtp_state;
   if (code / 100 == 2) {
     ++s.accepted;
-  } else if (s.refused == nullptr) {
-    s.refused = s.recipient;
-    s.refused_code = code;
+  } else {
+    smtp_refused(s.recipient, code, s.reply.text);
+    if (s.refused == nullptr) {
+      s.refused = s.recipient;
+      s.refused_code = code;
+    }
   }
   s.recipient = smtp_next_recipient(s.recipient);
   if (*s.recipient != '\0') {
