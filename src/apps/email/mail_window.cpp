@@ -197,9 +197,18 @@ const char* mail_with_code(const char* text, std::uint16_t code, const char* ser
   mail_put(&w, text);
   mail_put(&w, " (");
   mail_put_number(&w, code, 3);
-  if (server_text[0] != '\0' && w.length + 2 < MAIL_STATUS_WIDTH) {
+  // The line is short: an enhanced status code ("5.1.1 ") gives way to the
+  // words after it.
+  const char* words = server_text;
+  if (words[0] >= '2' && words[0] <= '5' && words[1] == '.') {
+    const char* p = words;
+    while ((*p >= '0' && *p <= '9') || *p == '.') ++p;
+    if (*p == ' ') words = p + 1;
+  }
+  if (words[0] != '\0' && w.length + 2 < MAIL_STATUS_WIDTH) {
     mail_put(&w, " ");
-    mail_put_shown(&w, server_text, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - 1 - w.length));  // and ")"
+    mail_put_shown(&w, words, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - 1 - w.length));  // and ")"
+    while (w.length > 0 && w.out[w.length - 1] == ' ') --w.length;
   }
   mail_put(&w, ")");
   mail_status_text[w.length] = '\0';

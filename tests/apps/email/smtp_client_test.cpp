@@ -338,35 +338,35 @@ TEST_F(SmtpClient, EveryRefusalAndFailureEndsWithItsStatusAndFreesTheClient) {
          t.reply("250 mx\r\n");
          t.reply("250 ok\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "550 5.1.1 no such user\r\n");
-       }, "Message rejected (550 5.1.1 no such u)", QUIT},  // the server's text cut to the line
+       }, "Message rejected (550 no such user)", QUIT},  // its enhanced code left out
       {"554 to the end of data", [](SmtpClient& t) {
          through_data(t);
          t.reply("354 go\r\n");
          t.drain();
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "554 5.7.1 spam\r\n");
-       }, "Message rejected (554 5.7.1 spam)", QUIT},
+       }, "Message rejected (554 spam)", QUIT},
       {"451 to MAIL FROM", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          t.reply("250 mx\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "451-greylisted\r\n451 try later\r\n");
        }, "Try again later (451 try later)", QUIT},  // the last line's text
       {"554 greeting", [](SmtpClient& t) {
-         return t.report(NET_F_NEWDATA, "554 go away\r\n");
-       }, "Message rejected (554 go away)", QUIT},
+         return t.report(NET_F_NEWDATA, "554 this server is closed\r\n");
+       }, "Message rejected (554 this server is)", QUIT},  // cut to the line, no space before ")"
       {"500 to EHLO, then 500 to HELO", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          EXPECT_EQ(t.reply("500 5.5.1 unknown\r\n"), "HELO [10.0.0.2]\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "500 5.5.1 unknown\r\n");
-       }, "Message rejected (500 5.5.1 unknown)", QUIT},
+       }, "Message rejected (500 unknown)", QUIT},
       {"421 to EHLO", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "421 4.3.2 shutting down\r\n");
-       }, "Try again later (421 4.3.2 shutting d)", QUIT},
+       }, "Try again later (421 shutting down)", QUIT},
       {"552 in the middle of the message", [](SmtpClient& t) {
          through_data(t);
          t.reply("354 go\r\n");
          return t.report(NET_F_NEWDATA, "552 5.3.4 too big\r\n");
-       }, "Message rejected (552 5.3.4 too big)", NET_F_ABORT},
+       }, "Message rejected (552 too big)", NET_F_ABORT},
       {"a close after the greeting", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          return t.report(NET_F_CLOSE);
