@@ -388,7 +388,8 @@ fi
 press Escape Down  # on Send
 before=$(maildir_count)
 round "a long message to four named addresses" "$peer:25" "SMTP done" 300
-if wait_for "[ \"\$(maildir_count)\" -ge $((before + 4)) ]" && "$python" - "$work/Maildir" "${lines[@]}" <<'PY'
+wait_for "[ \"\$(maildir_count)\" -ge $((before + 4)) ]" || echo "only $(($(maildir_count) - before)) new messages"
+if "$python" - "$work/Maildir" "${lines[@]}" <<'PY'
 import email, email.policy, email.utils, pathlib, sys
 base, *lines = sys.argv[1:]
 files = sorted(pathlib.Path(base, "new").glob("*"), key=lambda f: f.stat().st_mtime)

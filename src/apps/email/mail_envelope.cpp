@@ -73,11 +73,33 @@ const char* mail_not_an_address(char* status, const char* text, const MailItem& 
 
 const char* mail_bad_address;  // the status for the first item that is not an address
 
+std::uint16_t mail_trimmed_end(const char* text, std::uint16_t begin, std::uint16_t end) {
+  while (end > begin && mail_is_space(text[end - 1])) --end;
+  return end;
+}
+
+// Whether anything but spaces follows an item's address in angle brackets.
+bool mail_goes_on_after(const char* text, const MailItem& item, std::uint16_t end) {
+  if (item.address_begin == item.begin) return false;  // no brackets
+  std::uint16_t i = item.address_end;
+  while (i < end && text[i] != '>') ++i;
+  for (++i; i < end; ++i)
+    if (!mail_is_space(text[i])) return true;
+  return false;
+}
+
 // Puts the address of item [begin, end) and its terminator; false when the
 // item holds no address. An item that holds something else is noted.
 bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std::uint16_t end) {
   MailItem item = mail_item_parts(text, begin, end);
   if (item.address_begin == item.address_end) return false;
+  if (mail_goes_on_after(text, item, end)) {
+    // "Carl <carl@x.org> Dora <dora@x.org>": what follows the brackets would
+    // be lost; the whole item is named.
+    const MailItem whole{item.begin, item.begin, item.begin, mail_trimmed_end(text, item.begin, end)};
+    if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(mail_problem, text, whole);
+    return false;
+  }
   if (!mail_is_address(text, item.address_begin, item.address_end)) {
     if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(mail_problem, text, item);
     return false;

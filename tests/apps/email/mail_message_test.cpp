@@ -59,6 +59,9 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
       {"a@x.org", "Bob <b@x.net>; c@x.net;Doe; Jo <jo@x.net>", "", "a@x.org", {"b@x.net", "c@x.net", "jo@x.net"}, nullptr},
       {"a@x.org", "b@x.net c@x.net", "", nullptr, {}, "Not an address: b@x.net c@x.net"},
       {"a@x.org", "Bob <b@x .net>", "", nullptr, {}, "Not an address: b@x .net"},
+      // Nothing may follow an address in brackets: it would be lost.
+      {"a@x.org", "Carl <c@x.org> Dora <d@x.org>", "", nullptr, {}, "Not an address: Carl <c@x.org> Dora <d"},
+      {"a@x.org", "Carl <c@x.org>  , d@x.org", "", "a@x.org", {"c@x.org", "d@x.org"}, nullptr},
       // The sender's domain must be one that can be reached.
       {"ann@example", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
       {"ann@example.", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
