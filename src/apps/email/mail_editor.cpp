@@ -97,14 +97,11 @@ void mail_move_rows(GuiWidget* entry, int rows, bool ends) {
   std::uint16_t index = 0;
   const MailRow row = mail_row_of(mail_cursor, &index);
   const auto column = static_cast<std::uint16_t>(mail_cursor - row.start);
-  if (rows < 0 && index == 0) {
-    if (ends) mail_end_editing(entry);
-    mail_cursor = 0;
-    return;
-  }
-  if (rows > 0 && row.last) {
-    if (ends) mail_end_editing(entry);
-    mail_cursor = mail_body_len;
+  if ((rows < 0 && index == 0) || (rows > 0 && row.last)) {
+    if (ends)
+      mail_end_editing(entry);  // the cursor stays for the next time
+    else
+      mail_cursor = rows < 0 ? 0 : mail_body_len;
     return;
   }
   const int wanted = static_cast<int>(index) + rows;
