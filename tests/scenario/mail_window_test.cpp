@@ -550,6 +550,13 @@ TEST_F(MailWindow, EraseClearsTheStatus) {
   sc.press({GUI_KEY_RIGHT, GUI_KEY_ENTER});  // Erase
   sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});   // Yes
   EXPECT_TRUE(status(""));
+  // New mail with nothing to lose takes it as well.
+  mail_set_status("No mail server set");
+  for (int i = 0; i < 8 && gui_windows->focused->text != std::string("New mail"); ++i) sc.press(GUI_KEY_UP);
+  ASSERT_EQ(gui_windows->focused->text, std::string("New mail"));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_TRUE(status(""));
 }
 
 // Every refused recipient is named: the status names the first and counts

@@ -110,4 +110,36 @@ TEST_F(MailEditorKeys, ClearAndDeleteEditTheRowsTheyTouch) {
   EXPECT_EQ(entry.xpos, 5);
 }
 
+// Any keys in any order, the store filled to its end on the way: the cursor
+// stays in view and on the text, and the rows shown are those of the text.
+TEST_F(MailEditorKeys, AnyKeysKeepTheCursorAndTheViewOnTheText) {
+  const std::uint16_t keys_used[] = {'a', ' ', 'b', GUI_KEY_ENTER, GUI_KEY_BACKSPACE, GUI_KEY_DELETE, GUI_KEY_LEFT,
+                                     GUI_KEY_RIGHT, GUI_KEY_UP, GUI_KEY_DOWN, GUI_KEY_HOME, GUI_KEY_END,
+                                     GUI_KEY_PAGE_UP, GUI_KEY_PAGE_DOWN, GUI_KEY_CLEAR, 0x3B00, 0x01};
+  std::uint32_t seed = 12345;
+  bool filled = false;
+  for (int i = 0; i < 12000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly typing, so that the store fills and its end is reached.
+    const std::uint16_t key = (seed >> 16) % 4 != 0 ? keys_used[(seed >> 8) % 4] : keys_used[(seed >> 8) % 17];
+    entry.state = GUI_TEXTENTRY_EDIT;
+    mail_editor_key(key, &entry);
+    ASSERT_LE(mail_body_len, MAIL_BODY_SIZE);
+    filled = filled || mail_body_len == MAIL_BODY_SIZE;
+    ASSERT_LT(entry.ypos, MAIL_TEXT_ROWS);
+    ASSERT_LE(entry.xpos, MAIL_TEXT_COLUMNS);
+  }
+  EXPECT_TRUE(filled);
+  // The rows in view are rows of the layout: the cursor's row among them.
+  const std::string row_shown(mail_view + entry.ypos * MAIL_TEXT_COLUMNS, MAIL_TEXT_COLUMNS);
+  bool found = false;
+  for (MailRow row = mail_body_row(0);; row = mail_body_row(row.next)) {
+    std::string cells(mail_body + row.start, row.length);
+    cells.resize(MAIL_TEXT_COLUMNS, ' ');
+    found = found || cells == row_shown;
+    if (row.last) break;
+  }
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
