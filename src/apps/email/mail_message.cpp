@@ -36,7 +36,7 @@ std::uint16_t mail_body_at;
 // the copy's first byte.
 struct MailMark {
   std::uint16_t source;
-  std::uint16_t copy;
+  std::uint32_t copy;
 };
 MailMark mail_7bit_mark;
 
@@ -234,7 +234,7 @@ void mail_message_build() {
   mail_envelope_set_message(mail_message, w.length, !ascii);
 }
 
-std::uint16_t smtp_message_7bit_length() {
+std::uint32_t smtp_message_7bit_length() {
   SmtpPiece count{nullptr, 0, 0, 0};
   for (std::uint16_t at = 0; at < mail_message_len;) at = mail_put_7bit_part(&count, at);
   return count.length;

@@ -97,12 +97,13 @@ constexpr std::uint8_t SMTP_ITEM_7BIT = 3;     // the message's seven-bit copy, 
 
 // An item written from its first byte, of which only the bytes from `from`
 // on, `room` of them, are kept: an item of any length is written again for
-// each segment and goes out in parts, never cut. `room` 0 only counts.
+// each segment and goes out in parts, never cut. `room` 0 only counts. The
+// seven-bit copy of a long message beyond ASCII outgrows 16 bits.
 struct SmtpPiece {
   std::uint8_t* out;
-  std::uint16_t from;
+  std::uint32_t from;
   std::uint16_t room;
-  std::uint16_t length;  // bytes written so far, kept or not
+  std::uint32_t length;  // bytes written so far, kept or not
 };
 void smtp_piece_byte(SmtpPiece* piece, std::uint8_t byte);
 void smtp_piece_text(SmtpPiece* piece, const char* text);
@@ -117,12 +118,12 @@ struct SmtpState {
   std::uint8_t accepted;    // recipients the server took
   std::uint8_t extensions;  // what the server's EHLO reply offered
   bool seven_bit;           // the message goes as its seven-bit copy
-  std::uint16_t message_len;  // the message as it goes, in bytes
+  std::uint32_t message_len;  // the message as it goes, in bytes
   SmtpEnvelope envelope;
   std::uint8_t item;          // SMTP_ITEM_: what is being sent
   const std::uint8_t* bytes;  // the item's bytes, for SMTP_ITEM_BYTES
-  std::uint16_t text_len;     // its length
-  std::uint16_t send_ptr;     // bytes of it acknowledged
+  std::uint32_t text_len;     // its length
+  std::uint32_t send_ptr;     // bytes of it acknowledged
   std::uint16_t sent_len;     // bytes offered in the last send
   bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
@@ -160,5 +161,5 @@ void smtp_refused(const char* recipient, std::uint16_t code, const char* text);
 // The e-mail window's side: the seven-bit copy of the eight-bit message, for
 // a server that does not take eight bits. Its length, and its bytes from
 // piece->from on, written as the segments go rather than held whole.
-std::uint16_t smtp_message_7bit_length();
+std::uint32_t smtp_message_7bit_length();
 void smtp_message_7bit_piece(SmtpPiece* piece);

@@ -280,6 +280,44 @@ TEST_F(SmtpClient, TheSevenBitCopyIsTheSameInSegmentsOfAnySize) {
   EXPECT_NE(reference.find("\r\n=2E=E2=96"), std::string::npos);  // a typed dot that begins a line
 }
 
+// A whole store of characters beyond ASCII, to a server without 8BITMIME: its
+// seven-bit copy, far beyond 64 KB, goes out whole and reads as the message.
+TEST_F(SmtpClient, ASevenBitCopyBeyondSixtyFourKilobytesGoesOutWhole) {
+  body(std::string(MAIL_BODY_SIZE, '\xC4'));
+  start();
+  reply("220 mx\r\n");
+  const std::string mail_from = reply("250-mx\r\n250 SIZE\r\n");
+  reply("250 ok\r\n");
+  EXPECT_EQ(reply("250 ok\r\n"), "DATA\r\n");
+  std::string stream, last = reply("354 go\r\n");
+  for (int i = 0; i < 2000 && !last.empty(); ++i) {
+    stream += last;
+    last = report(NET_F_ACKED).data;
+  }
+  ASSERT_GE(stream.size(), 3u);
+  EXPECT_EQ(stream.substr(stream.size() - 3), ".\r\n");
+  const std::string copy = stream.substr(0, stream.size() - 3);
+  EXPECT_GT(copy.size(), 65536u);
+  EXPECT_EQ(copy.size(), smtp_message_7bit_length());
+  EXPECT_EQ(mail_from, "MAIL FROM:<ann@example.org> SIZE=" + std::to_string(copy.size()) + "\r\n");
+  // Soft line breaks gone and "=XX" decoded, the body is the eight-bit one.
+  const std::string qp = copy.substr(copy.find("\r\n\r\n") + 4);
+  std::string decoded;
+  for (std::size_t i = 0; i < qp.size(); ++i) {
+    if (qp[i] == '=' && qp.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else if (qp[i] == '=') {
+      decoded += static_cast<char>(std::stoi(qp.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += qp[i];
+    }
+  }
+  const std::string eight_bit = built().substr(built().find("\r\n\r\n") + 4);
+  EXPECT_EQ(decoded, eight_bit);
+  EXPECT_EQ(reply("250 queued\r\n"), "QUIT\r\n");
+}
+
 // Each RCPT is judged alone: the message goes to those taken, the status names
 // a refused one; only when all are refused is the message rejected.
 TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
