@@ -210,6 +210,7 @@ bool gui_textentry_starts(std::uint16_t key) {
 // Backspace, Delete and typing move text between the rows.
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry) {
   if (entry->len == 0 || entry->h == 0 || entry->text == nullptr) return;
+  if (entry->keys != nullptr && entry->keys(key, entry)) return;
   char* line = gui_cursor_line(entry);
   const bool multi = entry->h > 1;
 

@@ -60,6 +60,10 @@ struct GuiWidget {
   std::uint8_t xpos, ypos;    // text entry cursor
   std::uint8_t scroll;        // text entry: the first cell of the cursor line shown while it is edited
   ProcessId owner;            // icon
+  // Text entry: when set, its program edits it and is given every key while
+  // it is being edited, before the toolkit's editor; true when it took the
+  // key. A mail text far longer than the rows shown is kept by its program.
+  bool (*keys)(std::uint16_t key, GuiWidget* entry);
 };
 
 constexpr char GUI_BUTTON_ROUND = '(';

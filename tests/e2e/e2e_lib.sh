@@ -113,8 +113,11 @@ press() {
 }
 type_text() {
   local i
+  local c
   for ((i = 0; i < ${#1}; i++)); do
-    t send-keys -t "$session" -l "${1:i:1}"
+    c=${1:i:1}
+    [ "$c" = ";" ] && c='\;'  # a lone ";" would end tmux's command
+    t send-keys -t "$session" -l "$c"
     sleep 0.02
   done
 }

@@ -155,7 +155,7 @@ else
   fail "Backspace did not join the rows"
 fi
 rows[6]=$shown_last
-press Right Right Right Right Enter Enter Enter  # to the last row, where Enter ends the editing
+press Right Right Right Right Escape  # Enter would break the line: Escape ends the editing
 wait_for '[ "$(area_row 3)" = "0123456789abcdefghijklmnopqrstuvwxyz" ]' ||
   fail "the text area does not show the whole 36 columns of a row"
 
@@ -344,7 +344,7 @@ else
   fail "the server with strict HELO checks did not take the message"
 fi
 
-round "550 to RCPT TO" "$peer:2550" "Message rejected (550)"
+round "550 to RCPT TO" "$peer:2550" "Message rejected (550 <carl@example.c)"  # the server's own text
 round "a multi-line greeting, replies split across segments" "$peer:2600" "SMTP done"
 if [ -s "$work/transcript" ] && ! grep -q '^EARLY' "$work/transcript" &&
   [ "$(grep '^C: ' "$work/transcript" | cut -d' ' -f2 | cut -d: -f1 | tr '\n' ' ')" = "EHLO MAIL RCPT RCPT DATA QUIT " ] &&
@@ -356,10 +356,64 @@ else
 fi
 round "a server that closes after its greeting" "$peer:2601" "Server closed the connection"
 round "a server that closes instead of its verdict" "$peer:2603" "Server closed the connection"
-round "554 to the end of data" "$peer:2554" "Message rejected (554)"
+round "554 to the end of data" "$peer:2554" "Message rejected (554 message refused)"
 round "nothing listening (a reset)" "$peer:2999" "Connection refused"
-round "451 to MAIL FROM" "$peer:2451" "Try again later (451)"
-round "greylisting" "$peer:2452" "Try again later (451)"
+round "451 to MAIL FROM" "$peer:2451" "Try again later (451 try again later)"
+round "greylisting" "$peer:2452" "Try again later (451 <carl@example.co)"
+
+# --- A message of real length to a list of four named addresses written with
+# both separators: every line arrives whole and in order, none glued to the
+# next, and each address has the message ---
+press Right Enter  # Erase
+wait_for "pane_says 'Really cancel message?'" || fail "Erase did not ask"
+press Left Enter  # Yes: the focus on To
+wait_for "! pane_says 'Really cancel message?'" && wait_for '[ -z "$(status_text)" ]' ||
+  fail "Erase did not clear the status"
+four="Bob Smith <bob@example.net>, Carl Jones <carl@example.com>; Dora Miller <dora@example.net>, Erik Larsen <erik@example.com>"
+type_text "$four"
+press Tab Tab  # past Cc, as Down does
+type_text "Minutes of the meeting on the budget for next year, part two, with figures"
+press Tab
+lines=()
+for ((i = 1; i <= 25; i++)); do lines+=("$(printf 'Line %02d of the minutes.' "$i")"); done
+for ((i = 0; i < 25; i++)); do
+  type_text "${lines[$i]}"
+  press Enter
+done
+if wait_for '[ "$(area_row 0)" = "${lines[17]}" ] && [ "$(area_row 7)" = "${lines[24]}" ]'; then
+  pass "the text area scrolls its nine rows over a message of 25 lines"
+else
+  fail "the text area does not show the last rows of the long message"
+fi
+press Escape Down  # on Send
+before=$(maildir_count)
+round "a long message to four named addresses" "$peer:25" "SMTP done" 300
+wait_for "[ \"\$(maildir_count)\" -ge $((before + 4)) ]" || echo "only $(($(maildir_count) - before)) new messages"
+if "$python" - "$work/Maildir" "${lines[@]}" <<'PY'
+import email, email.policy, email.utils, pathlib, sys
+base, *lines = sys.argv[1:]
+files = sorted(pathlib.Path(base, "new").glob("*"), key=lambda f: f.stat().st_mtime)
+messages = [email.message_from_bytes(f.read_bytes(), policy=email.policy.default) for f in files]
+last = [m for m in messages if m["Message-ID"] == messages[-1]["Message-ID"]]
+got = sorted(m["Delivered-To"] for m in last)
+to = [a for _, a in email.utils.getaddresses([str(last[0]["To"])])]
+names = [n for n, _ in email.utils.getaddresses([str(last[0]["To"])])]
+body = last[0].get_content().replace("\r\n", "\n").split("\n")
+while body and body[-1] == "":
+    body.pop()
+print(got, names, str(last[0]["Subject"]), body[:3], len(body))
+ok = (got == ["bob@example.net", "carl@example.com", "dora@example.net", "erik@example.com"]
+      and to == ["bob@example.net", "carl@example.com", "dora@example.net", "erik@example.com"]
+      and names == ["Bob Smith", "Carl Jones", "Dora Miller", "Erik Larsen"]
+      and str(last[0]["Subject"]) == "Minutes of the meeting on the budget for next year, part two, with figures"
+      and body == lines)
+sys.exit(0 if ok else 1)
+PY
+then
+  pass "the 25 lines arrive whole and in order, at each of the four named addresses"
+else
+  fail "the long message to four addresses did not arrive as typed"
+fi
 round "no server" "" "No mail server set"
 
 press 'C-\'

@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mail_status.text = nullptr;
   fuzz_fill(mail_sender, sizeof mail_sender, "Ann <ann@example.org>");
   fuzz_fill(mail_to, sizeof mail_to, "bob@example.net, carl@example.com");
-  std::memset(mail_text, 'x', MAIL_TEXT_SIZE);
   // Characters beyond ASCII and a line of dots: the body goes in eight bits
   // or as quoted-printable, as the server's EHLO reply decides.
-  std::memset(mail_text + MAIL_TEXT_COLUMNS, '\xC4', MAIL_TEXT_COLUMNS);
-  std::memset(mail_text + 2 * MAIL_TEXT_COLUMNS, '.', MAIL_TEXT_COLUMNS);
+  std::memset(mail_body, 'x', MAIL_TEXT_COLUMNS);
+  std::memset(mail_body + MAIL_TEXT_COLUMNS, '\xC4', MAIL_TEXT_COLUMNS);
+  std::memset(mail_body + 2 * MAIL_TEXT_COLUMNS, '.', MAIL_TEXT_COLUMNS);
+  mail_body_len = 3 * MAIL_TEXT_COLUMNS;
   fuzz_check(mail_envelope_build() == nullptr);
   mail_message_build();
   smtp_configure("[10.0.0.2]");

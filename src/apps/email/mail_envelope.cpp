@@ -17,6 +17,10 @@ SmtpEnvelope mail_built;
 
 bool mail_is_space(char c) { return c == ' '; }
 
+// Addresses are separated by commas, or by semicolons as other mail programs
+// write them.
+bool mail_is_separator(char c) { return c == ',' || c == ';'; }
+
 // Whether the comma at `comma`, in an item with no address before it, is part
 // of a display name: the next thing after it is an address in angle brackets
 // ("Doe, John <john@example.net>"), not a bare address or another item.
@@ -26,17 +30,32 @@ bool mail_name_goes_on(const char* text, std::uint16_t n, std::uint16_t comma) {
     if (text[i] == '"') quoted = !quoted;
     if (quoted) continue;
     if (text[i] == '<') return true;
-    if (text[i] == '@' || text[i] == ',') return false;
+    if (text[i] == '@' || mail_is_separator(text[i])) return false;
   }
   return false;
 }
 
-// An address as the envelope needs it: a local part, '@', a domain.
+// An address as the envelope needs it: a local part, '@', a domain, and no
+// space inside (two addresses written without a separator are not one).
 bool mail_is_address(const char* text, std::uint16_t begin, std::uint16_t end) {
   std::uint16_t at = end;
-  for (std::uint16_t i = begin; i < end; ++i)
+  for (std::uint16_t i = begin; i < end; ++i) {
     if (text[i] == '@') at = i;
+    if (mail_is_space(text[i])) return false;
+  }
   return at > begin && at + 1 < end;
+}
+
+// The sender's domain must be one that can be reached: a name with a dot
+// ("example.org"), or an address literal ("[10.0.0.1]").
+bool mail_domain_has_dot(const std::uint8_t* address) {
+  const std::uint8_t* domain = address;
+  for (const std::uint8_t* p = address; *p != '\0'; ++p)
+    if (*p == '@') domain = p + 1;
+  if (*domain == '[') return true;
+  for (const std::uint8_t* p = domain; *p != '\0'; ++p)
+    if (*p == '.') return p != domain && p[1] != '\0';
+  return false;
 }
 
 char mail_problem[MAIL_STATUS_WIDTH + 1];  // "Not an address: dav"
@@ -54,11 +73,33 @@ const char* mail_not_an_address(char* status, const char* text, const MailItem& 
 
 const char* mail_bad_address;  // the status for the first item that is not an address
 
+std::uint16_t mail_trimmed_end(const char* text, std::uint16_t begin, std::uint16_t end) {
+  while (end > begin && mail_is_space(text[end - 1])) --end;
+  return end;
+}
+
+// Whether anything but spaces follows an item's address in angle brackets.
+bool mail_goes_on_after(const char* text, const MailItem& item, std::uint16_t end) {
+  if (item.address_begin == item.begin) return false;  // no brackets
+  std::uint16_t i = item.address_end;
+  while (i < end && text[i] != '>') ++i;
+  for (++i; i < end; ++i)
+    if (!mail_is_space(text[i])) return true;
+  return false;
+}
+
 // Puts the address of item [begin, end) and its terminator; false when the
 // item holds no address. An item that holds something else is noted.
 bool mail_put_address(MailWriter* w, const char* text, std::uint16_t begin, std::uint16_t end) {
   MailItem item = mail_item_parts(text, begin, end);
   if (item.address_begin == item.address_end) return false;
+  if (mail_goes_on_after(text, item, end)) {
+    // "Carl <carl@x.org> Dora <dora@x.org>": what follows the brackets would
+    // be lost; the whole item is named.
+    const MailItem whole{item.begin, item.begin, item.begin, mail_trimmed_end(text, item.begin, end)};
+    if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(mail_problem, text, whole);
+    return false;
+  }
   if (!mail_is_address(text, item.address_begin, item.address_end)) {
     if (mail_bad_address == nullptr) mail_bad_address = mail_not_an_address(mail_problem, text, item);
     return false;
@@ -116,7 +157,7 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
     if (text[i] == '<') angled = true;
     else if (text[i] == '>') angled = false;
     else if (text[i] == '@') address = true;
-    else if (text[i] == ',' && !angled && (address || !mail_name_goes_on(text, n, i))) break;
+    else if (mail_is_separator(text[i]) && !angled && (address || !mail_name_goes_on(text, n, i))) break;
   }
   *end = i;
   *pos = static_cast<std::uint16_t>(i + 1);
@@ -126,9 +167,11 @@ bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::
 const char* mail_envelope_build() {
   mail_bad_address = nullptr;
   mail_built.utf8_address = false;
+  mail_refusals_clear();  // they name addresses of the envelope that is replaced
   MailWriter sender{mail_sender_address, MAIL_ADDRESS_SIZE, 0};
   const auto n = text_length(mail_sender, MAIL_SETUP_LEN);
   if (!mail_put_address(&sender, mail_sender, 0, n)) return mail_bad_address ? mail_bad_address : "No sender address";
+  if (!mail_domain_has_dot(mail_sender_address)) return "Sender's domain has no dot";
   MailWriter list{mail_recipients, MAIL_RECIPIENTS_SIZE - 1, 0};
   const std::uint16_t count = static_cast<std::uint16_t>(mail_put_addresses(&list, mail_to) + mail_put_addresses(&list, mail_cc));
   if (mail_bad_address != nullptr) return mail_bad_address;

@@ -1,6 +1,7 @@
 // The message as it goes out after DATA: the headers a mail reader expects,
-// then the nine text rows as lines, each without its trailing spaces, trailing
-// empty rows dropped, a leading '.' doubled. A body beyond ASCII is built in
+// then the message text's rows, as the text area lays them out, as lines, each
+// without its trailing spaces, trailing empty rows dropped, a leading '.'
+// doubled. A body beyond ASCII is built in
 // eight bits, for a server that offers 8BITMIME; for one that does not, its
 // copy in quoted-printable is written from it as the segments go.
 #include "apps/email/mail_parts.h"
@@ -8,12 +9,14 @@
 
 namespace {
 
-// Header text beyond ASCII grows at most fivefold as encoded words, and a
-// body row to three bytes a character, a stuffed dot and its line end; the
-// fixed headers take well under 512.
+// Header text beyond ASCII grows at most fivefold as encoded words (a
+// continuation line's fold taking the sixth); the fixed headers take well
+// under 512. A body row of n characters makes at most 3n + 2 bytes (its line
+// end, a doubled '.' instead of a longer character), and every row but the
+// last takes at least one character of the text: at most five bytes each.
 constexpr std::uint16_t MAIL_HEADER_FIXED = 512;
-constexpr std::uint16_t MAIL_HEADER_FIELDS = (3 * MAIL_FIELD_LEN + MAIL_SETUP_LEN) * 6;
-constexpr std::uint16_t MAIL_BODY_MAX = MAIL_TEXT_ROWS * (1 + MAIL_TEXT_COLUMNS * MAIL_UTF8_MAX + 2);
+constexpr std::uint16_t MAIL_HEADER_FIELDS = (2 * MAIL_FIELD_LEN + MAIL_SUBJECT_LEN + MAIL_SETUP_LEN) * 6;
+constexpr std::uint16_t MAIL_BODY_MAX = 5 * MAIL_BODY_SIZE + 2;
 constexpr std::uint16_t MAIL_MESSAGE_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_BODY_MAX;
 constexpr std::uint8_t MAIL_QP_LINE = 76;  // characters of an encoded line, its "=" included
 constexpr char MAIL_HEX[] = "0123456789ABCDEF";
@@ -33,22 +36,18 @@ std::uint16_t mail_body_at;
 // the copy's first byte.
 struct MailMark {
   std::uint16_t source;
-  std::uint16_t copy;
+  std::uint32_t copy;
 };
 MailMark mail_7bit_mark;
 
-std::uint16_t mail_row_length(std::uint8_t row) {
-  const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
-  auto n = text_length(line, MAIL_TEXT_COLUMNS);
-  while (n > 0 && line[n - 1] == ' ') --n;
+// A row's text without its trailing spaces.
+std::uint16_t mail_row_length(const MailRow& row) {
+  std::uint16_t n = row.length;
+  while (n > 0 && mail_body[row.start + n - 1] == ' ') --n;
   return n;
 }
 
-bool mail_body_is_ascii() {
-  for (std::uint8_t row = 0; row < MAIL_TEXT_ROWS; ++row)
-    if (!mail_is_ascii(mail_text + row * MAIL_TEXT_COLUMNS, mail_row_length(row))) return false;
-  return true;
-}
+bool mail_body_is_ascii() { return mail_is_ascii(mail_body, mail_body_len); }
 
 // A display name with characters that have a meaning in an address
 // ("Doe, John") goes out in quotes; one quoted by the user stays as typed.
@@ -105,7 +104,7 @@ void mail_put_address_field(MailWriter* w, const char* header, const char* field
 }
 
 void mail_put_subject(MailWriter* w) {
-  const auto n = text_length(mail_subject, MAIL_FIELD_LEN);
+  const auto n = text_length(mail_subject, MAIL_SUBJECT_LEN);
   mail_put(w, "Subject: ");
   if (mail_is_ascii(mail_subject, n))
     mail_put_typed(w, mail_subject, n);
@@ -154,20 +153,24 @@ void mail_put_headers(MailWriter* w, bool ascii_body, const char* encoding) {
   mail_put(w, "\r\n");
 }
 
-std::uint8_t mail_body_rows() {
-  std::uint8_t rows = MAIL_TEXT_ROWS;
-  while (rows > 0 && mail_row_length(static_cast<std::uint8_t>(rows - 1)) == 0) --rows;
-  return rows;
+// Where the text ends once its trailing empty rows are dropped.
+std::uint16_t mail_body_end() {
+  std::uint16_t end = 0;
+  for (MailRow row = mail_body_row(0);; row = mail_body_row(row.next)) {
+    if (mail_row_length(row) != 0) end = row.next;
+    if (row.last) return end;
+  }
 }
 
 void mail_put_body(MailWriter* w) {
-  const std::uint8_t rows = mail_body_rows();
-  for (std::uint8_t row = 0; row < rows; ++row) {
-    const char* line = mail_text + row * MAIL_TEXT_COLUMNS;
+  const std::uint16_t end = mail_body_end();
+  for (MailRow row = mail_body_row(0); row.start < end; row = mail_body_row(row.next)) {
+    const char* line = mail_body + row.start;
     const std::uint16_t n = mail_row_length(row);
     if (n > 0 && line[0] == '.') mail_put_byte(w, '.');  // a line "." would end the message
     mail_put_typed(w, line, n);
     mail_put(w, "\r\n");
+    if (row.last) break;
   }
 }
 
@@ -231,7 +234,7 @@ void mail_message_build() {
   mail_envelope_set_message(mail_message, w.length, !ascii);
 }
 
-std::uint16_t smtp_message_7bit_length() {
+std::uint32_t smtp_message_7bit_length() {
   SmtpPiece count{nullptr, 0, 0, 0};
   for (std::uint16_t at = 0; at < mail_message_len;) at = mail_put_7bit_part(&count, at);
   return count.length;

@@ -10,18 +10,25 @@
 #include "kernel/cp437.h"
 
 // Entries hold `len` characters; their buffers one byte more for the NUL.
-constexpr std::uint8_t MAIL_FIELD_LEN = 38;  // To, Cc, Subject
-constexpr std::uint8_t MAIL_SETUP_LEN = 39;  // each setup entry
+// To and Cc take a list of several named addresses, scrolled in their field.
+constexpr std::uint8_t MAIL_FIELD_LEN = 240;    // To, Cc
+constexpr std::uint8_t MAIL_SUBJECT_LEN = 120;  // Subject
+constexpr std::uint8_t MAIL_SETUP_LEN = 78;     // each setup entry: a name and a long address fit
 constexpr std::uint8_t MAIL_TEXT_COLUMNS = 36;
 constexpr std::uint8_t MAIL_TEXT_ROWS = 9;
-constexpr std::uint16_t MAIL_TEXT_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;
+constexpr std::uint16_t MAIL_VIEW_SIZE = MAIL_TEXT_COLUMNS * MAIL_TEXT_ROWS;
+constexpr std::uint16_t MAIL_BODY_SIZE = 8192;  // characters of the message text, line breaks included
 constexpr std::uint8_t MAIL_STATUS_WIDTH = 38;  // the window's whole width
 constexpr std::uint8_t MAIL_UTF8_MAX = CS_UTF8_MAX;
 
 extern char mail_to[MAIL_FIELD_LEN + 1];
 extern char mail_cc[MAIL_FIELD_LEN + 1];
-extern char mail_subject[MAIL_FIELD_LEN + 1];
-extern char mail_text[MAIL_TEXT_SIZE + 1];
+extern char mail_subject[MAIL_SUBJECT_LEN + 1];
+// The message text as typed, in the screen's characters, a line break as
+// '\n'; and the nine rows of it in view, which the text area shows.
+extern char mail_body[MAIL_BODY_SIZE];
+extern std::uint16_t mail_body_len;
+extern char mail_view[MAIL_VIEW_SIZE + 1];
 extern char mail_sender[MAIL_SETUP_LEN + 1];  // "Name and e-mail address"
 extern char mail_server_text[MAIL_SETUP_LEN + 1];
 extern char mail_incoming[MAIL_SETUP_LEN + 1];
@@ -30,6 +37,21 @@ extern char mail_password[MAIL_SETUP_LEN + 1];
 
 extern GuiWindow mail_window, mail_setup_window, mail_dialog;
 extern GuiWidget mail_status, mail_to_entry, mail_password_entry;
+
+// A row of the message as laid out in the text area's width: [start, start +
+// length) shown, the next row at `next` (past a line break or the space the
+// wrap took); `last` for the text's last row.
+struct MailRow {
+  std::uint16_t start, length, next;
+  bool last;
+};
+MailRow mail_body_row(std::uint16_t start);
+// The text area's keys: the client edits its store, the area shows it.
+bool mail_editor_key(std::uint16_t key, GuiWidget* entry);
+// An empty message, the cursor at its start.
+void mail_editor_clear(GuiWidget* entry);
+// To, Cc and Subject: Tab ends the editing and goes on to the next field.
+bool mail_field_key(std::uint16_t key, GuiWidget* entry);
 
 // The status line's text (at most 23 characters), redrawn.
 void mail_set_status(const char* text);
@@ -93,6 +115,16 @@ MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t en
 // after the last.
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
 void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit);
+
+// What the server refused in the dialogue: each refused recipient (through
+// smtp_refused) or, when none was, the message; and the window that lists
+// them, with the server's own text.
+extern GuiWindow mail_refusals_window;
+void mail_refusals_clear();
+void mail_refusal_of_message(std::uint16_t code, const char* text);
+std::uint16_t mail_refused_count();
+void mail_refusals_build();
+void mail_refusals_open();
 
 // The setup window: built once, and applied when its "Ok" is pressed.
 extern GuiWidget mail_setup_ok;

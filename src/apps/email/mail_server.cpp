@@ -29,17 +29,29 @@ const char* mail_address_literal() {
   return mail_helo_name;
 }
 
-// The host part into mail_host and the port after ':'; false for a port that
-// is not a number from 1 to 65535.
-bool mail_split_server() {
+bool mail_server_has(const char* part) {
+  for (const char* p = mail_server_text; *p != '\0'; ++p) {
+    std::uint8_t i = 0;
+    while (part[i] != '\0' && p[i] == part[i]) ++i;
+    if (part[i] == '\0') return true;
+  }
+  return false;
+}
+
+// The host part into mail_host and the port after ':'. Null when the server
+// text makes both, else the status that says what is wrong with it.
+const char* mail_split_server() {
+  if (mail_server_text[0] == ' ') return "Server begins with a space";
+  if (mail_server_has("://")) return "Server: no smtp:// before it";
+  if (mail_server_has(" ")) return "Server and port: write host:port";
   std::uint8_t n = 0;
   const char* p = mail_server_text;
   for (; *p != '\0' && *p != ':' && n < MAIL_SETUP_LEN; ++p) mail_host[n++] = *p;
   mail_host[n] = '\0';
   mail_port = SMTP_PORT;
-  if (*p != ':') return true;
+  if (*p != ':') return nullptr;
   ++p;
-  return text_parse_port(p, text_length(p, MAIL_SETUP_LEN), &mail_port);
+  return text_parse_port(p, text_length(p, MAIL_SETUP_LEN), &mail_port) ? nullptr : "Port number error";
 }
 
 void mail_connect(const std::uint8_t* addr) {
@@ -55,8 +67,8 @@ void mail_connect(const std::uint8_t* addr) {
 void mail_to_ascii() {
   cs_to_ascii(mail_to, MAIL_FIELD_LEN);
   cs_to_ascii(mail_cc, MAIL_FIELD_LEN);
-  cs_to_ascii(mail_subject, MAIL_FIELD_LEN);
-  cs_to_ascii(mail_text, MAIL_TEXT_SIZE);
+  cs_to_ascii(mail_subject, MAIL_SUBJECT_LEN);
+  cs_to_ascii(mail_body, mail_body_len);
 }
 
 }  // namespace
@@ -74,8 +86,8 @@ void mail_send_begin() {
     mail_set_status("Still sending...");
     return;
   }
-  if (!mail_split_server()) {
-    mail_set_status("Port number error");
+  if (const char* problem = mail_split_server()) {
+    mail_set_status(problem);
     return;
   }
   if (mail_host[0] == '\0') {

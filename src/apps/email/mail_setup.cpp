@@ -44,9 +44,25 @@ void mail_setup_build() {
   mail_setup_window.y = MAIL_SETUP_Y;
   gui_widgets_place(&mail_setup_window, mail_setup_places, sizeof mail_setup_places / sizeof mail_setup_places[0]);
   mail_password_entry.mask = MAIL_PASSWORD_MASK;
+  GuiWidget* const entries[] = {&mail_sender_entry, &mail_server_entry, &mail_incoming_entry, &mail_username_entry,
+                                &mail_password_entry};
+  for (GuiWidget* entry : entries) entry->keys = mail_field_key;
   mail_setup_window.focused = &mail_sender_entry;
 }
 
 // The server text ends at its first space, for good (a comment after the
-// address is gone); the cursor stays within what remains.
-void mail_apply_setup() { gui_entry_cut_at_space(&mail_server_entry); }
+// address is gone); the cursor stays within what remains. A leading space,
+// or a port written after a space ("10.0.0.1 2525"), stays, for Send to say
+// what is wrong: cut, it would lose the server or dial another port.
+void mail_apply_setup() {
+  const char* text = mail_server_text;
+  if (text[0] == ' ') return;
+  std::uint8_t space = 0;
+  while (text[space] != '\0' && text[space] != ' ') ++space;
+  std::uint8_t after = space;
+  while (text[after] == ' ') ++after;
+  std::uint8_t digits = after;
+  while (text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > after && (text[digits] == '\0' || text[digits] == ' ')) return;
+  gui_entry_cut_at_space(&mail_server_entry);
+}

@@ -4,14 +4,14 @@
 #include "apps/email/mail.h"
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
+#include "kernel/text.h"
 #include "net/dns/dns.h"
 
 GuiWindow mail_window, mail_dialog;
 GuiWidget mail_status, mail_to_entry;
 char mail_to[MAIL_FIELD_LEN + 1];
 char mail_cc[MAIL_FIELD_LEN + 1];
-char mail_subject[MAIL_FIELD_LEN + 1];
-char mail_text[MAIL_TEXT_SIZE + 1];
+char mail_subject[MAIL_SUBJECT_LEN + 1];
 
 namespace {
 
@@ -29,7 +29,7 @@ EventNumber mail_ev_watch;  // the sending dialogue's watch, every few seconds
 bool mail_watching;         // its timer is set
 
 GuiMenu mail_menu;
-std::uint8_t mail_item_setup, mail_item_open;
+std::uint8_t mail_item_setup, mail_item_open, mail_item_refusals;
 
 GuiWidget mail_check_button, mail_new_button, mail_upper_rule;
 GuiWidget mail_row_buttons[MAIL_MESSAGE_ROWS], mail_row_labels[MAIL_MESSAGE_ROWS];
@@ -56,8 +56,8 @@ const GuiPlace mail_compose_places[] = {
     {&mail_subject_label, L, 0, 10, 8, 1, 0, "Subject:"},
     {&mail_to_entry, E, 8, 8, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_to},
     {&mail_cc_entry, E, 8, 9, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_cc},
-    {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_FIELD_LEN, mail_subject},
-    {&mail_text_entry, E, 0, 11, MAIL_TEXT_COLUMNS, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_text},
+    {&mail_subject_entry, E, 8, 10, MAIL_ENTRY_W, 1, MAIL_SUBJECT_LEN, mail_subject},
+    {&mail_text_entry, E, 0, 11, MAIL_TEXT_COLUMNS, MAIL_TEXT_ROWS, MAIL_TEXT_COLUMNS, mail_view},
     {&mail_send_button, B, 0, MAIL_BUTTONS_ROW, 4, 0, 0, "Send"},
     {&mail_erase_button, B, MAIL_WINDOW_W - 7, MAIL_BUTTONS_ROW, 5, 0, 0, "Erase"},
 };
@@ -89,13 +89,13 @@ void mail_build_window() {
   }
 }
 
-void mail_blank_text() {
-  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i) mail_text[i] = ' ';
-  mail_text_entry.xpos = mail_text_entry.ypos = 0;
-}
+void mail_blank_text() { mail_editor_clear(&mail_text_entry); }
 
 void mail_add_compose() {
   mail_add(&mail_window, mail_compose_places);
+  mail_text_entry.keys = mail_editor_key;
+  GuiWidget* const fields[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
+  for (GuiWidget* field : fields) field->keys = mail_field_key;
   mail_window.focused = &mail_to_entry;
   mail_blank_text();
 }
@@ -117,21 +117,22 @@ void mail_erase() {
   GuiWidget* entries[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
   for (GuiWidget* entry : entries) {
     char* text = const_cast<char*>(entry->text);
-    for (std::uint8_t i = 0; i <= MAIL_FIELD_LEN; ++i) text[i] = '\0';
+    for (std::uint16_t i = 0; i <= entry->len; ++i) text[i] = '\0';
     entry->xpos = entry->ypos = 0;
     entry->state = GUI_TEXTENTRY_NORMAL;
   }
   mail_blank_text();
   mail_text_entry.state = GUI_TEXTENTRY_NORMAL;
   mail_window.focused = &mail_to_entry;
+  mail_status.text = "";  // what it told was about the message that is gone
 }
 
 bool mail_composer_holds_anything() {
   const char* fields[] = {mail_to, mail_cc, mail_subject};
   for (const char* field : fields)
     if (field[0] != '\0') return true;
-  for (std::uint16_t i = 0; i < MAIL_TEXT_SIZE; ++i)
-    if (mail_text[i] != ' ' && mail_text[i] != '\0') return true;
+  for (std::uint16_t i = 0; i < mail_body_len; ++i)
+    if (mail_body[i] != ' ' && mail_body[i] != '\n') return true;
   return false;
 }
 
@@ -188,10 +189,50 @@ void mail_put_shown(MailWriter* w, const char* address, std::uint16_t most) {
   }
 }
 
-// "Message rejected (550)": the text and the reply's three digits.
-const char* mail_with_code(const char* text, std::uint16_t code) {
+// "Message rejected (550 5.1.1 no such user)": the text, the reply's three
+// digits and as much of the server's own text as the line holds; all of it
+// is in the list of refusals.
+const char* mail_with_code(const char* text, std::uint16_t code, const char* server_text) {
   MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
   mail_put(&w, text);
+  mail_put(&w, " (");
+  mail_put_number(&w, code, 3);
+  // The line is short: an enhanced status code ("5.1.1 ") gives way to the
+  // words after it.
+  const char* words = server_text;
+  if (words[0] >= '2' && words[0] <= '5' && words[1] == '.') {
+    const char* p = words;
+    while ((*p >= '0' && *p <= '9') || *p == '.') ++p;
+    if (*p == ' ') words = p + 1;
+  }
+  if (words[0] != '\0' && w.length + 2 < MAIL_STATUS_WIDTH) {
+    mail_put(&w, " ");
+    mail_put_shown(&w, words, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - 1 - w.length));  // and ")"
+    while (w.length > 0 && w.out[w.length - 1] == ' ') --w.length;
+  }
+  mail_put(&w, ")");
+  mail_status_text[w.length] = '\0';
+  return mail_status_text;
+}
+
+// "Not sent to x@elsewhere.org (550)", or "Not sent to x@else.org +2 more
+// (550)": the first address cut so that the count and the code show.
+const char* mail_not_sent(const char* address, std::uint16_t code) {
+  constexpr char lead[] = "Not sent to ";
+  const std::uint16_t others = mail_refused_count() > 1 ? static_cast<std::uint16_t>(mail_refused_count() - 1) : 0;
+  char more[TEXT_DECIMAL_SIZE + sizeof " + more"];
+  MailWriter m{reinterpret_cast<std::uint8_t*>(more), sizeof more - 1, 0};
+  if (others != 0) {
+    mail_put(&m, " +");
+    mail_put_number(&m, others, 1);
+    mail_put(&m, " more");
+  }
+  more[m.length] = '\0';
+  constexpr std::uint8_t code_part = sizeof " (550)" - 1;
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, lead);
+  mail_put_shown(&w, address, static_cast<std::uint16_t>(MAIL_STATUS_WIDTH - (sizeof lead - 1) - code_part - m.length));
+  mail_put(&w, more);
   mail_put(&w, " (");
   mail_put_number(&w, code, 3);
   mail_put(&w, ")");
@@ -199,18 +240,11 @@ const char* mail_with_code(const char* text, std::uint16_t code) {
   return mail_status_text;
 }
 
-// "Not sent to x@elsewhere.org (550)": the address cut so that the code shows.
-const char* mail_not_sent(const char* address, std::uint16_t code) {
-  constexpr char lead[] = "Not sent to ";
-  constexpr std::uint8_t code_part = sizeof " (550)" - 1;
-  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_status_text), MAIL_STATUS_WIDTH, 0};
-  mail_put(&w, lead);
-  mail_put_shown(&w, address, MAIL_STATUS_WIDTH - (sizeof lead - 1) - code_part);
-  mail_put(&w, " (");
-  mail_put_number(&w, code, 3);
-  mail_put(&w, ")");
-  mail_status_text[w.length] = '\0';
-  return mail_status_text;
+// A refusal of the message itself goes into the list, unless its recipients'
+// refusals are there already.
+const char* mail_refusal_status(const char* text, std::uint16_t code) {
+  mail_refusal_of_message(code, smtp_state.reply.text);
+  return mail_with_code(text, code, smtp_state.reply.text);
 }
 
 }  // namespace
@@ -227,8 +261,8 @@ void mail_set_status(const char* text) {
 void smtp_report(std::uint8_t outcome, std::uint16_t code) {
   switch (outcome) {
     case SMTP_OUTCOME_DONE: mail_set_status("SMTP done"); break;
-    case SMTP_OUTCOME_REJECTED: mail_set_status(mail_with_code("Message rejected", code)); break;
-    case SMTP_OUTCOME_DEFERRED: mail_set_status(mail_with_code("Try again later", code)); break;
+    case SMTP_OUTCOME_REJECTED: mail_set_status(mail_refusal_status("Message rejected", code)); break;
+    case SMTP_OUTCOME_DEFERRED: mail_set_status(mail_refusal_status("Try again later", code)); break;
     case SMTP_OUTCOME_REFUSED: mail_set_status("Connection refused"); break;
     case SMTP_OUTCOME_NO_ANSWER: mail_set_status("No answer from server"); break;
     case SMTP_OUTCOME_CLOSED: mail_set_status("Server closed the connection"); break;
@@ -244,11 +278,13 @@ void mail_reset() {
   char* const texts[] = {mail_to, mail_cc, mail_subject, mail_sender, mail_server_text,
                          mail_incoming, mail_username, mail_password};
   for (char* text : texts) text[0] = 0;
-  for (char& c : mail_text) c = 0;
+  mail_body_len = 0;
+  for (char& c : mail_view) c = 0;
   for (char& c : mail_status_text) c = 0;
   for (auto& slot : mail_row_slots) slot[0] = 0;
   mail_watching = false;
   mail_server_reset();
+  mail_refusals_clear();
   smtp_state = SmtpState{};
 }
 }  // namespace
@@ -263,15 +299,18 @@ void mail_start() {
     mail_add(&mail_dialog, mail_dialog_places);
     mail_dialog.focused = &mail_no_button;
     mail_setup_build();
+    mail_refusals_build();
     mail_build_window();
     mail_add_compose();
     gui_menu_new(&mail_menu, "E-mail");
     mail_item_setup = gui_menu_add_item(&mail_menu, "Setup");
     mail_item_open = gui_menu_add_item(&mail_menu, "Open");
+    mail_item_refusals = gui_menu_add_item(&mail_menu, "Refusals");
     gui_menu_add(&mail_menu);
     kern_listen(gui_ev_button);
     kern_listen(gui_ev_menu);
     kern_listen(dns_ev_found);
+    kern_listen(gui_ev_key);
     mail_ev_watch = kern_alloc_event();
     kern_listen(mail_ev_watch);
     gui_window_open(&mail_setup_window);  // the first start shows the setup
@@ -289,7 +328,15 @@ void mail_event_handler(EventNumber event, EventData data) {
       gui_window_open(&mail_window);
     else if (mail_menu.selected == mail_item_setup)
       gui_window_open(&mail_setup_window);
+    else if (mail_menu.selected == mail_item_refusals)
+      mail_refusals_open();
     gui_redraw();
+  } else if (event == gui_ev_key) {
+    // Tab moves on as Down does, in the client's windows; an entry being
+    // edited takes it itself (mail_field_key).
+    const auto key = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
+    const bool ours = gui_windows == &mail_window || gui_windows == &mail_setup_window;
+    if (key == GUI_KEY_TAB && ours && gui_dialog == nullptr) gui_focus_move(GUI_DIR_DOWN);
   } else if (event == dns_ev_found) {
     mail_on_found(static_cast<const char*>(data));
   } else if (event == mail_ev_watch) {

@@ -55,6 +55,7 @@ constexpr std::uint8_t SMTP_EXT_8BITMIME = 0x01;
 constexpr std::uint8_t SMTP_EXT_SIZE = 0x02;
 constexpr std::uint8_t SMTP_EXT_SMTPUTF8 = 0x04;
 constexpr std::uint8_t SMTP_WORD_MAX = 8;  // the longest keyword looked for
+constexpr std::uint8_t SMTP_TEXT_MAX = 76;  // of a reply line's text, what is kept to show
 
 // A reply's last line: three digits, then a space or the line end. Earlier
 // lines ("250-...") are skipped; a line that does not start with three digits
@@ -72,6 +73,9 @@ struct SmtpReplyParser {
   std::uint8_t extensions;  // SMTP_EXT_ bits named by the 2xx lines of the reply so far
   bool reply_ended;         // the next byte begins a new reply
   bool later_line;          // a line of the reply has ended: this one is not its first
+  std::uint8_t line_text[SMTP_TEXT_MAX];  // the text after the code of the line being read
+  std::uint8_t line_text_len;
+  char text[SMTP_TEXT_MAX + 1];  // of the last line that ended, printable ASCII, for the user to read
 };
 
 // What one dialogue sends. The sender and the recipients are bare addresses;
@@ -93,12 +97,13 @@ constexpr std::uint8_t SMTP_ITEM_7BIT = 3;     // the message's seven-bit copy, 
 
 // An item written from its first byte, of which only the bytes from `from`
 // on, `room` of them, are kept: an item of any length is written again for
-// each segment and goes out in parts, never cut. `room` 0 only counts.
+// each segment and goes out in parts, never cut. `room` 0 only counts. The
+// seven-bit copy of a long message beyond ASCII outgrows 16 bits.
 struct SmtpPiece {
   std::uint8_t* out;
-  std::uint16_t from;
+  std::uint32_t from;
   std::uint16_t room;
-  std::uint16_t length;  // bytes written so far, kept or not
+  std::uint32_t length;  // bytes written so far, kept or not
 };
 void smtp_piece_byte(SmtpPiece* piece, std::uint8_t byte);
 void smtp_piece_text(SmtpPiece* piece, const char* text);
@@ -113,12 +118,12 @@ struct SmtpState {
   std::uint8_t accepted;    // recipients the server took
   std::uint8_t extensions;  // what the server's EHLO reply offered
   bool seven_bit;           // the message goes as its seven-bit copy
-  std::uint16_t message_len;  // the message as it goes, in bytes
+  std::uint32_t message_len;  // the message as it goes, in bytes
   SmtpEnvelope envelope;
   std::uint8_t item;          // SMTP_ITEM_: what is being sent
   const std::uint8_t* bytes;  // the item's bytes, for SMTP_ITEM_BYTES
-  std::uint16_t text_len;     // its length
-  std::uint16_t send_ptr;     // bytes of it acknowledged
+  std::uint32_t text_len;     // its length
+  std::uint32_t send_ptr;     // bytes of it acknowledged
   std::uint16_t sent_len;     // bytes offered in the last send
   bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
@@ -147,10 +152,14 @@ bool smtp_busy();
 bool smtp_watch();
 void smtp_net_handler(void* state);
 
-// The e-mail window's side: the outcome of a dialogue, once.
+// The e-mail window's side: the outcome of a dialogue, once. The reply that
+// decided it, when one did, is still in smtp_state.reply.
 void smtp_report(std::uint8_t outcome, std::uint16_t code);
+// The e-mail window's side: a recipient the server refused, with the reply's
+// code and its text.
+void smtp_refused(const char* recipient, std::uint16_t code, const char* text);
 // The e-mail window's side: the seven-bit copy of the eight-bit message, for
 // a server that does not take eight bits. Its length, and its bytes from
 // piece->from on, written as the segments go rather than held whole.
-std::uint16_t smtp_message_7bit_length();
+std::uint32_t smtp_message_7bit_length();
 void smtp_message_7bit_piece(SmtpPiece* piece);

@@ -11,7 +11,7 @@ constexpr std::uint8_t SMTP_END_OF_DATA[] = {'.', 0x0D, 0x0A};
 // A built item's segment is written where the stack takes application data.
 constexpr std::uint16_t SMTP_PIECE_ROOM = NET_BUF_SIZE - NET_APPDATA_OFFSET;
 
-void smtp_build(std::uint8_t item, const std::uint8_t* bytes, std::uint16_t length) {
+void smtp_build(std::uint8_t item, const std::uint8_t* bytes, std::uint32_t length) {
   smtp_state.item = item;
   smtp_state.bytes = bytes;
   smtp_state.text_len = length;
@@ -19,7 +19,7 @@ void smtp_build(std::uint8_t item, const std::uint8_t* bytes, std::uint16_t leng
   smtp_state.sent_len = 0;
 }
 
-void smtp_build_bytes(const std::uint8_t* bytes, std::uint16_t length) { smtp_build(SMTP_ITEM_BYTES, bytes, length); }
+void smtp_build_bytes(const std::uint8_t* bytes, std::uint32_t length) { smtp_build(SMTP_ITEM_BYTES, bytes, length); }
 
 // MAIL FROM with what the server's extensions allow: the body's kind, an
 // address beyond ASCII in UTF-8, and the message's size, so that a server can
@@ -127,7 +127,7 @@ void smtp_on_acked() {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
   // The stack may have sent only a part of the offer, as the server's window allowed.
-  s.send_ptr = static_cast<std::uint16_t>(s.send_ptr + (net_ack_len < s.sent_len ? net_ack_len : s.sent_len));
+  s.send_ptr += net_ack_len < s.sent_len ? net_ack_len : s.sent_len;
   s.sent_len = 0;
   if (!smtp_item_acknowledged()) return;
   if (s.state == SMTP_MESSAGE) {
@@ -163,9 +163,12 @@ void smtp_on_recipient(std::uint16_t code) {
   SmtpState& s = smtp_state;
   if (code / 100 == 2) {
     ++s.accepted;
-  } else if (s.refused == nullptr) {
-    s.refused = s.recipient;
-    s.refused_code = code;
+  } else {
+    smtp_refused(s.recipient, code, s.reply.text);
+    if (s.refused == nullptr) {
+      s.refused = s.recipient;
+      s.refused_code = code;
+    }
   }
   s.recipient = smtp_next_recipient(s.recipient);
   if (*s.recipient != '\0') {
@@ -268,8 +271,8 @@ void smtp_on_data() {
 void smtp_offer() {
   SmtpState& s = smtp_state;
   if (s.item == SMTP_ITEM_NONE || s.send_ptr == s.text_len) return;
-  std::uint16_t length = static_cast<std::uint16_t>(s.text_len - s.send_ptr);
-  if (length > net_conn->mss) length = net_conn->mss;
+  const std::uint32_t rest = s.text_len - s.send_ptr;
+  auto length = static_cast<std::uint16_t>(rest < net_conn->mss ? rest : net_conn->mss);
   if (s.item == SMTP_ITEM_BYTES) {
     net_appdata = const_cast<std::uint8_t*>(s.bytes + s.send_ptr);
   } else {
@@ -280,8 +283,8 @@ void smtp_offer() {
     else
       smtp_message_7bit_piece(&piece);
     // Never more than was written, should the item have come out shorter.
-    const std::uint16_t written = piece.length > s.send_ptr ? static_cast<std::uint16_t>(piece.length - s.send_ptr) : 0;
-    if (length > written) length = written;
+    const std::uint32_t written = piece.length > s.send_ptr ? piece.length - s.send_ptr : 0;
+    if (length > written) length = static_cast<std::uint16_t>(written);
     net_appdata = piece.out;
   }
   net_send_len = length;

@@ -31,6 +31,14 @@ void smtp_line_reset(SmtpReplyParser* parser) {
   parser->continued = false;
   parser->word_len = 0;
   parser->word_ended = false;
+  parser->line_text_len = 0;
+}
+
+// A byte of the line's text, kept to be shown: what the screen cannot show
+// plainly becomes '?'.
+void smtp_text_byte(SmtpReplyParser* parser, std::uint8_t byte) {
+  if (byte == SMTP_CR || parser->line_text_len >= SMTP_TEXT_MAX) return;
+  parser->line_text[parser->line_text_len++] = byte >= 0x20 && byte < 0x7F ? byte : '?';
 }
 
 // The extension the line's word names, or 0.
@@ -64,6 +72,7 @@ void smtp_reply_reset(SmtpReplyParser* parser) {
   parser->extensions = 0;
   parser->reply_ended = false;
   parser->later_line = false;
+  parser->text[0] = '\0';
 }
 
 bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* code) {
@@ -80,6 +89,8 @@ bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* 
     // The first line names the server; the extensions follow it.
     if (complete && parser->later_line && parser->code / 100 == 2) parser->extensions |= smtp_line_extension(parser);
     parser->later_line = true;
+    for (std::uint8_t i = 0; i < parser->line_text_len; ++i) parser->text[i] = static_cast<char>(parser->line_text[i]);
+    parser->text[parser->line_text_len] = '\0';
     *code = complete ? parser->code : 0;
     smtp_line_reset(parser);
     parser->reply_ended = last;
@@ -87,6 +98,7 @@ bool smtp_reply_byte(SmtpReplyParser* parser, std::uint8_t byte, std::uint16_t* 
   }
   if (parser->column >= SMTP_WORD_START) {
     smtp_word_byte(parser, byte);
+    smtp_text_byte(parser, byte);
     return false;
   }
   if (byte == SMTP_CR && parser->column == SMTP_CODE_DIGITS) return false;  // "250" CR LF

@@ -44,16 +44,33 @@ class MailFixture : public testing::Test {
     std::memset(mail_cc, 0, sizeof mail_cc);
     std::memset(mail_subject, 0, sizeof mail_subject);
     std::memset(mail_sender, 0, sizeof mail_sender);
-    std::memset(mail_text, ' ', MAIL_TEXT_SIZE);
-    mail_text[MAIL_TEXT_SIZE] = '\0';
+    for (int r = 0; r < MAIL_TEXT_ROWS; ++r) rows()[r].clear();
+    mail_body_len = 0;
   }
   template <std::size_t N>
   static void set(char (&field)[N], const std::string& text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), text.size() < N - 1 ? text.size() : N - 1);
   }
-  // Row `row` of the text area, as typed (the rest of the row stays spaces).
-  static void row(int row, const std::string& text) { std::memcpy(mail_text + row * MAIL_TEXT_COLUMNS, text.data(), text.size()); }
+  // Row `row` of the first nine, as typed, each ended by a line break.
+  static void row(int row, const std::string& text) {
+    rows()[row] = text;
+    int last = MAIL_TEXT_ROWS;
+    while (last > 0 && rows()[last - 1].empty()) --last;
+    std::string all;
+    for (int r = 0; r < last; ++r) all += rows()[r] + (r + 1 < last ? "\n" : "");
+    body(all);
+  }
+  // The message text as typed, '\n' for a line break.
+  static void body(const std::string& text) {
+    ASSERT_LE(text.size(), MAIL_BODY_SIZE);
+    std::memcpy(mail_body, text.data(), text.size());
+    mail_body_len = static_cast<std::uint16_t>(text.size());
+  }
+  static std::string* rows() {
+    static std::string typed[MAIL_TEXT_ROWS];
+    return typed;
+  }
 
   // The message as it would go out now.
   static std::string message() {

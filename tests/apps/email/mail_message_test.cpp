@@ -37,23 +37,35 @@ TEST_F(MailMessage, TheEnvelopeTakesTheBareAddresses) {
   } cases[] = {
       {"Ann <ann@example.org>", "bob@example.net", "", "ann@example.org", {"bob@example.net"}, nullptr},
       {"  ann@example.org  ", " <bob@x.net> ", "c@x.net,d@x.net", "ann@example.org", {"bob@x.net", "c@x.net", "d@x.net"}, nullptr},
-      {"a@x", "\"Doe, Jo\" <jo@x.net>, ,b@x", "", "a@x", {"jo@x.net", "b@x"}, nullptr},  // a quoted comma, an empty item
-      {"a@x", "Bob < bob@x.net >", "", "a@x", {"bob@x.net"}, nullptr},
+      {"a@x.org", "\"Doe, Jo\" <jo@x.net>, ,b@x", "", "a@x.org", {"jo@x.net", "b@x"}, nullptr},  // a quoted comma, an empty item
+      {"a@x.org", "Bob < bob@x.net >", "", "a@x.org", {"bob@x.net"}, nullptr},
       {"", "bob@x.net", "", nullptr, {}, "No sender address"},
       {"Ann <>", "bob@x.net", "", nullptr, {}, "No sender address"},
-      {"a@x", " , ", "", nullptr, {}, "No recipient"},
-      {"a@x", "", "cc@x.net", "a@x", {"cc@x.net"}, nullptr},
+      {"a@x.org", " , ", "", nullptr, {}, "No recipient"},
+      {"a@x.org", "", "cc@x.net", "a@x.org", {"cc@x.net"}, nullptr},
       // A comma in a display name before an address in angle brackets does not split.
       {"Doe, John <jd@x.net>", "Doe, John <bob@example.net>", "Example, Ann <ann@x.org>, c@x.net", "jd@x.net",
        {"bob@example.net", "ann@x.org", "c@x.net"}, nullptr},
       // Bare and named addresses mixed, in both orders: two recipients each.
-      {"a@x", "a@b.net, Doe <d@e.net>", "", "a@x", {"a@b.net", "d@e.net"}, nullptr},
-      {"a@x", "Doe <d@e.net>, a@b.net", "Ann <ann@x.org>,c@x.net", "a@x", {"d@e.net", "a@b.net", "ann@x.org", "c@x.net"}, nullptr},
-      {"a@x", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
-      {"a@x", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
-      {"a@x", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
-      {"a@x", "@x.net", "", nullptr, {}, "Not an address: @x.net"},
+      {"a@x.org", "a@b.net, Doe <d@e.net>", "", "a@x.org", {"a@b.net", "d@e.net"}, nullptr},
+      {"a@x.org", "Doe <d@e.net>, a@b.net", "Ann <ann@x.org>,c@x.net", "a@x.org", {"d@e.net", "a@b.net", "ann@x.org", "c@x.net"}, nullptr},
+      {"a@x.org", "bob@example.net, dav", "", nullptr, {}, "Not an address: dav"},
+      {"a@x.org", "dav, bob@example.net", "", nullptr, {}, "Not an address: dav"},
+      {"a@x.org", "b@x", "Carl <carl@>", nullptr, {}, "Not an address: carl@"},
+      {"a@x.org", "@x.net", "", nullptr, {}, "Not an address: @x.net"},
       {"ann", "bob@x.net", "", nullptr, {}, "Not an address: ann"},
+      // Semicolons separate as commas do; two addresses with only a space
+      // between are not one address.
+      {"a@x.org", "Bob <b@x.net>; c@x.net;Doe; Jo <jo@x.net>", "", "a@x.org", {"b@x.net", "c@x.net", "jo@x.net"}, nullptr},
+      {"a@x.org", "b@x.net c@x.net", "", nullptr, {}, "Not an address: b@x.net c@x.net"},
+      {"a@x.org", "Bob <b@x .net>", "", nullptr, {}, "Not an address: b@x .net"},
+      // Nothing may follow an address in brackets: it would be lost.
+      {"a@x.org", "Carl <c@x.org> Dora <d@x.org>", "", nullptr, {}, "Not an address: Carl <c@x.org> Dora <d"},
+      {"a@x.org", "Carl <c@x.org>  , d@x.org", "", "a@x.org", {"c@x.org", "d@x.org"}, nullptr},
+      // The sender's domain must be one that can be reached.
+      {"ann@example", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
+      {"ann@example.", "b@x.net", "", nullptr, {}, "Sender's domain has no dot"},
+      {"ann@[10.0.0.1]", "b@x", "", "ann@[10.0.0.1]", {"b@x"}, nullptr},
   };
   for (const auto& c : cases) {
     set(mail_sender, c.sender);
@@ -82,7 +94,7 @@ TEST_F(MailMessage, AnAddressBeyondAsciiIsNotedWithTheStatusThatNamesIt) {
     const char* status;  // null: no address beyond ASCII
   } cases[] = {
       {"J\x81rgen <j\x81rgen@x.de>", "bob@x.net", "j\xC3\xBCrgen@x.de", {"bob@x.net"}, "Not an address: j\x81rgen@x.de"},
-      {"a@x", "b@x.net, M\x81ller <m\x81ller@x.de>, \x9B@x.de", "a@x",
+      {"a@x.org", "b@x.net, M\x81ller <m\x81ller@x.de>, \x9B@x.de", "a@x.org",
        {"b@x.net", "m\xC3\xBCller@x.de", "\xC2\xA2@x.de"}, "Not an address: m\x81ller@x.de"},
       {"J\x81rgen <j@x.de>", "Gr\x81\xE1 <g@x.de>", "j@x.de", {"g@x.de"}, nullptr},
   };
@@ -105,14 +117,38 @@ TEST_F(MailMessage, TheRowsGoOutAsLinesAsTyped) {
   row(3, ".");
   row(4, std::string(MAIL_TEXT_COLUMNS, 'w'));
   row(5, " indented");
-  // Backspace leaves a NUL where a row's text ends; what follows it is not text.
-  std::memcpy(mail_text + 6 * MAIL_TEXT_COLUMNS, "cut\0gone", 8);
   EXPECT_EQ(body_of(message()), "Hello\r\n\r\n..start\r\n..\r\n" + std::string(MAIL_TEXT_COLUMNS, 'w') +
-                                    "\r\n indented\r\ncut\r\n");
+                                    "\r\n indented\r\n");
+  body("last\n\n  \n");  // empty rows and rows of spaces at the end are dropped
+  EXPECT_EQ(body_of(message()), "last\r\n");
   clear_fields();
-  set(mail_sender, "a@x");
+  set(mail_sender, "a@x.org");
   set(mail_to, "b@x");
   EXPECT_EQ(body_of(message()), "");  // nothing typed: no lines at all
+}
+
+// A text far longer than the rows in view goes out whole, each paragraph in
+// the rows the text area lays it out in: broken at its last space within the
+// width, a word longer than a row cut, every line within the width.
+TEST_F(MailMessage, ALongTextGoesOutWholeInTheRowsOfTheTextArea) {
+  std::string typed, expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = "Line " + std::to_string(1000 + i) + ".";
+    typed += line + "\n";
+    expected += line + "\r\n";
+  }
+  const std::string paragraph = "alpha beta gamma delta epsilon zeta eta theta iota kappa " + std::string(40, 'x') + " end";
+  typed += paragraph;
+  expected += "alpha beta gamma delta epsilon zeta\r\neta theta iota kappa\r\n" + std::string(36, 'x') +
+              "\r\nxxxx end\r\n";
+  body(typed);
+  EXPECT_EQ(body_of(message()), expected);
+
+  // The store's whole size, in characters beyond ASCII: nothing is cut.
+  body(std::string(MAIL_BODY_SIZE, '\xC4'));
+  const std::string full = body_of(message());
+  EXPECT_EQ(full.size(), MAIL_BODY_SIZE * 3 + (MAIL_BODY_SIZE + 35) / 36 * 2);
+  EXPECT_EQ(full.substr(full.size() - 5), "\xE2\x94\x80\r\n");
 }
 
 TEST_F(MailMessage, HeadersSayWhoWhenAndWhatWithTextBeyondAsciiEncoded) {
@@ -173,11 +209,11 @@ TEST_F(MailMessage, DisplayNamesWithSpecialsGoOutQuoted) {
 TEST_F(MailMessage, ControlCodesTypedBecomeSpacesSoNoHeaderOrCommandCanBeAdded) {
   set(mail_subject, "a\rBcc: x@evil\nb");
   set(mail_to, "bob@x.net\r\nDATA");
-  row(0, "one\r\n.\r\ntwo");
+  row(0, "one\r.\x01two");  // the store's line break is its own; no other control code stays
   const std::string m = message();
   EXPECT_EQ(header(m, "Subject"), "a Bcc: x@evil b");
   EXPECT_EQ(m.find("\r\nBcc"), std::string::npos);
-  EXPECT_EQ(body_of(m), "one  .  two\r\n");
+  EXPECT_EQ(body_of(m), "one . two\r\n");
   EXPECT_EQ(recipients(), std::vector<std::string>{"bob@x.net  DATA"});
 }
 

@@ -146,11 +146,11 @@ TEST_F(SmtpClient, ALongMailFromGoesWholeInPartsAndIsNeverCut) {
   const std::string box = "\xE2\x94\x80";  // what 0xC4 becomes in UTF-8
   std::string address;
   for (int i = 0; i < 37; ++i) address += box;
-  address += "@" + box;
+  address += "@" + box + ".d";
   for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{7}}) {
     smtp_state = SmtpState{};
     net_init();
-    set(mail_sender, std::string(37, '\xC4') + "@\xC4");
+    set(mail_sender, std::string(37, '\xC4') + "@\xC4.d");
     row(0, "Gr\x81\xE1" "e");
     start(mss);
     reply("220 mx\r\n");
@@ -280,6 +280,44 @@ TEST_F(SmtpClient, TheSevenBitCopyIsTheSameInSegmentsOfAnySize) {
   EXPECT_NE(reference.find("\r\n=2E=E2=96"), std::string::npos);  // a typed dot that begins a line
 }
 
+// A whole store of characters beyond ASCII, to a server without 8BITMIME: its
+// seven-bit copy, far beyond 64 KB, goes out whole and reads as the message.
+TEST_F(SmtpClient, ASevenBitCopyBeyondSixtyFourKilobytesGoesOutWhole) {
+  body(std::string(MAIL_BODY_SIZE, '\xC4'));
+  start();
+  reply("220 mx\r\n");
+  const std::string mail_from = reply("250-mx\r\n250 SIZE\r\n");
+  reply("250 ok\r\n");
+  EXPECT_EQ(reply("250 ok\r\n"), "DATA\r\n");
+  std::string stream, last = reply("354 go\r\n");
+  for (int i = 0; i < 2000 && !last.empty(); ++i) {
+    stream += last;
+    last = report(NET_F_ACKED).data;
+  }
+  ASSERT_GE(stream.size(), 3u);
+  EXPECT_EQ(stream.substr(stream.size() - 3), ".\r\n");
+  const std::string copy = stream.substr(0, stream.size() - 3);
+  EXPECT_GT(copy.size(), 65536u);
+  EXPECT_EQ(copy.size(), smtp_message_7bit_length());
+  EXPECT_EQ(mail_from, "MAIL FROM:<ann@example.org> SIZE=" + std::to_string(copy.size()) + "\r\n");
+  // Soft line breaks gone and "=XX" decoded, the body is the eight-bit one.
+  const std::string qp = copy.substr(copy.find("\r\n\r\n") + 4);
+  std::string decoded;
+  for (std::size_t i = 0; i < qp.size(); ++i) {
+    if (qp[i] == '=' && qp.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else if (qp[i] == '=') {
+      decoded += static_cast<char>(std::stoi(qp.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += qp[i];
+    }
+  }
+  const std::string eight_bit = built().substr(built().find("\r\n\r\n") + 4);
+  EXPECT_EQ(decoded, eight_bit);
+  EXPECT_EQ(reply("250 queued\r\n"), "QUIT\r\n");
+}
+
 // Each RCPT is judged alone: the message goes to those taken, the status names
 // a refused one; only when all are refused is the message rejected.
 TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
@@ -309,7 +347,7 @@ TEST_F(SmtpClient, EveryRecipientIsJudgedAlone) {
     to_the_first_rcpt();
     EXPECT_EQ(reply(std::string(codes, 3) + " no\r\n"), "RCPT TO:<someone.long.name@far.away.nl>\r\n");
     const Offer verdict = report(NET_F_ACKED | NET_F_NEWDATA, std::string(codes + 4, 3) + " no\r\n");
-    EXPECT_EQ(status(), codes[0] == '5' ? "Message rejected (550)" : "Try again later (451)") << codes;
+    EXPECT_EQ(status(), codes[0] == '5' ? "Message rejected (550 no)" : "Try again later (451 no)") << codes;
     quits(*this, verdict, codes);
   }
 
@@ -338,35 +376,35 @@ TEST_F(SmtpClient, EveryRefusalAndFailureEndsWithItsStatusAndFreesTheClient) {
          t.reply("250 mx\r\n");
          t.reply("250 ok\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "550 5.1.1 no such user\r\n");
-       }, "Message rejected (550)", QUIT},
+       }, "Message rejected (550 no such user)", QUIT},  // its enhanced code left out
       {"554 to the end of data", [](SmtpClient& t) {
          through_data(t);
          t.reply("354 go\r\n");
          t.drain();
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "554 5.7.1 spam\r\n");
-       }, "Message rejected (554)", QUIT},
+       }, "Message rejected (554 spam)", QUIT},
       {"451 to MAIL FROM", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          t.reply("250 mx\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "451-greylisted\r\n451 try later\r\n");
-       }, "Try again later (451)", QUIT},
+       }, "Try again later (451 try later)", QUIT},  // the last line's text
       {"554 greeting", [](SmtpClient& t) {
-         return t.report(NET_F_NEWDATA, "554 go away\r\n");
-       }, "Message rejected (554)", QUIT},
+         return t.report(NET_F_NEWDATA, "554 this server is closed\r\n");
+       }, "Message rejected (554 this server is)", QUIT},  // cut to the line, no space before ")"
       {"500 to EHLO, then 500 to HELO", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          EXPECT_EQ(t.reply("500 5.5.1 unknown\r\n"), "HELO [10.0.0.2]\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "500 5.5.1 unknown\r\n");
-       }, "Message rejected (500)", QUIT},
+       }, "Message rejected (500 unknown)", QUIT},
       {"421 to EHLO", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          return t.report(NET_F_ACKED | NET_F_NEWDATA, "421 4.3.2 shutting down\r\n");
-       }, "Try again later (421)", QUIT},
+       }, "Try again later (421 shutting down)", QUIT},
       {"552 in the middle of the message", [](SmtpClient& t) {
          through_data(t);
          t.reply("354 go\r\n");
          return t.report(NET_F_NEWDATA, "552 5.3.4 too big\r\n");
-       }, "Message rejected (552)", NET_F_ABORT},
+       }, "Message rejected (552 too big)", NET_F_ABORT},
       {"a close after the greeting", [](SmtpClient& t) {
          t.reply("220 mx\r\n");
          return t.report(NET_F_CLOSE);

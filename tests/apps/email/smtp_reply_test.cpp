@@ -73,3 +73,25 @@ TEST(SmtpReply, TheExtensionsOfAnEhloReplyAreItsLinesFirstWords) {
 }
 
 }  // namespace
+
+// The server's own text, for the user to read: that of the reply's last line,
+// after the code, cut to what is kept, with what the screen cannot show as '?'.
+TEST(SmtpReply, TheReplysTextIsThatOfItsLastLine) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"554 HELO [10.9.0.2]: address literals not accepted here\r\n", "HELO [10.9.0.2]: address literals not accepted here"},
+      {"550-5.1.1 first line\r\n550 5.1.1 no such user\r\n", "5.1.1 no such user"},
+      {"250\r\n", ""},
+      {"550 tab\there \x01 and \xC3\xA9\n", "tab?here ? and ??"},
+      {"550 " + std::string(200, 'x') + "\r\n", std::string(SMTP_TEXT_MAX, 'x')},
+  };
+  for (const auto& c : cases) {
+    SmtpReplyParser parser;
+    smtp_reply_reset(&parser);
+    std::uint16_t code = 0;
+    for (char b : c.bytes) smtp_reply_byte(&parser, static_cast<std::uint8_t>(b), &code);
+    EXPECT_EQ(std::string(parser.text), c.text) << c.bytes;
+  }
+}
