@@ -257,7 +257,7 @@ press Enter Down Down
 type_text "From a PC"
 press Enter Down
 type_text "Sent over COM1."
-press Enter Enter Enter Enter Enter Enter Enter Enter Enter
+press Escape  # Enter would break the line: Escape ends the editing
 press Down Enter  # Send
 if wait_for '[ "$(find "$work/Maildir/new" -type f 2>/dev/null | wc -l)" -ge 1 ] && contains "$(cells 23 0 80)" "SMTP done"' 600 &&
   grep -qF "Subject: From a PC" "$work"/Maildir/new/* && grep -qF "Sent over COM1." "$work"/Maildir/new/*; then
