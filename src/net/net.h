@@ -12,8 +12,12 @@ constexpr std::uint8_t NET_CONNS = OPT_NET_CONNS;
 constexpr std::uint8_t NET_UDP_CONNS = OPT_NET_UDP_CONNS;
 constexpr std::uint8_t NET_LISTEN_PORTS = OPT_NET_LISTEN_PORTS;
 constexpr std::uint16_t NET_BUF_SIZE = OPT_NET_BUF_SIZE;
-constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-data area runs to the end
-constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
+// The room in front of the IP header for the link's own header (0 over SLIP;
+// 14 for an Ethernet card): every IP, TCP and UDP offset in net_buf counts from it.
+constexpr std::uint16_t NET_LINK_HEADER = 0;
+constexpr std::uint16_t NET_MTU = NET_BUF_SIZE - NET_LINK_HEADER;  // the largest datagram taken or sent
+constexpr std::uint16_t NET_APPDATA_OFFSET = NET_LINK_HEADER + 40;  // TCP data; the application-data area runs to the end
+constexpr std::uint16_t NET_UDP_DATA_OFFSET = NET_LINK_HEADER + 28;
 constexpr std::uint16_t NET_MSS = 318;
 
 // Local ports: net_init starts the allocator at a port from NET_PORT_START to

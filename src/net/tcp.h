@@ -6,16 +6,16 @@
 #include "net/net.h"
 
 // TCP header fields (bytes of net_buf).
-constexpr std::uint16_t NET_TCP_SRC_PORT = 20;
-constexpr std::uint16_t NET_TCP_DST_PORT = 22;
-constexpr std::uint16_t NET_TCP_SEQ = 24;
-constexpr std::uint16_t NET_TCP_ACK = 28;
-constexpr std::uint16_t NET_TCP_OFFSET = 32;
-constexpr std::uint16_t NET_TCP_FLAGS = 33;
-constexpr std::uint16_t NET_TCP_WINDOW = 34;
-constexpr std::uint16_t NET_TCP_CHECKSUM = 36;
-constexpr std::uint16_t NET_TCP_URGENT = 38;
-constexpr std::uint16_t NET_TCP_OPTIONS = 40;
+constexpr std::uint16_t NET_TCP_SRC_PORT = NET_LINK_HEADER + 20;
+constexpr std::uint16_t NET_TCP_DST_PORT = NET_LINK_HEADER + 22;
+constexpr std::uint16_t NET_TCP_SEQ = NET_LINK_HEADER + 24;
+constexpr std::uint16_t NET_TCP_ACK = NET_LINK_HEADER + 28;
+constexpr std::uint16_t NET_TCP_OFFSET = NET_LINK_HEADER + 32;
+constexpr std::uint16_t NET_TCP_FLAGS = NET_LINK_HEADER + 33;
+constexpr std::uint16_t NET_TCP_WINDOW = NET_LINK_HEADER + 34;
+constexpr std::uint16_t NET_TCP_CHECKSUM = NET_LINK_HEADER + 36;
+constexpr std::uint16_t NET_TCP_URGENT = NET_LINK_HEADER + 38;
+constexpr std::uint16_t NET_TCP_OPTIONS = NET_LINK_HEADER + 40;
 
 constexpr std::uint8_t NET_TCP_FIN = 0x01;
 constexpr std::uint8_t NET_TCP_SYN = 0x02;
@@ -43,12 +43,11 @@ constexpr std::uint8_t NET_MAX_RETRIES = 8;
 constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
 
 // A segment that takes longer on the line than the shortest retransmission
-// time-out a peer may use (200 ms: 192 bytes at 9600 baud, 960 bytes a
-// second) would hold back the acknowledgement it carries for too long: the
-// acknowledgement goes ahead on its own and the data follows at the next pass.
-constexpr std::uint16_t NET_LINE_BYTES_PER_SECOND = 960;
+// time-out a peer may use (200 ms: 192 bytes at 9600 baud) would hold back the
+// acknowledgement it carries for too long: the acknowledgement goes ahead on
+// its own and the data follows at the next pass. The link tells its speed
+// (net_link_early_ack_bytes).
 constexpr std::uint16_t NET_PEER_MIN_RTO_MS = 200;
-constexpr std::uint16_t NET_EARLY_ACK_SEGMENT = NET_LINE_BYTES_PER_SECOND * NET_PEER_MIN_RTO_MS / 1000;
 
 // tcp_input.cpp: the checks, demultiplexing, resets for segments nobody
 // wants and passive opens.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "net/bytes.h"
+#include "net/link/link.h"
 #include "net/net.h"
 #include "net/tcp.h"
 
@@ -96,7 +97,7 @@ void net_tcp_act_on_answer(std::uint8_t reported) {
       c->timer = NET_RTO_TICKS;
       c->unacked = net_send_len;
       c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
-      if ((reported & NET_F_NEWDATA) != 0 && NET_TCP_SEGMENT_PLAIN + net_send_len > NET_EARLY_ACK_SEGMENT) {
+      if ((reported & NET_F_NEWDATA) != 0 && NET_TCP_SEGMENT_PLAIN + net_send_len > net_link_early_ack_bytes()) {
         // The peer waits for the acknowledgement of what it sent: it goes
         // alone now, and the segment follows at the stack's next pass.
         c->pending |= NET_PENDING_DATA;

@@ -218,7 +218,7 @@ void net_tcp_connection(NetConn* c) {
     return;
   }
   net_len = net_seg_data_len;
-  net_appdata = net_buf + NET_IP_HEADER_LEN + net_seg_header_len;
+  net_appdata = net_buf + NET_TCP_SRC_PORT + net_seg_header_len;
   // A SYN once the connection is open is a repeat whose answer was lost (our
   // ACK of the peer's SYN+ACK): the ACK is sent again, so that a peer that
   // waits for it before speaking first starts.

@@ -1,7 +1,13 @@
+#include "net/link/link.h"
+
 #include "net/link/slip.h"
 #include "net/link/uart.h"
+#include "net/tcp.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
+
+const NetLink slip_link{slip_poll, slip_send, SLIP_HEADER_ROOM, SLIP_MAX_FRAME, SLIP_BYTES_PER_SECOND};
+const NetLink* net_link = &slip_link;
 
 namespace {
 
@@ -21,6 +27,10 @@ void link_print(const char* text) {
 
 }  // namespace
 
+std::uint16_t net_link_early_ack_bytes() {
+  return static_cast<std::uint16_t>(std::uint32_t{net_link->bytes_per_second} * NET_PEER_MIN_RTO_MS / 1000);
+}
+
 char link_port_char() { return LINK_PORT; }
 
 void link_init() {
@@ -28,6 +38,7 @@ void link_init() {
   // After a failed open the driver ignores this call, so no port is written.
   uart_set_params("9600", '8', 'N', '1');
   slip_rx_reset();
+  net_link = &slip_link;
 }
 
 void link_shutdown() { uart_close(); }

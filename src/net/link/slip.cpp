@@ -16,8 +16,11 @@ std::uint16_t slip_rxcount;  // 0 to SLIP_MAX_FRAME between calls
 std::uint8_t slip_prev;      // the raw byte before, to know the one after an ESC; never reset
 bool slip_overlong;          // the frame being received outgrew the buffer: dropped at its END
 
+// The headers lie in net_buf after the link's header room, the data at net_appdata.
+constexpr std::uint16_t SLIP_HEADERS = NET_APPDATA_OFFSET - NET_LINK_HEADER;
+
 std::uint8_t slip_datagram_byte(std::uint16_t i) {
-  return i < NET_APPDATA_OFFSET ? net_buf[i] : net_appdata[i - NET_APPDATA_OFFSET];
+  return i < SLIP_HEADERS ? net_buf[NET_LINK_HEADER + i] : net_appdata[i - SLIP_HEADERS];
 }
 
 bool slip_needs_escape(std::uint8_t byte) { return byte == SLIP_END || byte == SLIP_ESC; }
@@ -65,7 +68,7 @@ std::uint16_t slip_poll() {
       // A frame longer than the packet buffer is dropped whole: its tail alone
       // is no datagram.
       const std::uint16_t length = slip_overlong ? 0 : slip_rxcount;
-      for (std::uint16_t i = 0; i < length; ++i) net_buf[i] = slip_rxbuf[i];
+      for (std::uint16_t i = 0; i < length; ++i) net_buf[NET_LINK_HEADER + i] = slip_rxbuf[i];
       slip_rxcount = 0;
       slip_overlong = false;
       return length;
