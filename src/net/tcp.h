@@ -41,6 +41,9 @@ constexpr std::uint8_t NET_RTO_TICKS = 3;
 constexpr std::uint8_t NET_RTO_SHIFT_MAX = 4;
 constexpr std::uint8_t NET_MAX_RETRIES = 8;
 constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
+// Segments of ours in flight at most: the second keeps the line busy while the
+// first one's acknowledgement comes back.
+constexpr std::uint8_t NET_SEGMENTS_IN_FLIGHT = 2;
 
 // A segment that takes longer on the line than the shortest retransmission
 // time-out a peer may use (200 ms: 192 bytes at 9600 baud) would hold back the
@@ -106,6 +109,9 @@ void net_tcp_start_fin(std::uint8_t next_state);
 // closed and the reset built).
 bool net_tcp_call_owner(std::uint8_t flags);
 void net_tcp_answer();         // calls the owner with net_flags and acts on the answer
+// After a time-out: asks the owner again from the oldest byte in flight and
+// sends the oldest segment again.
+void net_tcp_resend();
 void net_tcp_act_on_answer(std::uint8_t reported);  // the same without the call
 void net_tcp_send_offered(std::uint8_t reported, bool offered);  // the data offered, or the ACK
 // owner.cpp: calls net_conn's owner with net_flags as set; nothing else.

@@ -1,6 +1,7 @@
 // Work a connection leaves for the stack's next pass, when net_buf is free:
 // the first SYN of an active open, the segment whose acknowledgement went
-// ahead on its own, and the window update after the owner's release. One
+// ahead on its own or that may follow the one just sent, and the window
+// update after the owner's release. One
 // datagram per record and pass; the periodic tick takes any that is left.
 #include "net/net.h"
 #include "net/tcp.h"
@@ -40,8 +41,9 @@ void net_tcp_pass() {
     }
   }
   if (net_tcp_take_pending(c, NET_PENDING_DATA)) {
-    if (c->tcp_state == NET_ESTABLISHED && c->unacked != 0) {
-      // The stack keeps no copy: the owner offers the segment again.
+    if (c->tcp_state == NET_ESTABLISHED && (c->pending & NET_PENDING_CLOSE) == 0) {
+      // The stack keeps no copy: the owner offers again from the oldest byte
+      // in flight, and what follows the bytes in flight goes.
       net_flags = NET_F_REXMIT;
       net_tcp_answer();
       return;

@@ -74,7 +74,7 @@ bool net_tcp_trim_to_window(NetConn* c) {
 // probes and retransmissions it refuses for want of room do not time it out.
 void net_tcp_take_window(NetConn* c) {
   const std::uint32_t next = net_get32(c->snd_next);
-  if (net_seg_ack != next && net_seg_ack != net_seq_plus()) return;
+  if (static_cast<std::int32_t>(net_seg_ack - next) < 0) return;
   c->snd_window = net_seg_window;
   if (net_seg_window > c->snd_window_max) c->snd_window_max = net_seg_window;
   if (net_seg_ack == next && (c->unacked == 0 ? (c->pending & NET_PENDING_PROBE) != 0 : net_seg_window < c->unacked))
@@ -158,7 +158,7 @@ void net_tcp_established(NetConn* c) {
     net_flags |= NET_F_NEWDATA;
     net_advance_rcv(net_len);
   }
-  if ((net_flags & NET_F_ACKED) != 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
+  if ((net_flags & NET_F_ACKED) != 0 && c->unacked == 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
     // The close the owner asked for while its data was in flight.
     const std::uint8_t reported = net_flags;
     if (net_tcp_call_owner(reported)) return;
@@ -172,6 +172,8 @@ void net_tcp_established(NetConn* c) {
       net_tcp_answer();
       return;
     }
+    // A window update while data is in flight: more of the offer may go.
+    if (c->unacked != 0 && c->snd_window > c->unacked) c->pending |= NET_PENDING_DATA;
     net_tcp_drop();
     return;
   }
@@ -236,12 +238,15 @@ void net_tcp_connection(NetConn* c) {
     }
     net_tcp_take_window(c);
   }
-  if (c->unacked != 0 && net_seg_ack == net_seq_plus()) {
+  // With two segments in flight the peer may acknowledge the first alone.
+  const auto acked = static_cast<std::int32_t>(net_seg_ack - net_get32(c->snd_next));
+  if (c->unacked != 0 && acked > 0 && acked <= c->unacked) {
     net_put32(c->snd_next, net_seg_ack);
     net_flags = NET_F_ACKED;
-    net_ack_len = c->unacked;
-    c->unacked = 0;
+    net_ack_len = static_cast<std::uint16_t>(acked);
+    c->unacked = static_cast<std::uint16_t>(c->unacked - acked);
     c->timer = NET_RTO_TICKS;
+    if (c->unacked != 0) c->retries = 0;  // the peer makes progress: the rest has its own time-out
   }
   switch (c->tcp_state) {
     case NET_SYN_RCVD: net_tcp_syn_rcvd(c); return;

@@ -174,9 +174,11 @@ TEST_F(TcpReceive, AnAcknowledgementOfWhatWasNeverSentIsAnsweredAndNotTaken) {
     EXPECT_EQ(delivered(), k.taken ? bytes_of("reply") : Bytes{});
     ASSERT_FALSE(out.none());
     EXPECT_EQ(out.flags(), ACK);
-    EXPECT_EQ(out.seq(), k.ack == 10 ? una + 10 : una);
+    // What the acknowledgement takes of the ten bytes in flight, a part included.
+    const std::uint32_t taken = k.taken && k.ack > 0 ? static_cast<std::uint32_t>(k.ack) : 0;
+    EXPECT_EQ(out.seq(), una + taken);
     EXPECT_EQ(out.ack(), k.taken ? 5006u : 5001u);
-    EXPECT_EQ(c->unacked, k.ack == 10 ? 0 : 10);
+    EXPECT_EQ(c->unacked, 10 - taken);
     c->tcp_state = NET_CLOSED;
   }
 }
