@@ -71,6 +71,7 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   const std::uint16_t port = net_alloc_port(net_tcp_port_used);
   NetConn* c = net_take_record();
   if (c == nullptr) return nullptr;
+  net_tcp_forget_kept(c);  // nothing the record's last connection kept may reach this one
   c->tcp_state = NET_SYN_SENT;
   c->unacked = 1;  // the SYN
   c->mss = NET_MSS;

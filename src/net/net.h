@@ -54,14 +54,16 @@ constexpr std::uint8_t NET_LAST_ACK = 8;
 // peer's window was closed (the window is probed until it opens). The rest is
 // work for the stack's next pass (net_idle), where net_buf is free: the first
 // SYN of an active open, a segment whose acknowledgement went ahead on its
-// own, and the window update after a release. HELD: the owner holds the
-// receive window closed.
+// own or may follow the one just sent, the window update after a release,
+// and the delivery of a kept segment once the hole before it is filled.
+// HELD: the owner holds the receive window closed.
 constexpr std::uint8_t NET_PENDING_CLOSE = 0x01;
 constexpr std::uint8_t NET_PENDING_PROBE = 0x02;
 constexpr std::uint8_t NET_PENDING_HELD = 0x04;
 constexpr std::uint8_t NET_PENDING_UPDATE = 0x08;
 constexpr std::uint8_t NET_PENDING_SYN = 0x10;
 constexpr std::uint8_t NET_PENDING_DATA = 0x20;
+constexpr std::uint8_t NET_PENDING_KEPT = 0x40;  // the kept out-of-order segment now follows rcv_next
 
 // net_process modes.
 constexpr std::uint8_t NET_MODE_INPUT = 1;

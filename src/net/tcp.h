@@ -45,12 +45,14 @@ constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
 // first one's acknowledgement comes back.
 constexpr std::uint8_t NET_SEGMENTS_IN_FLIGHT = 2;
 
-// A segment that takes longer on the line than the shortest retransmission
-// time-out a peer may use (200 ms: 192 bytes at 9600 baud) would hold back the
-// acknowledgement it carries for too long: the acknowledgement goes ahead on
-// its own and the data follows at the next pass. The link tells its speed
-// (net_link_early_ack_bytes).
-constexpr std::uint16_t NET_PEER_MIN_RTO_MS = 200;
+// No received segment waits more than 100 ms for its acknowledgement: half
+// the shortest retransmission time-out a peer may use (200 ms), so that the
+// peer's own segment, which took its time on the line too, is never sent
+// again for want of it. An answer that takes longer on the line (96 bytes at
+// 9600 baud) would hold back the acknowledgement it carries: the
+// acknowledgement goes ahead on its own and the data follows at the next
+// pass. The link tells its speed (net_link_early_ack_bytes).
+constexpr std::uint16_t NET_ACK_WAIT_MAX_MS = 100;
 
 // tcp_input.cpp: the checks, demultiplexing, resets for segments nobody
 // wants and passive opens.
@@ -74,6 +76,17 @@ void net_tcp_connection(NetConn* c);
 
 // tcp_timer.cpp: the periodic work of net_conn.
 void net_tcp_timer();
+
+// tcp_kept.cpp: the one out-of-order segment kept. net_tcp_keep keeps the
+// segment at net_appdata (net_len bytes, `ahead` bytes past rcv_next of `c`,
+// cut to the `room` the window leaves) unless another connection's waits;
+// net_tcp_check_kept marks the kept segment for delivery at the next pass once
+// rcv_next has reached it (dropping what arrived again); net_tcp_take_kept
+// puts it at net_appdata and net_len when it follows rcv_next.
+void net_tcp_keep(NetConn* c, std::uint32_t ahead, std::uint16_t room);
+void net_tcp_forget_kept(const NetConn* c);  // the record ends or is reused
+void net_tcp_check_kept(NetConn* c);
+bool net_tcp_take_kept(NetConn* c);
 
 // tcp_pass.cpp: the work net_conn left for the stack's next pass.
 void net_tcp_pass();

@@ -60,6 +60,7 @@ void net_tcp_passive_open(const NetListen& listener) {
     return;
   }
   net_conn = c;
+  net_tcp_forget_kept(c);
   c->timer = NET_RTO_TICKS;
   c->retries = 0;
   c->local_port = net_get_port(net_buf + NET_TCP_DST_PORT);

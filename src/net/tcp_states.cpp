@@ -45,7 +45,7 @@ bool net_tcp_ack_acceptable(NetConn* c) {
 // bytes before rcv_next were taken already (a retransmission that overlaps),
 // bytes past the right edge were never allowed, and a FIN after them goes
 // with them. False when nothing is left to take: a repeat, a segment beyond
-// rcv_next (one before it was lost; it is not kept), or a probe of a closed
+// rcv_next (one before it was lost; it is kept if there is room), or a probe of a closed
 // window; the caller answers with an ACK. A pure acknowledgement is taken
 // from rcv_next to the window's edge: a peer's ACK counts even when data of
 // its own was lost on the way.
@@ -55,7 +55,11 @@ bool net_tcp_trim_to_window(NetConn* c) {
   const auto room = static_cast<std::int32_t>(net_get32(c->rcv_edge) - next);
   bool fin = net_seg_has(NET_TCP_FIN);
   if (net_len == 0 && !fin) return late <= 0 && -late <= room;
-  if (late < 0) return false;
+  if (late < 0) {
+    // Past a hole: kept, if it falls inside the window, until the hole fills.
+    if (net_len != 0 && room > 0) net_tcp_keep(c, static_cast<std::uint32_t>(-late), static_cast<std::uint16_t>(room));
+    return false;
+  }
   const auto old = static_cast<std::uint32_t>(late);
   if (old > net_len) return false;  // a FIN already taken, or nothing new at all
   net_appdata += old;
@@ -157,6 +161,7 @@ void net_tcp_established(NetConn* c) {
   if (net_len != 0) {
     net_flags |= NET_F_NEWDATA;
     net_advance_rcv(net_len);
+    net_tcp_check_kept(c);
   }
   if ((net_flags & NET_F_ACKED) != 0 && c->unacked == 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
     // The close the owner asked for while its data was in flight.

@@ -259,9 +259,9 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
 
 }  // namespace
 
-// The peer waits for our acknowledgement of its data: when the answer takes
-// longer on the line than its shortest retransmission time-out (a segment of
-// more than 192 bytes at 9600 baud), the acknowledgement goes alone first and
+// The peer waits for our acknowledgement of its data, which may wait 100 ms at
+// most: when the answer takes longer on the line (a segment of more than 96
+// bytes at 9600 baud), the acknowledgement goes alone first and
 // the answer follows at the stack's next pass. An answer to an acknowledgement
 // alone owes the peer nothing and goes at once.
 TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
@@ -270,7 +270,7 @@ TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
     bool to_data;
     bool ack_first;
   };
-  const Case cases[] = {{100, true, false}, {152, true, false}, {153, true, true}, {NET_MSS, true, true}, {NET_MSS, false, false}};
+  const Case cases[] = {{20, true, false}, {56, true, false}, {57, true, true}, {NET_MSS, true, true}, {NET_MSS, false, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.answer << (k.to_data ? " bytes answering data" : " bytes answering an ACK"));
     NetConn* c = establish();

@@ -33,6 +33,71 @@ TEST_F(TcpReceive, TwoSegmentsMayBeInFlightTowardsUsAndTheWindowFollowsDelivery)
   EXPECT_EQ(calls[1].data, second);
 }
 
+// The first of two segments lost: the second, inside the window, is kept and
+// delivered at the next pass once the retransmitted first fills the hole, so
+// that the stream comes whole without the second being sent again. Cases: the
+// kept segment starts where the filling one ends, overlaps it, lies wholly
+// inside it (nothing is left to deliver), or reaches past the window (cut to
+// it); a segment beyond the window is not kept.
+TEST_F(TcpReceive, ASegmentPastAHoleIsKeptAndDeliveredWhenTheHoleFills) {
+  struct Case {
+    const char* name;
+    std::uint32_t kept_at;  // bytes past rcv_next
+    std::uint16_t kept_len;
+    std::uint16_t fill_len;  // the segment at rcv_next that comes next
+    std::uint32_t acked_after;  // bytes past 5001 acknowledged after the pass
+  };
+  const Case cases[] = {
+      {"right after the hole", 100, 100, 100, 200},
+      {"overlapped by the filling segment", 50, 100, 100, 150},
+      {"wholly inside the filling segment", 10, 20, 100, 100},
+      {"past the window's edge", NET_MSS, NET_RCV_WINDOW - NET_MSS + 100, NET_MSS, NET_RCV_WINDOW},
+      {"beyond the window", NET_RCV_WINDOW, 100, 100, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    NetConn* c = establish();
+    calls.clear();
+    Bytes stream(k.kept_at + k.kept_len);
+    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>('a' + i % 26);
+    Seg later = peer(c, ACK, Bytes(stream.begin() + k.kept_at, stream.end()));
+    later.seq = 5001 + k.kept_at;
+    const Out dup = input(later);
+    EXPECT_EQ(dup.ack(), 5001u) << "the hole is acknowledged again";
+    EXPECT_TRUE(calls.empty()) << "nothing past the hole is delivered";
+    Bytes fill_bytes(stream.begin(), stream.begin() + std::min<std::size_t>(k.fill_len, stream.size()));
+    fill_bytes.resize(k.fill_len, 'z');
+    const Out ack = input(peer(c, ACK, fill_bytes));
+    EXPECT_EQ(ack.ack(), 5001u + k.fill_len);
+    const Out after = pass(c);
+    Bytes want = fill_bytes;
+    if (k.acked_after > k.fill_len)
+      want.insert(want.end(), stream.begin() + k.fill_len, stream.begin() + k.acked_after);
+    EXPECT_EQ(delivered(), want);
+    EXPECT_EQ(seq_of(c->rcv_next), 5001u + k.acked_after);
+    if (k.acked_after > k.fill_len)
+      EXPECT_EQ(after.ack(), 5001u + k.acked_after);
+    else
+      EXPECT_TRUE(after.none());
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+// A kept segment never reaches another connection that takes over the record.
+TEST_F(TcpReceive, AKeptSegmentDiesWithItsConnection) {
+  NetConn* c = establish();
+  Seg later = peer(c, ACK, bytes_of("kept"));
+  later.seq = 5001 + 10;
+  input(later);
+  c->tcp_state = NET_CLOSED;
+  NetConn* again = establish();
+  ASSERT_EQ(again, c);
+  calls.clear();
+  input(peer(again, ACK, Bytes(10, 'n')));
+  EXPECT_TRUE(pass(again).none());
+  EXPECT_EQ(delivered(), Bytes(10, 'n'));
+}
+
 // The peer's segment against rcv_next 5001: what is delivered, whether the
 // owner hears of the peer's close, and what we acknowledge.
 TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {

@@ -28,7 +28,7 @@ void link_print(const char* text) {
 }  // namespace
 
 std::uint16_t net_link_early_ack_bytes() {
-  return static_cast<std::uint16_t>(std::uint32_t{net_link->bytes_per_second} * NET_PEER_MIN_RTO_MS / 1000);
+  return static_cast<std::uint16_t>(std::uint32_t{net_link->bytes_per_second} * NET_ACK_WAIT_MAX_MS / 1000);
 }
 
 char link_port_char() { return LINK_PORT; }

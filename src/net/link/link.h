@@ -25,8 +25,7 @@ struct NetLink {
 extern const NetLink* net_link;
 extern const NetLink slip_link;
 
-// The early-acknowledgement threshold for the link in use: a segment that
-// takes longer than this many bytes on the line would hold back the
-// acknowledgement it carries past the shortest retransmission time-out a peer
-// may use.
+// The early-acknowledgement threshold for the link in use: a segment of more
+// than this many bytes on the line would hold back the acknowledgement it
+// carries longer than a received segment may wait for it.
 std::uint16_t net_link_early_ack_bytes();
