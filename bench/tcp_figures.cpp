@@ -3,8 +3,8 @@
 //  - windows: bulk receive from nginx at 9600 baud 8N1, first with the
 //    system's window cut to one segment on its way into Linux (nftables
 //    rewrites it: the receiver of stop-and-wait), then as the system
-//    announces it; beside 848 bytes a second, what the line carries when a
-//    318-byte segment in a 360-byte frame follows another without a gap;
+//    announces it; beside 890 bytes a second, what the line carries when a
+//    536-byte segment in a 578-byte frame follows another without a gap;
 //  - loss: a 30 KB page and a 200 KB transfer from nginx with 1, 5, 10 and
 //    20 % of the packets lost each way (nftables, numgen random), on a line
 //    that takes no time, so that the time is what losses cost; loss-9600:
@@ -96,9 +96,10 @@ int bench_windows(E2eSystem& system, E2eNginx& nginx) {
   const char* names[] = {"one segment (stop-and-wait)", "as announced (two segments)"};
   for (int clamp = 1; clamp >= 0; --clamp) {
     bench_nft_flush();
-    if (clamp && !bench_nft("add table inet bench\n"
-                            "add chain inet bench in { type filter hook input priority 0; }\n"
-                            "add rule inet bench in iifname \"pelorax0\" tcp window set 318\n"))
+    if (clamp && !bench_nft(std::string("add table inet bench\n"
+                                        "add chain inet bench in { type filter hook input priority 0; }\n"
+                                        "add rule inet bench in iifname \"pelorax0\" tcp window set ") +
+                            std::to_string(NET_MSS) + "\n"))
       return 1;
     const Transfer t = bench_get(system, "/bulk.txt", file);
     if (!t.ok) {

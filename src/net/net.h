@@ -18,7 +18,9 @@ constexpr std::uint16_t NET_LINK_HEADER = 0;
 constexpr std::uint16_t NET_MTU = NET_BUF_SIZE - NET_LINK_HEADER;  // the largest datagram taken or sent
 constexpr std::uint16_t NET_APPDATA_OFFSET = NET_LINK_HEADER + 40;  // TCP data; the application-data area runs to the end
 constexpr std::uint16_t NET_UDP_DATA_OFFSET = NET_LINK_HEADER + 28;
-constexpr std::uint16_t NET_MSS = 318;
+// 536: a 576-byte datagram, the size every host takes, filling the packet buffer.
+constexpr std::uint16_t NET_MSS = 536;
+static_assert(NET_APPDATA_OFFSET + NET_MSS <= NET_BUF_SIZE, "a segment of the MSS fills the packet buffer at most");
 
 // Local ports: net_init starts the allocator at a port from NET_PORT_START to
 // NET_PORT_LIMIT - 1 drawn from the time of day (so that a restarted PC does

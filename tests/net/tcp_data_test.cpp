@@ -232,7 +232,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   // An owner that breaks the rule of offering its in-flight data again: the
   // stack sends neither received bytes as ours nor anything past net_buf.
   NetConn* c = establish();
-  const Bytes big(318, 'z');
+  const Bytes big(NET_MSS, 'z');
   answer = [&] { offer(big); };
   tick(c);
   answer = nullptr;
@@ -250,7 +250,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   // An owner that points into the buffer past its end is not followed either.
   answer = [] {
     net_appdata = net_buf + NET_BUF_SIZE - 100;
-    net_send_len = 318;
+    net_send_len = NET_MSS;
   };
   Seg s = peer(c, ACK, bytes_of("more"));
   s.ack = seq_of(c->snd_next);

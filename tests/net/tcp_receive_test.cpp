@@ -44,14 +44,14 @@ TEST_F(TcpReceive, ASegmentPastAHoleIsKeptAndDeliveredWhenTheHoleFills) {
     const char* name;
     std::uint32_t kept_at;  // bytes past rcv_next
     std::uint16_t kept_len;
-    std::uint16_t fill_len;  // the segment at rcv_next that comes next
+    std::uint16_t fill_len;  // what comes next from rcv_next on, in segments of the MSS
     std::uint32_t acked_after;  // bytes past 5001 acknowledged after the pass
   };
   const Case cases[] = {
       {"right after the hole", 100, 100, 100, 200},
       {"overlapped by the filling segment", 50, 100, 100, 150},
       {"wholly inside the filling segment", 10, 20, 100, 100},
-      {"past the window's edge", NET_MSS, NET_RCV_WINDOW - NET_MSS + 100, NET_MSS, NET_RCV_WINDOW},
+      {"past the window's edge", 600, 500, 600, NET_RCV_WINDOW},
       {"beyond the window", NET_RCV_WINDOW, 100, 100, 100},
   };
   for (const Case& k : cases) {
@@ -67,7 +67,9 @@ TEST_F(TcpReceive, ASegmentPastAHoleIsKeptAndDeliveredWhenTheHoleFills) {
     EXPECT_TRUE(calls.empty()) << "nothing past the hole is delivered";
     Bytes fill_bytes(stream.begin(), stream.begin() + std::min<std::size_t>(k.fill_len, stream.size()));
     fill_bytes.resize(k.fill_len, 'z');
-    const Out ack = input(peer(c, ACK, fill_bytes));
+    Out ack;
+    for (std::size_t at = 0; at < fill_bytes.size(); at += NET_MSS)
+      ack = input(peer(c, ACK, Bytes(fill_bytes.begin() + at, fill_bytes.begin() + std::min<std::size_t>(at + NET_MSS, fill_bytes.size()))));
     EXPECT_EQ(ack.ack(), 5001u + k.fill_len);
     const Out after = pass(c);
     Bytes want = fill_bytes;
@@ -144,11 +146,11 @@ TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {
 TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextPass) {
   NetConn* c = establish();
   net_hold(c);
-  const Bytes segment(200, 'x');
-  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 200);
+  const Bytes segment(400, 'x');
   EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 400);
-  const Out last = input(peer(c, ACK, Bytes(300, 'y')));
-  EXPECT_EQ(last.ack(), 5001u + NET_RCV_WINDOW) << "only the 236 bytes still allowed are taken";
+  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 800);
+  const Out last = input(peer(c, ACK, Bytes(400, 'y')));
+  EXPECT_EQ(last.ack(), 5001u + NET_RCV_WINDOW) << "only the bytes still allowed are taken";
   EXPECT_EQ(last.window(), 0);
   EXPECT_EQ(delivered().size(), NET_RCV_WINDOW);
   calls.clear();
@@ -183,23 +185,24 @@ TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextP
 TEST_F(TcpReceive, AFinOnASegmentThatRunsPastTheWindowsEdgeIsNotTaken) {
   struct Case {
     const char* name;
-    std::uint16_t length;  // against the 236 bytes of room left
+    std::uint16_t length;  // against the room left after 800 bytes
     bool closes;
   };
   const Case cases[] = {
-      {"up to the edge", NET_RCV_WINDOW - 400, true},
-      {"one byte past it", NET_RCV_WINDOW - 400 + 1, false},
-      {"far past it", 300, false},
+      {"up to the edge", NET_RCV_WINDOW - 800, true},
+      {"one byte past it", NET_RCV_WINDOW - 800 + 1, false},
+      {"far past it", 500, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     NetConn* c = establish();
     net_hold(c);  // the edge stays where it was announced
     input(peer(c, ACK, Bytes(400, 'x')));
+    input(peer(c, ACK, Bytes(400, 'x')));
     calls.clear();
     const Out out = input(peer(c, FIN | ACK, Bytes(k.length, 'y')));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].data.size(), NET_RCV_WINDOW - 400u) << "what fits is delivered";
+    EXPECT_EQ(calls[0].data.size(), NET_RCV_WINDOW - 800u) << "what fits is delivered";
     EXPECT_EQ((calls[0].flags & NET_F_CLOSE) != 0, k.closes);
     EXPECT_EQ(out.ack(), 5001u + NET_RCV_WINDOW + (k.closes ? 1 : 0));
     EXPECT_EQ(c->tcp_state, k.closes ? NET_LAST_ACK : NET_ESTABLISHED);

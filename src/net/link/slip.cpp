@@ -2,12 +2,15 @@
 
 #include "net/link/uart.h"
 #include "net/net.h"
+#include "net/tcp.h"
 
-// The transmit ring takes the largest frame whole; the receive ring holds two
+// The transmit ring takes two of the largest frames whole (the two segments
+// the stack keeps in flight, queued back to back); the receive ring holds two
 // of them while the stack is busy with the one before (the peer may send two
 // segments back to back, and each may have to wait for a pass of the loop).
-static_assert(UART_TX_SIZE >= SLIP_MAX_LINE_BYTES);
+static_assert(UART_TX_SIZE >= NET_SEGMENTS_IN_FLIGHT * SLIP_MAX_LINE_BYTES);
 static_assert(UART_RX_SIZE >= 2 * SLIP_MAX_LINE_BYTES);
+static_assert(NET_RCV_WINDOW <= 2 * (SLIP_MAX_FRAME - (NET_APPDATA_OFFSET - NET_LINK_HEADER)));
 
 namespace {
 

@@ -108,18 +108,20 @@ TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
   }
   EXPECT_EQ(wire.back(), 0xC0);
 
-  // Two such frames queued at once: the second finds too little room and is
-  // dropped whole; the one after it, with room again, goes whole.
+  // Three such frames queued at once: two fit (the two segments in flight),
+  // the third finds too little room and is dropped whole; the one after it,
+  // with room again, goes whole.
   for (std::size_t i = 0; i < SLIP_MAX_FRAME; ++i) net_buf[i] = 0xDB;
   net_len = SLIP_MAX_FRAME;
   net_appdata = net_buf + NET_APPDATA_OFFSET;
   from_pc.clear();
   slip_send();
+  slip_send();
   const std::uint16_t room = uart_tx_room();
   slip_send();
   EXPECT_EQ(uart_tx_room(), room) << "part of a frame was queued";
   run();
-  ASSERT_EQ(from_pc.size(), 2u * SLIP_MAX_FRAME + 2);
+  ASSERT_EQ(from_pc.size(), 2 * (2u * SLIP_MAX_FRAME + 2));
   EXPECT_EQ(from_pc.back(), 0xC0);
   EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));
 }
