@@ -75,6 +75,7 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   c->tcp_state = NET_SYN_SENT;
   c->unacked = 1;  // the SYN
   c->mss = NET_MSS;
+  c->sack = false;  // until the SYN+ACK's options say
   c->retries = 0;
   c->timer = NET_RTO_TICKS;  // from the SYN, which leaves at the stack's next pass
   c->snd_window = 0;         // known from the peer's SYN+ACK

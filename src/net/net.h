@@ -92,6 +92,7 @@ struct NetConn {
   std::uint16_t snd_window;      // the peer's window, from its latest acknowledgement
   std::uint16_t snd_window_max;  // the largest window the peer has announced
   std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
+  bool sack;                 // both ends announced selective acknowledgements in their SYNs
   // The owner (net_own_conn): the process reports are made for, the handler
   // called and the state handed to it.
   ProcessId owner;

@@ -24,15 +24,23 @@ constexpr std::uint8_t NET_TCP_ACK_FLAG = 0x10;
 constexpr std::uint8_t NET_TCP_URG = 0x20;
 constexpr std::uint8_t NET_TCP_ECN_BITS = 0xC0;  // ignored when telling a bare SYN
 
-constexpr std::uint8_t NET_TCP_OFFSET_PLAIN = 0x50;     // 20-byte header
-constexpr std::uint8_t NET_TCP_OFFSET_WITH_MSS = 0x60;  // 24 bytes: the MSS option follows
-constexpr std::uint16_t NET_TCP_SEGMENT_PLAIN = 40;     // IP and TCP headers, no data
-constexpr std::uint16_t NET_TCP_SEGMENT_SYN = 44;       // with the MSS option
+constexpr std::uint8_t NET_TCP_OFFSET_PLAIN = 0x50;      // 20-byte header
+constexpr std::uint8_t NET_TCP_OFFSET_WITH_MSS = 0x60;   // 24 bytes: the MSS option follows
+constexpr std::uint8_t NET_TCP_OFFSET_WITH_SACK = 0x70;  // 28 bytes: MSS, then two NOPs and SACK-permitted
+constexpr std::uint8_t NET_TCP_OFFSET_SACK_BLOCK = 0x80; // 32 bytes: two NOPs and one SACK block
+constexpr std::uint16_t NET_TCP_SEGMENT_PLAIN = 40;      // IP and TCP headers, no data
+constexpr std::uint16_t NET_TCP_SEGMENT_SYN = 44;        // with the MSS option
+constexpr std::uint16_t NET_TCP_SEGMENT_SYN_SACK = 48;   // and SACK-permitted
+constexpr std::uint16_t NET_TCP_SEGMENT_SACK_BLOCK = 52;  // an ACK with one SACK block
 
 constexpr std::uint8_t NET_TCP_OPT_END = 0;
 constexpr std::uint8_t NET_TCP_OPT_NOP = 1;
 constexpr std::uint8_t NET_TCP_OPT_MSS = 2;
 constexpr std::uint8_t NET_TCP_OPT_MSS_LEN = 4;
+constexpr std::uint8_t NET_TCP_OPT_SACK_PERMITTED = 4;
+constexpr std::uint8_t NET_TCP_OPT_SACK_PERMITTED_LEN = 2;
+constexpr std::uint8_t NET_TCP_OPT_SACK = 5;
+constexpr std::uint8_t NET_TCP_OPT_SACK_BLOCK_LEN = 10;  // one block: its left and right edges
 
 // Retransmission: the timer starts at NET_RTO_TICKS and is reloaded with
 // NET_RTO_TICKS << min(retries, NET_RTO_SHIFT_MAX); after NET_MAX_RETRIES
@@ -59,7 +67,8 @@ constexpr std::uint16_t NET_ACK_WAIT_MAX_MS = 100;
 void net_tcp_input();
 // Answers the segment in net_buf in place with RST+ACK; never a reset.
 void net_tcp_reset_reply();
-// The peer's maximum segment size from the options of its SYN, capped at ours.
+// The options of the peer's SYN: its maximum segment size, capped at ours,
+// and whether it takes selective acknowledgements.
 void net_tcp_read_mss();
 void net_tcp_drop();
 
@@ -87,6 +96,9 @@ void net_tcp_keep(NetConn* c, std::uint32_t ahead, std::uint16_t room);
 void net_tcp_forget_kept(const NetConn* c);  // the record ends or is reused
 void net_tcp_check_kept(NetConn* c);
 bool net_tcp_take_kept(NetConn* c);
+// The kept segment of `c` as a SACK block (sequence numbers of its first byte
+// and of the byte after it); false when `c` has none.
+bool net_tcp_kept_block(const NetConn* c, std::uint32_t* left, std::uint32_t* right);
 
 // tcp_pass.cpp: the work net_conn left for the stack's next pass.
 void net_tcp_pass();

@@ -54,6 +54,13 @@ void net_tcp_check_kept(NetConn* c) {
   c->pending |= NET_PENDING_KEPT;
 }
 
+bool net_tcp_kept_block(const NetConn* c, std::uint32_t* left, std::uint32_t* right) {
+  if (net_kept_conn != c) return false;
+  *left = net_kept_seq;
+  *right = net_kept_seq + net_kept_len;
+  return true;
+}
+
 bool net_tcp_take_kept(NetConn* c) {
   if (net_kept_conn != c || net_kept_seq != net_get32(c->rcv_next)) return false;
   net_appdata = net_buf + NET_APPDATA_OFFSET;

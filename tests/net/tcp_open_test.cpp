@@ -15,9 +15,9 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   ASSERT_FALSE(syn.none());
   EXPECT_EQ(syn.flags(), SYN);
   EXPECT_EQ(syn.seq(), iss);
-  EXPECT_EQ(syn.offset(), 0x60);
-  EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x02, 0x18}));
-  EXPECT_EQ(syn.raw.size(), 44u);
+  EXPECT_EQ(syn.offset(), 0x70);
+  EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x02, 0x18, 1, 1, 4, 2})) << "MSS 536, two no-ops, SACK-permitted";
+  EXPECT_EQ(syn.raw.size(), 48u);
   EXPECT_EQ(syn.window(), NET_RCV_WINDOW);
   EXPECT_EQ(syn.src_port(), net_htons(c->local_port));
   EXPECT_EQ(syn.dst_port(), 80);
@@ -68,6 +68,42 @@ TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
   input(peer(c, ACK, bytes_of("220 ready\r\n")));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].data, bytes_of("220 ready\r\n"));
+}
+
+// Selective acknowledgements are used when both SYNs announce them: our SYN
+// always does, our SYN+ACK when the peer's SYN did.
+TEST_F(TcpOpen, SackIsAnnouncedAndUsedWhenBothSynsCarryIt) {
+  listen(8080);
+  struct Case {
+    const char* name;
+    Bytes options;
+    bool sack;
+  } cases[] = {
+      {"MSS and SACK-permitted", {2, 4, 0x05, 0xB4, 4, 2}, true},
+      {"SACK-permitted first", {1, 1, 4, 2, 2, 4, 0x05, 0xB4}, true},
+      {"MSS alone", {2, 4, 0x05, 0xB4}, false},
+      {"SACK-permitted of a wrong length", {4, 3, 0, 1}, false},
+      {"SACK-permitted past the header", {1, 1, 1, 4}, false},
+  };
+  std::uint16_t port = 33000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Seg syn;
+    syn.src_port = ++port;
+    syn.dst_port = 8080;
+    syn.flags = SYN;
+    syn.options = k.options;
+    const Out synack = input(syn);
+    ASSERT_FALSE(synack.none());
+    const Bytes& options = synack.options();
+    EXPECT_EQ(options.size() == 8 && options[6] == 4 && options[7] == 2, k.sack);
+    NetConn* c = nullptr;
+    for (NetConn& r : net_conns)
+      if (r.tcp_state == NET_SYN_RCVD && r.remote_port == net_htons(port)) c = &r;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sack, k.sack);
+    c->tcp_state = NET_CLOSED;
+  }
 }
 
 TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo536) {

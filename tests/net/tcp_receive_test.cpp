@@ -85,6 +85,44 @@ TEST_F(TcpReceive, ASegmentPastAHoleIsKeptAndDeliveredWhenTheHoleFills) {
   }
 }
 
+// With SACK agreed, the acknowledgement of a segment past the hole names the
+// kept bytes in a SACK block, so that the peer resends only the hole; once
+// the hole fills, the ACKs are plain again. Without it they are always plain.
+TEST_F(TcpReceive, TheKeptSegmentIsNamedInASackBlockWhenSackWasAgreed) {
+  for (const bool sack : {true, false}) {
+    SCOPED_TRACE(sack ? "SACK agreed" : "no SACK");
+    kern_current = owner_id;
+    NetConn* c = connect(80);
+    const Out syn = tick(c);
+    Seg reply = peer(c, SYN | ACK);
+    reply.seq = 5000;
+    reply.ack = syn.seq() + 1;
+    reply.options = sack ? Bytes{2, 4, 0x05, 0xB4, 1, 1, 4, 2} : Bytes{2, 4, 0x05, 0xB4};
+    input(reply);
+    ASSERT_EQ(c->tcp_state, NET_ESTABLISHED);
+    Seg later = peer(c, ACK, Bytes(100, 'b'));
+    later.seq = 5001 + 100;
+    const Out dup = input(later);
+    EXPECT_EQ(dup.ack(), 5001u);
+    if (sack) {
+      EXPECT_EQ(dup.offset(), 0x80);
+      Bytes block{1, 1, 5, 10};
+      for (const std::uint32_t edge : {5101u, 5201u})
+        for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<std::uint8_t>(edge >> shift));
+      EXPECT_EQ(dup.options(), block);
+    } else {
+      EXPECT_TRUE(dup.options().empty());
+    }
+    EXPECT_TRUE(dup.data().empty());
+    const Out filled = input(peer(c, ACK, Bytes(100, 'a')));
+    EXPECT_EQ(filled.ack(), 5101u);
+    EXPECT_EQ(pass(c).ack(), 5201u);
+    EXPECT_TRUE(input(peer(c, ACK, bytes_of("more"))).options().empty());
+    c->tcp_state = NET_CLOSED;
+    calls.clear();
+  }
+}
+
 // A kept segment never reaches another connection that takes over the record.
 TEST_F(TcpReceive, AKeptSegmentDiesWithItsConnection) {
   NetConn* c = establish();
