@@ -12,7 +12,9 @@
 // program offering everything not yet acknowledged at once (the stack sends
 // it as its window allows), timed from the connection's establishment to the
 // server's answer.
-// Usage: bench_bulk_transfer [--fast-line] [--upload] [BYTES]
+// With --cslip the host's end of the line compresses the TCP/IP headers from
+// the start, and the system, seeing it, does too.
+// Usage: bench_bulk_transfer [--fast-line] [--upload] [--cslip] [BYTES]
 //        bench_bulk_transfer --bound   (prints the line's bound and its parts)
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,8 @@
 #include "bench/line_bound.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
+#include "host/serial/com1.h"
+#include "net/link/slip.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ constexpr std::size_t BENCH_MAX_BYTES = 40 * 1024;      // keeps a run under a m
 constexpr std::size_t BENCH_FAST_DEFAULT_BYTES = 1024 * 1024;
 constexpr std::size_t BENCH_FAST_MAX_BYTES = 16 * 1024 * 1024;
 constexpr double BENCH_SECONDS = 120;                   // gives up after this long
+
+double bench_bound = BENCH_GOODPUT_BOUND;  // the bound in force
 
 Bytes bench_text(std::size_t size) {
   const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
@@ -62,8 +68,10 @@ int bench_upload(E2eSystem& system, const Bytes& file, bool fast) {
   std::printf("  seconds:             %.2f\n", seconds);
   std::printf("  goodput:             %.1f bytes/s\n", goodput);
   if (!fast) {
-    std::printf("  the line's bound:    %.1f bytes/s (two segments in flight)\n", BENCH_GOODPUT_BOUND);
-    std::printf("  ratio to the bound:  %.3f\n", goodput / BENCH_GOODPUT_BOUND);
+    std::printf("  the line's bound:    %.1f bytes/s (two segments in flight%s)\n", bench_bound,
+                bench_bound == BENCH_GOODPUT_BOUND ? "" : ", compressed headers");
+    std::printf("  ratio to the bound:  %.3f\n", goodput / bench_bound);
+    std::printf("  frames compressed:   %s\n", slip_compressing() ? "yes, both ways" : "no");
   }
   return 0;
 }
@@ -78,7 +86,7 @@ int main(int argc, char** argv) {
                 BENCH_IP_TCP_HEADERS, BENCH_SLIP_FRAME_ENDS, BENCH_LINE_BYTES_PER_SECOND, BENCH_LINE_BAUD);
     return 0;
   }
-  bool fast = false, upload = false;
+  bool fast = false, upload = false, cslip = false;
   int size_arg = 1;
   for (; size_arg < argc; ++size_arg) {
     const std::string option = argv[size_arg];
@@ -86,6 +94,8 @@ int main(int argc, char** argv) {
       fast = true;
     else if (option == "--upload")
       upload = true;
+    else if (option == "--cslip")
+      cslip = true;
     else
       break;
   }
@@ -99,6 +109,8 @@ int main(int argc, char** argv) {
   }
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, fast ? PC_SERIAL_FULL_SPEED : PC_SERIAL_PACED);
   if (!system.running()) return 1;
+  if (cslip) host_com1()->cslip = true;
+  bench_bound = cslip ? BENCH_CSLIP_GOODPUT_BOUND : BENCH_GOODPUT_BOUND;
   E2eNginx nginx(E2E_KERNEL);
   if (!nginx.running()) {
     std::fprintf(stderr, "bench_bulk_transfer: nginx did not start:\n%s\n", nginx.error_log().c_str());
@@ -135,7 +147,9 @@ int main(int argc, char** argv) {
     std::printf("  a segment's round:   %.1f us\n", 1e6 * seconds / segments);
     return 0;
   }
-  std::printf("  the line's bound:    %.1f bytes/s (two segments in flight)\n", BENCH_GOODPUT_BOUND);
-  std::printf("  ratio to the bound:  %.3f\n", goodput / BENCH_GOODPUT_BOUND);
+  std::printf("  the line's bound:    %.1f bytes/s (two segments in flight%s)\n", bench_bound,
+              bench_bound == BENCH_GOODPUT_BOUND ? "" : ", compressed headers");
+  std::printf("  ratio to the bound:  %.3f\n", goodput / bench_bound);
+  std::printf("  frames compressed:   %s\n", slip_compressing() ? "yes, both ways" : "no");
   return 0;
 }

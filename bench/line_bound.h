@@ -25,3 +25,10 @@ static_assert((BENCH_SEGMENTS_IN_FLIGHT - 1) * BENCH_SEGMENT_FRAME >= BENCH_ACK_
 
 // Bytes of data a second: 890.3 (848.0 with the 318-byte segments before).
 constexpr double BENCH_GOODPUT_BOUND = BENCH_LINE_BYTES_PER_SECOND * BENCH_SEGMENT_DATA / BENCH_SEGMENT_FRAME;
+
+// With compressed headers (CSLIP) a bulk segment's headers take 3 to 5 bytes
+// (the change mask, the TCP checksum, a delta or two): 5 are counted, 947.6
+// bytes a second.
+constexpr double BENCH_CSLIP_HEADERS = 5;
+constexpr double BENCH_CSLIP_GOODPUT_BOUND =
+    BENCH_LINE_BYTES_PER_SECOND * BENCH_SEGMENT_DATA / (BENCH_SEGMENT_DATA + BENCH_CSLIP_HEADERS + BENCH_SLIP_FRAME_ENDS);
