@@ -8,7 +8,13 @@
 // lengthen the frames.
 //
 // Needs root (the namespace) and nginx.
-// Usage: bench_bulk_transfer [--fast-line] [BYTES]
+// With --upload the system sends instead: a PUT of the file to nginx, the
+// program offering everything not yet acknowledged at once (the stack sends
+// it as its window allows), timed from the connection's establishment to the
+// server's answer.
+// With --cslip the host's end of the line compresses the TCP/IP headers from
+// the start, and the system, seeing it, does too.
+// Usage: bench_bulk_transfer [--fast-line] [--upload] [--cslip] [BYTES]
 //        bench_bulk_transfer --bound   (prints the line's bound and its parts)
 #include <algorithm>
 #include <chrono>
@@ -19,6 +25,8 @@
 #include "bench/line_bound.h"
 #include "e2e_net/more_peers.h"
 #include "e2e_net/net_fixture.h"
+#include "host/serial/com1.h"
+#include "net/link/slip.h"
 
 namespace {
 
@@ -28,11 +36,44 @@ constexpr std::size_t BENCH_FAST_DEFAULT_BYTES = 1024 * 1024;
 constexpr std::size_t BENCH_FAST_MAX_BYTES = 16 * 1024 * 1024;
 constexpr double BENCH_SECONDS = 120;                   // gives up after this long
 
+double bench_bound = BENCH_GOODPUT_BOUND;  // the bound in force
+
 Bytes bench_text(std::size_t size) {
   const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
   Bytes text(size);
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>(line[i % line.size()]);
   return text;
+}
+
+// The system PUTs `file`; the figure counts the request's bytes, header and body.
+int bench_upload(E2eSystem& system, const Bytes& file, bool fast) {
+  E2eStream put;
+  put.to_send = e2e_bytes("PUT /up.txt HTTP/1.0\r\nHost: 10.0.9.1\r\nContent-Length: " + std::to_string(file.size()) +
+                          "\r\n\r\n");
+  put.to_send.insert(put.to_send.end(), file.begin(), file.end());
+  put.segment = 0xFFFF;  // everything not yet acknowledged is offered at once
+  if (!e2e_stream_connect(put, E2E_KERNEL, 80)) return 1;
+  system.run_until([&] { return put.ended(); }, BENCH_SECONDS);
+  const E2eHttpAnswer answer = e2e_http_split(put.received);
+  if (put.acked != put.to_send.size() || answer.status_line.find(" 20") == std::string::npos) {
+    std::fprintf(stderr, "bench_bulk_transfer: the upload failed (%zu of %zu bytes acknowledged; %s)\n", put.acked,
+                 put.to_send.size(), answer.status_line.c_str());
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(put.last_data_at - put.connected_at).count();
+  const double goodput = static_cast<double>(put.to_send.size()) / seconds;
+  std::printf("bulk upload, the system to nginx through TUN, %s\n",
+              fast ? "--fast-line (the line takes no time)" : "9600 baud 8N1");
+  std::printf("  bytes sent:          %zu (body %zu)\n", put.to_send.size(), file.size());
+  std::printf("  seconds:             %.2f\n", seconds);
+  std::printf("  goodput:             %.1f bytes/s\n", goodput);
+  if (!fast) {
+    std::printf("  the line's bound:    %.1f bytes/s (two segments in flight%s)\n", bench_bound,
+                bench_bound == BENCH_GOODPUT_BOUND ? "" : ", compressed headers");
+    std::printf("  ratio to the bound:  %.3f\n", goodput / bench_bound);
+    std::printf("  frames compressed:   %s\n", slip_compressing() ? "yes, both ways" : "no");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -45,8 +86,19 @@ int main(int argc, char** argv) {
                 BENCH_IP_TCP_HEADERS, BENCH_SLIP_FRAME_ENDS, BENCH_LINE_BYTES_PER_SECOND, BENCH_LINE_BAUD);
     return 0;
   }
-  const bool fast = argc > 1 && std::string(argv[1]) == "--fast-line";
-  const int size_arg = fast ? 2 : 1;
+  bool fast = false, upload = false, cslip = false;
+  int size_arg = 1;
+  for (; size_arg < argc; ++size_arg) {
+    const std::string option = argv[size_arg];
+    if (option == "--fast-line")
+      fast = true;
+    else if (option == "--upload")
+      upload = true;
+    else if (option == "--cslip")
+      cslip = true;
+    else
+      break;
+  }
   const std::size_t most = fast ? BENCH_FAST_MAX_BYTES : BENCH_MAX_BYTES;
   const std::size_t size = argc > size_arg ? std::clamp<std::size_t>(std::strtoul(argv[size_arg], nullptr, 10), 1, most)
                                            : (fast ? BENCH_FAST_DEFAULT_BYTES : BENCH_DEFAULT_BYTES);
@@ -57,6 +109,8 @@ int main(int argc, char** argv) {
   }
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, fast ? PC_SERIAL_FULL_SPEED : PC_SERIAL_PACED);
   if (!system.running()) return 1;
+  if (cslip) host_com1()->cslip = true;
+  bench_bound = cslip ? BENCH_CSLIP_GOODPUT_BOUND : BENCH_GOODPUT_BOUND;
   E2eNginx nginx(E2E_KERNEL);
   if (!nginx.running()) {
     std::fprintf(stderr, "bench_bulk_transfer: nginx did not start:\n%s\n", nginx.error_log().c_str());
@@ -64,6 +118,8 @@ int main(int argc, char** argv) {
   }
   const Bytes file = bench_text(size);
   if (!e2e_write_file(nginx.root() + "/bulk.txt", file)) return 1;
+
+  if (upload) return bench_upload(system, file, fast);
 
   E2eStream get;
   get.to_send = e2e_bytes("GET /bulk.txt HTTP/1.0\r\nHost: 10.0.9.1\r\n\r\n");
@@ -91,7 +147,9 @@ int main(int argc, char** argv) {
     std::printf("  a segment's round:   %.1f us\n", 1e6 * seconds / segments);
     return 0;
   }
-  std::printf("  the line's bound:    %.1f bytes/s (two segments in flight)\n", BENCH_GOODPUT_BOUND);
-  std::printf("  ratio to the bound:  %.3f\n", goodput / BENCH_GOODPUT_BOUND);
+  std::printf("  the line's bound:    %.1f bytes/s (two segments in flight%s)\n", bench_bound,
+              bench_bound == BENCH_GOODPUT_BOUND ? "" : ", compressed headers");
+  std::printf("  ratio to the bound:  %.3f\n", goodput / bench_bound);
+  std::printf("  frames compressed:   %s\n", slip_compressing() ? "yes, both ways" : "no");
   return 0;
 }

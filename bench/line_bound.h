@@ -1,11 +1,11 @@
 // The goodput bound of the serial line at 9600 baud 8N1, from its parts; the
 // benchmarks that compare with it take it from here.
 //
-// The system keeps two segments of the MSS in flight. A segment's frame takes
-// 360 / 960 s on the line towards the PC and its acknowledgement 42 / 960 s
-// on the way back, so the second segment's frame is still on the line when
-// the first one's acknowledgement lets the third leave: the line towards the
-// PC never waits, and every frame of 360 bytes carries 318 of data.
+// The system keeps two segments of the MSS in flight each way. A segment's
+// frame takes 578 / 960 s on the line and its acknowledgement 42 / 960 s on
+// the way back, so the second segment's frame is still on the line when the
+// first one's acknowledgement lets the third leave: the line never waits, and
+// every frame of 578 bytes carries 536 of data.
 #pragma once
 #include "net/net.h"
 
@@ -23,5 +23,12 @@ constexpr int BENCH_SEGMENTS_IN_FLIGHT = 2;
 // acknowledgement's way back.
 static_assert((BENCH_SEGMENTS_IN_FLIGHT - 1) * BENCH_SEGMENT_FRAME >= BENCH_ACK_FRAME);
 
-// Bytes of data a second: 848.0.
+// Bytes of data a second: 890.3 (848.0 with the 318-byte segments before).
 constexpr double BENCH_GOODPUT_BOUND = BENCH_LINE_BYTES_PER_SECOND * BENCH_SEGMENT_DATA / BENCH_SEGMENT_FRAME;
+
+// With compressed headers (CSLIP) a bulk segment's headers take 3 to 5 bytes
+// (the change mask, the TCP checksum, a delta or two): 5 are counted, 947.6
+// bytes a second.
+constexpr double BENCH_CSLIP_HEADERS = 5;
+constexpr double BENCH_CSLIP_GOODPUT_BOUND =
+    BENCH_LINE_BYTES_PER_SECOND * BENCH_SEGMENT_DATA / (BENCH_SEGMENT_DATA + BENCH_CSLIP_HEADERS + BENCH_SLIP_FRAME_ENDS);

@@ -69,7 +69,7 @@ namespace {
 constexpr std::uint16_t BENCH_COM1 = 0x3F8;
 constexpr std::uint8_t BENCH_PEER[4] = {10, 0, 0, 1};
 constexpr std::uint8_t BENCH_OWN[4] = {10, 0, 0, 2};
-constexpr std::uint16_t BENCH_MSS = 318;
+constexpr std::uint16_t BENCH_MSS = NET_MSS;
 constexpr std::size_t BENCH_RESPONSE_MAX = 256 * 1024;
 constexpr std::size_t BENCH_RING = 64 * 1024;
 constexpr unsigned BENCH_PASSES = 2'000'000;  // per page, far more than any page needs

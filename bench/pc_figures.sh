@@ -166,13 +166,13 @@ linux_whole=$(whole_page 10.0.8.1)
 echo "page at 9600 baud, the Linux program on its paced line: first screenful in $linux_first s; the whole page ($(whole_sent "$page") bytes) in $linux_whole s"
 
 # The bounds for the page: its bytes in segments of the MSS
-# (318), each with 40 bytes of headers and 2 of SLIP framing, at 960 bytes a
+# (536), each with 40 bytes of headers and 2 of SLIP framing, at 960 bytes a
 # second; stop-and-wait adds each segment's ACK (42 bytes the other way)
 # before the next may go.
 python3 - "$response" <<'PY'
 import math, sys
 response = int(sys.argv[1])
-segments = math.ceil(response / 318)
+segments = math.ceil(response / 536)
 line = (response + segments * 42) / 960
 stop_and_wait = line + segments * 42 / 960
 print(f"line bounds for the {response}-byte page at 9600 baud: {line:.1f} s back to back, "

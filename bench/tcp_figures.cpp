@@ -3,8 +3,8 @@
 //  - windows: bulk receive from nginx at 9600 baud 8N1, first with the
 //    system's window cut to one segment on its way into Linux (nftables
 //    rewrites it: the receiver of stop-and-wait), then as the system
-//    announces it; beside 848 bytes a second, what the line carries when a
-//    318-byte segment in a 360-byte frame follows another without a gap;
+//    announces it; beside 890 bytes a second, what the line carries when a
+//    536-byte segment in a 578-byte frame follows another without a gap;
 //  - loss: a 30 KB page and a 200 KB transfer from nginx with 1, 5, 10 and
 //    20 % of the packets lost each way (nftables, numgen random), on a line
 //    that takes no time, so that the time is what losses cost; loss-9600:
@@ -19,7 +19,7 @@
 //    so every retransmission is a spurious one.
 //
 // Needs root, nginx, nft, vde_switch and wirefilter.
-// Usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious]
+// Usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious] [PERCENT: one loss rate alone]
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -83,6 +83,10 @@ Transfer bench_get(E2eSystem& system, const std::string& path, const Bytes& file
   system.run_until([&] { return get.ended(); }, BENCH_SECONDS);
   const E2eHttpAnswer answer = e2e_http_split(get.received);
   t.ok = get.closed && answer.body == file;
+  if (!t.ok)
+    std::fprintf(stderr, "  (%s: %s after %zu bytes; %s)\n", path.c_str(),
+                 get.aborted ? "reset" : get.timed_out ? "timed out" : get.closed ? "closed" : "still open",
+                 get.received.size(), e2e_difference(answer.body, file).c_str());
   t.bytes = get.received.size();
   t.seconds = std::chrono::duration<double>(get.last_data_at - get.connected_at).count();
   system.run_until([] { return e2e_records_free(); }, 5);
@@ -96,9 +100,10 @@ int bench_windows(E2eSystem& system, E2eNginx& nginx) {
   const char* names[] = {"one segment (stop-and-wait)", "as announced (two segments)"};
   for (int clamp = 1; clamp >= 0; --clamp) {
     bench_nft_flush();
-    if (clamp && !bench_nft("add table inet bench\n"
-                            "add chain inet bench in { type filter hook input priority 0; }\n"
-                            "add rule inet bench in iifname \"pelorax0\" tcp window set 318\n"))
+    if (clamp && !bench_nft(std::string("add table inet bench\n"
+                                        "add chain inet bench in { type filter hook input priority 0; }\n"
+                                        "add rule inet bench in iifname \"pelorax0\" tcp window set ") +
+                            std::to_string(NET_MSS) + "\n"))
       return 1;
     const Transfer t = bench_get(system, "/bulk.txt", file);
     if (!t.ok) {
@@ -128,13 +133,14 @@ bool bench_lose(int percent) {
                    "add rule inet bench through " + in + "add rule inet bench through " + out);
 }
 
-int bench_loss(E2eSystem& system, E2eNginx& nginx, bool paced) {
+int bench_loss(E2eSystem& system, E2eNginx& nginx, bool paced, int only) {
   const Bytes page = bench_text(30 * 1024), bulk = bench_text(200 * 1024);
   if (!e2e_write_file(nginx.root() + "/page.txt", page) || !e2e_write_file(nginx.root() + "/bulk.txt", bulk)) return 1;
   std::printf("transfers from nginx under loss each way, %s (limit %.0f s)\n",
               paced ? "9600 baud 8N1" : "a line that takes no time", BENCH_SECONDS);
   std::printf("  %6s %14s %14s\n", "loss", "30 KB page", paced ? "" : "200 KB");
   for (const int loss : {0, 1, 5, 10, 20}) {
+    if (only >= 0 && loss != only) continue;
     bench_nft_flush();
     if (!bench_lose(loss)) return 1;
     std::string cells[2];
@@ -472,7 +478,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (which == "windows") return bench_windows(system, nginx);
-  if (which == "loss" || which == "loss-9600") return bench_loss(system, nginx, paced);
+  if (which == "loss" || which == "loss-9600") return bench_loss(system, nginx, paced, argc > 2 ? std::atoi(argv[2]) : -1);
   if (which == "spurious") return bench_spurious(system, nginx);
   if (which == "delay") return bench_delay(system);
   std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious]\n");

@@ -42,10 +42,10 @@ constexpr std::uint8_t OPT_ARP_ENTRIES = 8;  // an Ethernet segment's neighbours
 // escaped (2 x 1154 bytes) fit the receive ring with room to spare: one waits
 // whole while the stack works on the one before, so a peer may have two
 // segments in flight (at 960 bytes a second the ring holds over four seconds
-// of line). The transmit ring holds one such frame and more: a frame is queued
-// only whole.
+// of line). The transmit ring holds two such frames, the two segments the
+// stack keeps in flight: a frame is queued only whole.
 constexpr std::uint16_t OPT_UART_RX_SIZE = 4096;
-constexpr std::uint16_t OPT_UART_TX_SIZE = 1280;
+constexpr std::uint16_t OPT_UART_TX_SIZE = 2320;
 
 // The toolkit.
 constexpr std::uint8_t OPT_GUI_REDRAW_QUEUE = 4;  // widgets drawn alone; more in one pass redraw their window

@@ -86,6 +86,7 @@ bool pc_boot(int argc, char** argv, int* exit_code) {
     *exit_code = HOST_EXIT_NO_LINE;
     return false;
   }
+  host_com1()->cslip = options.cslip;
   if (!notice.empty()) std::printf("pelorax: %s\n", notice.c_str());
   std::fflush(stdout);
   return true;

@@ -52,6 +52,11 @@ bool host_apply_ca_file(HostOptions* options, const char* value, std::string* er
   return true;
 }
 
+bool host_apply_cslip(HostOptions* options, const char*, std::string*) {
+  options->cslip = true;
+  return true;
+}
+
 bool host_apply_fast_line(HostOptions* options, const char*, std::string*) {
   options->line_speed = PC_SERIAL_FULL_SPEED;
   return true;
@@ -81,6 +86,10 @@ constexpr HostOptionEntry HOST_OPTIONS[] = {
     {"--fast-line", nullptr, "move bytes on the serial line as fast as both ends take\n"
      "                     them, not at the speed the system set (9600 baud)",
      host_apply_fast_line},
+    {"--cslip", nullptr, "compress the TCP/IP headers on the serial line (CSLIP) from\n"
+     "                     the start, both ways; without it the line turns to CSLIP\n"
+     "                     when the other end sends compressed headers",
+     host_apply_cslip},
     {"--help", nullptr, "show this text and exit", host_apply_help},
 };
 

@@ -12,6 +12,7 @@ struct HostOptions {
   bool help = false;
   HostEndpoint com1;                            // --com1=ENDPOINT; user-mode networking by default
   std::uint8_t line_speed = PC_SERIAL_PACED;    // --fast-line: PC_SERIAL_FULL_SPEED
+  bool cslip = false;                           // --cslip: compressed TCP/IP headers on the line from the start
   // --ip=ADDR, --dns=ADDR: the system's own address and DNS server at start-up,
   // as dotted quads; empty: those the endpoint is known to give, if any.
   std::string ip;

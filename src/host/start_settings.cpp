@@ -26,5 +26,6 @@ bool host_start_settings(const HostOptions& options, std::string* error) {
   const bool user = options.com1.kind == HostEndpointKind::user;
   const std::string ip = !options.ip.empty() ? options.ip : user ? host_dotted(HOST_USER_PC) : "";
   const std::string dns = !options.dns.empty() ? options.dns : user ? host_dotted(HOST_USER_DNS) : "";
-  return host_put(PC_ENV_IP, ip, error) && host_put(PC_ENV_DNS, dns, error);
+  return host_put(PC_ENV_IP, ip, error) && host_put(PC_ENV_DNS, dns, error) &&
+         host_put(PC_ENV_CSLIP, options.cslip ? "1" : "", error);
 }

@@ -3,6 +3,7 @@
 #include "net/bytes.h"
 #include "net/ip.h"
 #include "net/net.h"
+#include "net/tcp.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::uint16_t net_chksum(const std::uint8_t* data, std::uint16_t length) {
   return sum;
 }
 
-std::uint16_t net_ip_checksum() { return net_chksum(net_buf, NET_IP_HEADER_LEN); }
+std::uint16_t net_ip_checksum() { return net_chksum(net_buf + NET_IP_VHL, NET_IP_HEADER_LEN); }
 
 namespace {
 
@@ -40,20 +41,20 @@ std::uint16_t net_pseudo_header(std::uint16_t sum, std::uint8_t protocol, std::u
 
 std::uint16_t net_tcp_checksum() {
   const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
-  std::uint16_t sum = net_chksum(net_buf + NET_IP_HEADER_LEN, NET_TCP_HEADER_LEN);
-  sum = net_add_carry(sum, net_chksum(net_appdata, static_cast<std::uint16_t>(total - NET_APPDATA_OFFSET)));
+  std::uint16_t sum = net_chksum(net_buf + NET_TCP_SRC_PORT, NET_TCP_HEADER_LEN);
+  sum = net_add_carry(sum, net_chksum(net_appdata, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN - NET_TCP_HEADER_LEN)));
   return net_pseudo_header(sum, NET_PROTO_TCP, total);
 }
 
 std::uint16_t net_udp_checksum() {
   const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
-  const std::uint16_t sum = net_chksum(net_buf + NET_IP_HEADER_LEN, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
+  const std::uint16_t sum = net_chksum(net_buf + NET_UDP_SRC_PORT, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
   return net_pseudo_header(sum, NET_PROTO_UDP, total);
 }
 
 std::uint16_t net_icmp_checksum() {
   const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
-  return net_chksum(net_buf + NET_IP_HEADER_LEN, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
+  return net_chksum(net_buf + NET_ICMP_TYPE, static_cast<std::uint16_t>(total - NET_IP_HEADER_LEN));
 }
 
 void net_store_checksum(std::uint8_t* at, std::uint16_t sum) {

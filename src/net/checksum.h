@@ -5,11 +5,11 @@
 #include <cstdint>
 
 std::uint16_t net_chksum(const std::uint8_t* data, std::uint16_t length);
-// The sum over bytes 0 to 19 of net_buf; 0xFFFF over a correct header.
+// The sum over the IP header in net_buf; 0xFFFF over a correct header.
 std::uint16_t net_ip_checksum();
-// The sum over a TCP segment and its pseudo-header: the 20-byte header at byte
-// 20 of net_buf, then (total length - 40) bytes at net_appdata, which is byte 40
-// on input and wherever the data lies on output.
+// The sum over a TCP segment and its pseudo-header: the 20-byte header after the
+// IP header in net_buf, then (total length - 40) bytes at net_appdata, which
+// follows that header on input and is wherever the data lies on output.
 std::uint16_t net_tcp_checksum();
 // The sums over the received UDP datagram with its pseudo-header and over the
 // ICMP message, both as long as the IP total length says; 0xFFFF when right.

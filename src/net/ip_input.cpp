@@ -31,7 +31,7 @@ void net_icmp_input() {
 void net_ip_input() {
   const std::uint16_t received = net_len;
   net_len = 0;
-  if (received < NET_IP_HEADER_LEN || received > NET_BUF_SIZE) return;
+  if (received < NET_IP_HEADER_LEN || received > NET_MTU) return;
   if (net_buf[NET_IP_VHL] != NET_IP_VHL_PLAIN) return;  // options are not accepted
   const std::uint16_t total = net_get16(net_buf + NET_IP_LENGTH);
   // A length beyond what arrived would make every later step read stale bytes.

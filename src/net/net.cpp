@@ -71,9 +71,11 @@ NetConn* net_connect(const std::uint8_t* remote_addr, std::uint16_t remote_port)
   const std::uint16_t port = net_alloc_port(net_tcp_port_used);
   NetConn* c = net_take_record();
   if (c == nullptr) return nullptr;
+  net_tcp_forget_kept(c);  // nothing the record's last connection kept may reach this one
   c->tcp_state = NET_SYN_SENT;
   c->unacked = 1;  // the SYN
   c->mss = NET_MSS;
+  c->sack = false;  // until the SYN+ACK's options say
   c->retries = 0;
   c->timer = NET_RTO_TICKS;  // from the SYN, which leaves at the stack's next pass
   c->snd_window = 0;         // known from the peer's SYN+ACK

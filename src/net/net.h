@@ -12,9 +12,15 @@ constexpr std::uint8_t NET_CONNS = OPT_NET_CONNS;
 constexpr std::uint8_t NET_UDP_CONNS = OPT_NET_UDP_CONNS;
 constexpr std::uint8_t NET_LISTEN_PORTS = OPT_NET_LISTEN_PORTS;
 constexpr std::uint16_t NET_BUF_SIZE = OPT_NET_BUF_SIZE;
-constexpr std::uint16_t NET_APPDATA_OFFSET = 40;  // TCP data; the application-data area runs to the end
-constexpr std::uint16_t NET_UDP_DATA_OFFSET = 28;
-constexpr std::uint16_t NET_MSS = 318;
+// The room in front of the IP header for the link's own header (0 over SLIP;
+// 14 for an Ethernet card): every IP, TCP and UDP offset in net_buf counts from it.
+constexpr std::uint16_t NET_LINK_HEADER = 0;
+constexpr std::uint16_t NET_MTU = NET_BUF_SIZE - NET_LINK_HEADER;  // the largest datagram taken or sent
+constexpr std::uint16_t NET_APPDATA_OFFSET = NET_LINK_HEADER + 40;  // TCP data; the application-data area runs to the end
+constexpr std::uint16_t NET_UDP_DATA_OFFSET = NET_LINK_HEADER + 28;
+// 536: a 576-byte datagram, the size every host takes, filling the packet buffer.
+constexpr std::uint16_t NET_MSS = 536;
+static_assert(NET_APPDATA_OFFSET + NET_MSS <= NET_BUF_SIZE, "a segment of the MSS fills the packet buffer at most");
 
 // Local ports: net_init starts the allocator at a port from NET_PORT_START to
 // NET_PORT_LIMIT - 1 drawn from the time of day (so that a restarted PC does
@@ -50,14 +56,16 @@ constexpr std::uint8_t NET_LAST_ACK = 8;
 // peer's window was closed (the window is probed until it opens). The rest is
 // work for the stack's next pass (net_idle), where net_buf is free: the first
 // SYN of an active open, a segment whose acknowledgement went ahead on its
-// own, and the window update after a release. HELD: the owner holds the
-// receive window closed.
+// own or may follow the one just sent, the window update after a release,
+// and the delivery of a kept segment once the hole before it is filled.
+// HELD: the owner holds the receive window closed.
 constexpr std::uint8_t NET_PENDING_CLOSE = 0x01;
 constexpr std::uint8_t NET_PENDING_PROBE = 0x02;
 constexpr std::uint8_t NET_PENDING_HELD = 0x04;
 constexpr std::uint8_t NET_PENDING_UPDATE = 0x08;
 constexpr std::uint8_t NET_PENDING_SYN = 0x10;
 constexpr std::uint8_t NET_PENDING_DATA = 0x20;
+constexpr std::uint8_t NET_PENDING_KEPT = 0x40;  // the kept out-of-order segment now follows rcv_next
 
 // net_process modes.
 constexpr std::uint8_t NET_MODE_INPUT = 1;
@@ -84,6 +92,7 @@ struct NetConn {
   std::uint16_t snd_window;      // the peer's window, from its latest acknowledgement
   std::uint16_t snd_window_max;  // the largest window the peer has announced
   std::uint8_t pending;      // NET_PENDING_ bits: what waits for the segment in flight or the window
+  bool sack;                 // both ends announced selective acknowledgements in their SYNs
   // The owner (net_own_conn): the process reports are made for, the handler
   // called and the state handed to it.
   ProcessId owner;

@@ -1,6 +1,6 @@
 #include "net/stack_process.h"
 
-#include "net/link/slip.h"
+#include "net/link/link.h"
 #include "net/net.h"
 
 Process net_stack_process{nullptr, 0, "Nesk TCP/IP stack", net_idle, nullptr};
@@ -19,10 +19,10 @@ void net_stack_start() {
 }
 
 void net_idle() {
-  net_len = slip_poll();
+  net_len = net_link->receive();
   if (net_len != 0) {
     net_process(NET_MODE_INPUT);  // at most one frame per call keeps the loop responsive
-    if (net_len != 0) slip_send();
+    if (net_len != 0) net_link->send();
     kern_stay_awake();  // another frame may already wait in the receive ring
   }
   net_pass();
@@ -39,7 +39,7 @@ void net_pass() {
     if (c.pending == 0) continue;
     net_conn = &c;
     net_process(NET_MODE_PASS);
-    if (net_len != 0) slip_send();
+    if (net_len != 0) net_link->send();
   }
 }
 
@@ -47,11 +47,11 @@ void net_periodic() {
   for (NetConn& c : net_conns) {
     net_conn = &c;
     net_process(NET_MODE_TIMER);
-    if (net_len != 0) slip_send();
+    if (net_len != 0) net_link->send();
   }
   for (UdpConn& u : net_udp_conns) {
     net_udp_conn = &u;
     net_process(NET_MODE_UDP_TIMER);
-    if (net_len != 0) slip_send();
+    if (net_len != 0) net_link->send();
   }
 }

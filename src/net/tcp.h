@@ -6,16 +6,16 @@
 #include "net/net.h"
 
 // TCP header fields (bytes of net_buf).
-constexpr std::uint16_t NET_TCP_SRC_PORT = 20;
-constexpr std::uint16_t NET_TCP_DST_PORT = 22;
-constexpr std::uint16_t NET_TCP_SEQ = 24;
-constexpr std::uint16_t NET_TCP_ACK = 28;
-constexpr std::uint16_t NET_TCP_OFFSET = 32;
-constexpr std::uint16_t NET_TCP_FLAGS = 33;
-constexpr std::uint16_t NET_TCP_WINDOW = 34;
-constexpr std::uint16_t NET_TCP_CHECKSUM = 36;
-constexpr std::uint16_t NET_TCP_URGENT = 38;
-constexpr std::uint16_t NET_TCP_OPTIONS = 40;
+constexpr std::uint16_t NET_TCP_SRC_PORT = NET_LINK_HEADER + 20;
+constexpr std::uint16_t NET_TCP_DST_PORT = NET_LINK_HEADER + 22;
+constexpr std::uint16_t NET_TCP_SEQ = NET_LINK_HEADER + 24;
+constexpr std::uint16_t NET_TCP_ACK = NET_LINK_HEADER + 28;
+constexpr std::uint16_t NET_TCP_OFFSET = NET_LINK_HEADER + 32;
+constexpr std::uint16_t NET_TCP_FLAGS = NET_LINK_HEADER + 33;
+constexpr std::uint16_t NET_TCP_WINDOW = NET_LINK_HEADER + 34;
+constexpr std::uint16_t NET_TCP_CHECKSUM = NET_LINK_HEADER + 36;
+constexpr std::uint16_t NET_TCP_URGENT = NET_LINK_HEADER + 38;
+constexpr std::uint16_t NET_TCP_OPTIONS = NET_LINK_HEADER + 40;
 
 constexpr std::uint8_t NET_TCP_FIN = 0x01;
 constexpr std::uint8_t NET_TCP_SYN = 0x02;
@@ -24,15 +24,23 @@ constexpr std::uint8_t NET_TCP_ACK_FLAG = 0x10;
 constexpr std::uint8_t NET_TCP_URG = 0x20;
 constexpr std::uint8_t NET_TCP_ECN_BITS = 0xC0;  // ignored when telling a bare SYN
 
-constexpr std::uint8_t NET_TCP_OFFSET_PLAIN = 0x50;     // 20-byte header
-constexpr std::uint8_t NET_TCP_OFFSET_WITH_MSS = 0x60;  // 24 bytes: the MSS option follows
-constexpr std::uint16_t NET_TCP_SEGMENT_PLAIN = 40;     // IP and TCP headers, no data
-constexpr std::uint16_t NET_TCP_SEGMENT_SYN = 44;       // with the MSS option
+constexpr std::uint8_t NET_TCP_OFFSET_PLAIN = 0x50;      // 20-byte header
+constexpr std::uint8_t NET_TCP_OFFSET_WITH_MSS = 0x60;   // 24 bytes: the MSS option follows
+constexpr std::uint8_t NET_TCP_OFFSET_WITH_SACK = 0x70;  // 28 bytes: MSS, then two NOPs and SACK-permitted
+constexpr std::uint8_t NET_TCP_OFFSET_SACK_BLOCK = 0x80; // 32 bytes: two NOPs and one SACK block
+constexpr std::uint16_t NET_TCP_SEGMENT_PLAIN = 40;      // IP and TCP headers, no data
+constexpr std::uint16_t NET_TCP_SEGMENT_SYN = 44;        // with the MSS option
+constexpr std::uint16_t NET_TCP_SEGMENT_SYN_SACK = 48;   // and SACK-permitted
+constexpr std::uint16_t NET_TCP_SEGMENT_SACK_BLOCK = 52;  // an ACK with one SACK block
 
 constexpr std::uint8_t NET_TCP_OPT_END = 0;
 constexpr std::uint8_t NET_TCP_OPT_NOP = 1;
 constexpr std::uint8_t NET_TCP_OPT_MSS = 2;
 constexpr std::uint8_t NET_TCP_OPT_MSS_LEN = 4;
+constexpr std::uint8_t NET_TCP_OPT_SACK_PERMITTED = 4;
+constexpr std::uint8_t NET_TCP_OPT_SACK_PERMITTED_LEN = 2;
+constexpr std::uint8_t NET_TCP_OPT_SACK = 5;
+constexpr std::uint8_t NET_TCP_OPT_SACK_BLOCK_LEN = 10;  // one block: its left and right edges
 
 // Retransmission: the timer starts at NET_RTO_TICKS and is reloaded with
 // NET_RTO_TICKS << min(retries, NET_RTO_SHIFT_MAX); after NET_MAX_RETRIES
@@ -41,21 +49,26 @@ constexpr std::uint8_t NET_RTO_TICKS = 3;
 constexpr std::uint8_t NET_RTO_SHIFT_MAX = 4;
 constexpr std::uint8_t NET_MAX_RETRIES = 8;
 constexpr std::uint8_t NET_TIME_WAIT_TICKS = 120;
+// Segments of ours in flight at most: the second keeps the line busy while the
+// first one's acknowledgement comes back.
+constexpr std::uint8_t NET_SEGMENTS_IN_FLIGHT = 2;
 
-// A segment that takes longer on the line than the shortest retransmission
-// time-out a peer may use (200 ms: 192 bytes at 9600 baud, 960 bytes a
-// second) would hold back the acknowledgement it carries for too long: the
-// acknowledgement goes ahead on its own and the data follows at the next pass.
-constexpr std::uint16_t NET_LINE_BYTES_PER_SECOND = 960;
-constexpr std::uint16_t NET_PEER_MIN_RTO_MS = 200;
-constexpr std::uint16_t NET_EARLY_ACK_SEGMENT = NET_LINE_BYTES_PER_SECOND * NET_PEER_MIN_RTO_MS / 1000;
+// No received segment waits more than 100 ms for its acknowledgement: half
+// the shortest retransmission time-out a peer may use (200 ms), so that the
+// peer's own segment, which took its time on the line too, is never sent
+// again for want of it. An answer that takes longer on the line (96 bytes at
+// 9600 baud) would hold back the acknowledgement it carries: the
+// acknowledgement goes ahead on its own and the data follows at the next
+// pass. The link tells its speed (net_link_early_ack_bytes).
+constexpr std::uint16_t NET_ACK_WAIT_MAX_MS = 100;
 
 // tcp_input.cpp: the checks, demultiplexing, resets for segments nobody
 // wants and passive opens.
 void net_tcp_input();
 // Answers the segment in net_buf in place with RST+ACK; never a reset.
 void net_tcp_reset_reply();
-// The peer's maximum segment size from the options of its SYN, capped at ours.
+// The options of the peer's SYN: its maximum segment size, capped at ours,
+// and whether it takes selective acknowledgements.
 void net_tcp_read_mss();
 void net_tcp_drop();
 
@@ -72,6 +85,20 @@ void net_tcp_connection(NetConn* c);
 
 // tcp_timer.cpp: the periodic work of net_conn.
 void net_tcp_timer();
+
+// tcp_kept.cpp: the one out-of-order segment kept. net_tcp_keep keeps the
+// segment at net_appdata (net_len bytes, `ahead` bytes past rcv_next of `c`,
+// cut to the `room` the window leaves) unless another connection's waits;
+// net_tcp_check_kept marks the kept segment for delivery at the next pass once
+// rcv_next has reached it (dropping what arrived again); net_tcp_take_kept
+// puts it at net_appdata and net_len when it follows rcv_next.
+void net_tcp_keep(NetConn* c, std::uint32_t ahead, std::uint16_t room);
+void net_tcp_forget_kept(const NetConn* c);  // the record ends or is reused
+void net_tcp_check_kept(NetConn* c);
+bool net_tcp_take_kept(NetConn* c);
+// The kept segment of `c` as a SACK block (sequence numbers of its first byte
+// and of the byte after it); false when `c` has none.
+bool net_tcp_kept_block(const NetConn* c, std::uint32_t* left, std::uint32_t* right);
 
 // tcp_pass.cpp: the work net_conn left for the stack's next pass.
 void net_tcp_pass();
@@ -107,6 +134,9 @@ void net_tcp_start_fin(std::uint8_t next_state);
 // closed and the reset built).
 bool net_tcp_call_owner(std::uint8_t flags);
 void net_tcp_answer();         // calls the owner with net_flags and acts on the answer
+// After a time-out: asks the owner again from the oldest byte in flight and
+// sends the oldest segment again.
+void net_tcp_resend();
 void net_tcp_act_on_answer(std::uint8_t reported);  // the same without the call
 void net_tcp_send_offered(std::uint8_t reported, bool offered);  // the data offered, or the ACK
 // owner.cpp: calls net_conn's owner with net_flags as set; nothing else.

@@ -60,6 +60,7 @@ void net_tcp_passive_open(const NetListen& listener) {
     return;
   }
   net_conn = c;
+  net_tcp_forget_kept(c);
   c->timer = NET_RTO_TICKS;
   c->retries = 0;
   c->local_port = net_get_port(net_buf + NET_TCP_DST_PORT);
@@ -69,6 +70,7 @@ void net_tcp_passive_open(const NetListen& listener) {
   net_put32(c->snd_next, net_iss_for(c));
   c->unacked = 1;  // our SYN
   c->mss = NET_MSS;
+  c->sack = false;  // until the SYN's options say
   c->snd_window = net_seg_window;
   c->snd_window_max = net_seg_window;
   c->pending = 0;
@@ -118,12 +120,12 @@ void net_tcp_read_mss() {
     }
     if (i + 1 >= options) return;
     const std::uint8_t length = net_buf[NET_TCP_OPTIONS + i + 1];
+    if (i + length > options) return;
     if (kind == NET_TCP_OPT_MSS && length == NET_TCP_OPT_MSS_LEN) {
-      if (i + NET_TCP_OPT_MSS_LEN > options) return;
       const std::uint16_t mss = net_get16(net_buf + NET_TCP_OPTIONS + i + 2);
       if (mss != 0) net_conn->mss = mss > NET_MSS ? NET_MSS : mss;
-      return;
     }
+    if (kind == NET_TCP_OPT_SACK_PERMITTED && length == NET_TCP_OPT_SACK_PERMITTED_LEN) net_conn->sack = true;
     if (length == 0) return;
     i = static_cast<std::uint16_t>(i + length);
   }

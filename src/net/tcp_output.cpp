@@ -36,8 +36,34 @@ void net_tcp_finish() {
   net_ip_finish();
 }
 
+namespace {
+
+// A pure acknowledgement sent while a segment past a hole is kept tells the
+// peer of it (a SACK block), so that it resends only the hole. The option is
+// sent, and summed, as the segment's data; the received segment in net_buf,
+// whose place it takes, has been dealt with.
+void net_tcp_add_sack_block(std::uint8_t flags, std::uint8_t* offset) {
+  const NetConn* c = net_conn;
+  std::uint32_t left = 0, right = 0;
+  if (flags != NET_TCP_ACK_FLAG || net_len != NET_TCP_SEGMENT_PLAIN || !c->sack || !net_tcp_kept_block(c, &left, &right))
+    return;
+  std::uint8_t* option = net_buf + NET_TCP_OPTIONS;
+  option[0] = NET_TCP_OPT_NOP;
+  option[1] = NET_TCP_OPT_NOP;
+  option[2] = NET_TCP_OPT_SACK;
+  option[3] = NET_TCP_OPT_SACK_BLOCK_LEN;
+  net_put32(option + 4, left);
+  net_put32(option + 8, right);
+  net_appdata = option;
+  net_len = NET_TCP_SEGMENT_SACK_BLOCK;
+  *offset = NET_TCP_OFFSET_SACK_BLOCK;
+}
+
+}  // namespace
+
 void net_tcp_send(std::uint8_t flags, std::uint8_t offset) {
   const NetConn* c = net_conn;
+  net_tcp_add_sack_block(flags, &offset);
   net_buf[NET_TCP_FLAGS] = flags;
   net_buf[NET_TCP_OFFSET] = offset;
   net_addr_copy(net_buf + NET_TCP_ACK, c->rcv_next);
@@ -66,14 +92,26 @@ void net_tcp_send_rst_ack() {
   net_tcp_send(NET_TCP_RST | NET_TCP_ACK_FLAG, NET_TCP_OFFSET_PLAIN);
 }
 
+// SACK-permitted goes in every SYN of ours, and in a SYN+ACK when the
+// peer's SYN had it.
 void net_tcp_send_syn(std::uint8_t flags) {
   std::uint8_t* option = net_buf + NET_TCP_OPTIONS;
   option[0] = NET_TCP_OPT_MSS;
   option[1] = NET_TCP_OPT_MSS_LEN;
   net_put16(option + 2, NET_MSS);
-  net_appdata = option;  // the option is sent, and summed, as the segment's data
-  net_len = NET_TCP_SEGMENT_SYN;
-  net_tcp_send(flags, NET_TCP_OFFSET_WITH_MSS);
+  net_appdata = option;  // the options are sent, and summed, as the segment's data
+  const bool sack = (flags & NET_TCP_ACK_FLAG) == 0 || net_conn->sack;
+  if (!sack) {
+    net_len = NET_TCP_SEGMENT_SYN;
+    net_tcp_send(flags, NET_TCP_OFFSET_WITH_MSS);
+    return;
+  }
+  option[4] = NET_TCP_OPT_NOP;
+  option[5] = NET_TCP_OPT_NOP;
+  option[6] = NET_TCP_OPT_SACK_PERMITTED;
+  option[7] = NET_TCP_OPT_SACK_PERMITTED_LEN;
+  net_len = NET_TCP_SEGMENT_SYN_SACK;
+  net_tcp_send(flags, NET_TCP_OFFSET_WITH_SACK);
 }
 
 void net_tcp_send_probe() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "net/bytes.h"
+#include "net/link/link.h"
 #include "net/net.h"
 #include "net/tcp.h"
 
@@ -45,6 +46,48 @@ void net_tcp_hold_offer() {
   c->retries = 0;
 }
 
+bool net_tcp_resending;        // the owner's answer is a retransmission of the oldest bytes in flight
+std::uint16_t net_seg_from;    // where in the owner's offer the segment to send starts
+
+// The owner's offer starts at the oldest byte in flight. What of it follows
+// the bytes already in flight goes as the next segment, as far as the peer's
+// window, one MSS and two segments in flight allow; net_send_len is left at
+// that segment's length (0 when none goes now). The rest, if it may follow at
+// once, waits for the stack's next pass, where the owner is asked again.
+void net_tcp_take_offer(std::uint8_t reported) {
+  NetConn* c = net_conn;
+  const std::uint16_t from = c->unacked;
+  const std::uint16_t offer = net_send_len;
+  net_send_len = 0;
+  if (from == 0 && c->snd_window == 0) {
+    net_tcp_hold_offer();
+    return;
+  }
+  if (offer <= from) return;  // all of it is in flight already
+  const std::uint32_t flight = std::uint32_t{NET_SEGMENTS_IN_FLIGHT} * c->mss;
+  std::uint32_t room = c->snd_window < flight ? c->snd_window : flight;
+  room = room > from ? room - from : 0;
+  std::uint32_t length = offer - from;
+  if (length > c->mss) length = c->mss;
+  if (length > room) length = room;
+  if (length == 0) return;
+  if ((reported & NET_F_NEWDATA) != 0 && NET_TCP_SEGMENT_PLAIN + length > net_link_early_ack_bytes()) {
+    // The peer waits for the acknowledgement of what it sent: it goes alone
+    // now, and the segment follows at the stack's next pass.
+    c->pending |= NET_PENDING_DATA;
+    return;
+  }
+  if (from == 0) {
+    c->retries = 0;
+    c->timer = NET_RTO_TICKS;
+  }
+  c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
+  c->unacked = static_cast<std::uint16_t>(from + length);
+  net_send_len = static_cast<std::uint16_t>(length);
+  net_seg_from = from;
+  if (offer > c->unacked && room > length) c->pending |= NET_PENDING_DATA;
+}
+
 }  // namespace
 
 bool net_tcp_call_owner(std::uint8_t flags) {
@@ -67,59 +110,62 @@ void net_tcp_answer() {
   net_tcp_act_on_answer(reported);
 }
 
+void net_tcp_resend() {
+  net_tcp_resending = true;
+  net_flags = NET_F_REXMIT;
+  net_tcp_answer();
+  net_tcp_resending = false;
+}
+
 void net_tcp_act_on_answer(std::uint8_t reported) {
   NetConn* c = net_conn;
+  net_seg_from = 0;
   if ((net_flags & NET_F_ABORT) != 0) {
     net_tcp_abort();
     return;
   }
   const bool offered = net_send_len != 0;
-  if ((net_flags & NET_F_CLOSE) != 0) {
-    if (c->unacked == 0) {
-      net_tcp_start_fin(NET_FIN_WAIT_1);  // data offered with the close is dropped
-      return;
-    }
-    // The FIN must come after the data in flight: it goes once that is acknowledged.
-    c->pending |= NET_PENDING_CLOSE;
-    net_send_len = 0;
-  } else if (c->unacked != 0) {
-    net_send_len = 0;  // one segment in flight: an offer is its retransmission
-  } else if (offered) {
-    // What fits the peer's window goes; the owner offers the rest once it
-    // hears how much was acknowledged.
-    if (net_send_len > c->mss) net_send_len = c->mss;
-    if (net_send_len > c->snd_window) net_send_len = c->snd_window;
-    if (net_send_len == 0) {
-      net_tcp_hold_offer();
-    } else {
-      c->retries = 0;
-      c->timer = NET_RTO_TICKS;
-      c->unacked = net_send_len;
-      c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
-      if ((reported & NET_F_NEWDATA) != 0 && NET_TCP_SEGMENT_PLAIN + net_send_len > NET_EARLY_ACK_SEGMENT) {
-        // The peer waits for the acknowledgement of what it sent: it goes
-        // alone now, and the segment follows at the stack's next pass.
-        c->pending |= NET_PENDING_DATA;
-        net_tcp_send_ack();
-        return;
-      }
-    }
-  } else {
-    c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);  // nothing waits for the window
+  const bool closing = (net_flags & NET_F_CLOSE) != 0;
+  if (closing && c->unacked == 0) {
+    net_tcp_start_fin(NET_FIN_WAIT_1);  // data offered with the close is dropped
+    return;
   }
-  net_tcp_send_offered(reported, offered);
+  // The FIN must come after the data in flight: it goes once that is
+  // acknowledged, and only what is in flight goes again meanwhile.
+  if (closing) c->pending |= NET_PENDING_CLOSE;
+  if (closing && !net_tcp_resending) {
+    net_send_len = 0;
+  } else if (offered && net_tcp_resending) {
+    // The oldest segment in flight goes again; whatever followed it stays in
+    // flight and is resent on its own time-out if its acknowledgement is lost too.
+    std::uint16_t length = c->unacked < c->mss ? c->unacked : c->mss;
+    if (length > net_send_len) length = net_send_len;
+    net_send_len = length;
+  } else if (offered) {
+    net_tcp_take_offer(reported);
+  } else if ((reported & NET_F_POLL) == 0) {
+    // Nothing waits for the window. An owner that offers only when it hears
+    // of something (not at a poll) keeps its held offer, and the probing on.
+    c->pending &= static_cast<std::uint8_t>(~NET_PENDING_PROBE);
+  }
+  net_tcp_send_offered(reported, net_send_len != 0);
 }
 
 void net_tcp_send_offered(std::uint8_t reported, bool offered) {
-  // The segment in flight goes again from where the owner points, with the
-  // acknowledgement of received data; without an offer the acknowledgement
-  // goes alone rather than whatever bytes net_appdata was left at.
-  std::uint16_t length = offered ? net_conn->unacked : 0;
+  // The segment goes from where the owner points (plus what is already in
+  // flight of the offer), with the acknowledgement of received data; without
+  // an offer the acknowledgement goes alone rather than whatever bytes
+  // net_appdata was left at.
+  std::uint16_t length = offered ? net_send_len : 0;
+  if (length != 0) net_appdata += net_seg_from;
   if (length != 0 && !net_tcp_data_fits(length)) length = 0;
   if (length == 0 && (reported & NET_F_NEWDATA) == 0) {
     net_len = 0;
     return;
   }
+  const std::uint32_t next = net_get32(net_conn->snd_next);
+  if (length != 0) net_put32(net_conn->snd_next, next + net_seg_from);
   net_len = static_cast<std::uint16_t>(length + NET_TCP_SEGMENT_PLAIN);
   net_tcp_send(NET_TCP_ACK_FLAG, NET_TCP_OFFSET_PLAIN);
+  net_put32(net_conn->snd_next, next);
 }

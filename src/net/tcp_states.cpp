@@ -45,7 +45,7 @@ bool net_tcp_ack_acceptable(NetConn* c) {
 // bytes before rcv_next were taken already (a retransmission that overlaps),
 // bytes past the right edge were never allowed, and a FIN after them goes
 // with them. False when nothing is left to take: a repeat, a segment beyond
-// rcv_next (one before it was lost; it is not kept), or a probe of a closed
+// rcv_next (one before it was lost; it is kept if there is room), or a probe of a closed
 // window; the caller answers with an ACK. A pure acknowledgement is taken
 // from rcv_next to the window's edge: a peer's ACK counts even when data of
 // its own was lost on the way.
@@ -55,7 +55,11 @@ bool net_tcp_trim_to_window(NetConn* c) {
   const auto room = static_cast<std::int32_t>(net_get32(c->rcv_edge) - next);
   bool fin = net_seg_has(NET_TCP_FIN);
   if (net_len == 0 && !fin) return late <= 0 && -late <= room;
-  if (late < 0) return false;
+  if (late < 0) {
+    // Past a hole: kept, if it falls inside the window, until the hole fills.
+    if (net_len != 0 && room > 0) net_tcp_keep(c, static_cast<std::uint32_t>(-late), static_cast<std::uint16_t>(room));
+    return false;
+  }
   const auto old = static_cast<std::uint32_t>(late);
   if (old > net_len) return false;  // a FIN already taken, or nothing new at all
   net_appdata += old;
@@ -74,7 +78,7 @@ bool net_tcp_trim_to_window(NetConn* c) {
 // probes and retransmissions it refuses for want of room do not time it out.
 void net_tcp_take_window(NetConn* c) {
   const std::uint32_t next = net_get32(c->snd_next);
-  if (net_seg_ack != next && net_seg_ack != net_seq_plus()) return;
+  if (static_cast<std::int32_t>(net_seg_ack - next) < 0) return;
   c->snd_window = net_seg_window;
   if (net_seg_window > c->snd_window_max) c->snd_window_max = net_seg_window;
   if (net_seg_ack == next && (c->unacked == 0 ? (c->pending & NET_PENDING_PROBE) != 0 : net_seg_window < c->unacked))
@@ -157,8 +161,9 @@ void net_tcp_established(NetConn* c) {
   if (net_len != 0) {
     net_flags |= NET_F_NEWDATA;
     net_advance_rcv(net_len);
+    net_tcp_check_kept(c);
   }
-  if ((net_flags & NET_F_ACKED) != 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
+  if ((net_flags & NET_F_ACKED) != 0 && c->unacked == 0 && (c->pending & NET_PENDING_CLOSE) != 0) {
     // The close the owner asked for while its data was in flight.
     const std::uint8_t reported = net_flags;
     if (net_tcp_call_owner(reported)) return;
@@ -172,6 +177,8 @@ void net_tcp_established(NetConn* c) {
       net_tcp_answer();
       return;
     }
+    // A window update while data is in flight: more of the offer may go.
+    if (c->unacked != 0 && c->snd_window > c->unacked) c->pending |= NET_PENDING_DATA;
     net_tcp_drop();
     return;
   }
@@ -218,7 +225,7 @@ void net_tcp_connection(NetConn* c) {
     return;
   }
   net_len = net_seg_data_len;
-  net_appdata = net_buf + NET_IP_HEADER_LEN + net_seg_header_len;
+  net_appdata = net_buf + NET_TCP_SRC_PORT + net_seg_header_len;
   // A SYN once the connection is open is a repeat whose answer was lost (our
   // ACK of the peer's SYN+ACK): the ACK is sent again, so that a peer that
   // waits for it before speaking first starts.
@@ -236,12 +243,15 @@ void net_tcp_connection(NetConn* c) {
     }
     net_tcp_take_window(c);
   }
-  if (c->unacked != 0 && net_seg_ack == net_seq_plus()) {
+  // With two segments in flight the peer may acknowledge the first alone.
+  const auto acked = static_cast<std::int32_t>(net_seg_ack - net_get32(c->snd_next));
+  if (c->unacked != 0 && acked > 0 && acked <= c->unacked) {
     net_put32(c->snd_next, net_seg_ack);
     net_flags = NET_F_ACKED;
-    net_ack_len = c->unacked;
-    c->unacked = 0;
+    net_ack_len = static_cast<std::uint16_t>(acked);
+    c->unacked = static_cast<std::uint16_t>(c->unacked - acked);
     c->timer = NET_RTO_TICKS;
+    if (c->unacked != 0) c->retries = 0;  // the peer makes progress: the rest has its own time-out
   }
   switch (c->tcp_state) {
     case NET_SYN_RCVD: net_tcp_syn_rcvd(c); return;

@@ -52,8 +52,7 @@ void net_tcp_retransmit(NetConn* c) {
     case NET_SYN_SENT: net_tcp_send_syn(NET_TCP_SYN); break;
     case NET_ESTABLISHED:
       // The stack keeps no copy of the data: the owner offers it again.
-      net_flags = NET_F_REXMIT;
-      net_tcp_answer();
+      net_tcp_resend();
       break;
     case NET_FIN_WAIT_1:
     case NET_CLOSING:

@@ -5,3 +5,5 @@
 
 constexpr const char* PC_ENV_IP = "IP";
 constexpr const char* PC_ENV_DNS = "DNS";
+// "1": the serial line starts with compressed TCP/IP headers (CSLIP).
+constexpr const char* PC_ENV_CSLIP = "CSLIP";

@@ -11,6 +11,7 @@
 #include "e2e_net/net_fixture.h"
 #include "host/serial/com1.h"
 #include "kernel/kernel.h"
+#include "net/link/slip.h"
 #include "net/net.h"
 #include "net/stack_process.h"
 #include "pc/serial_line.h"
@@ -21,6 +22,7 @@ struct LineFault {
   const char* name;
   bool to_pc, from_pc;
   PcSerialFaults faults;
+  bool cslip = false;  // the host's end compresses headers from the start, and the system follows
 };
 
 // One fault in some 2000 bytes: about one full-sized frame in six. With one
@@ -36,6 +38,13 @@ const LineFault LINE_FAULTS[] = {
     {"DamageTowardsThePc", true, false, {0, nullptr, 1997, 0x10, 0}},
     {"DamageFromThePc", false, true, {0, nullptr, 1997, 0x01, 0}},
     {"FramingErrorsTowardsThePc", true, false, {0, nullptr, 0, 0, 2003}},
+    // With compressed headers a lost or damaged frame also costs the frames
+    // after it that the far end cannot restore, until a retransmission sets
+    // the connection's slot again; every byte must still come right.
+    {"CslipClean", false, false, {}, true},
+    {"CslipDropsBothWays", true, true, {1999, nullptr, 0, 0, 0}, true},
+    {"CslipDamageTowardsThePc", true, false, {0, nullptr, 1997, 0x10, 0}, true},
+    {"CslipDamageFromThePc", false, true, {0, nullptr, 1997, 0x01, 0}, true},
 };
 
 void PrintTo(const LineFault& fault, std::ostream* out) { *out << fault.name; }
@@ -47,6 +56,7 @@ TEST_P(E2eLineFaults, TransferCompletesByteForByte) {
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM);
   ASSERT_TRUE(system.running());
   const LineFault& fault = GetParam();
+  host_com1()->cslip = fault.cslip;
   if (fault.to_pc) pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_TO_PC, fault.faults);
   if (fault.from_pc) pc_serial_set_faults(HOST_COM1_BASE, PC_SERIAL_FROM_PC, fault.faults);
   E2eEchoServer server(E2E_KERNEL, 7070);
@@ -62,6 +72,8 @@ TEST_P(E2eLineFaults, TransferCompletesByteForByte) {
   EXPECT_TRUE(server.peer_closed());
   EXPECT_EQ(e2e_difference(server.heard(), stream.to_send), "");
   EXPECT_EQ(e2e_difference(stream.received, stream.to_send), "");
+  EXPECT_EQ(slip_compressing(), fault.cslip);
+  if (!fault.to_pc && !fault.from_pc) return;
   // Some 10 KiB cross the line each way: the faults cost frames.
   EXPECT_GT(stream.rexmit_clocks.size() + server.retransmissions(), 0u)
       << "the system retransmitted " << stream.rexmit_clocks.size() << " times, the kernel "

@@ -149,11 +149,10 @@ void e2e_stream_offer(E2eStream& s) {
   const std::size_t left = s.to_send.size() - s.acked;
   // The same bytes until they are acknowledged, as a retransmission needs.
   net_appdata = s.to_send.data() + s.acked;
-  net_send_len = static_cast<std::uint16_t>(std::min<std::size_t>({left, s.segment, net_conn->mss}));
-  if (net_conn->unacked == 0) {
-    s.in_flight = net_send_len;
-    s.segment_clock = kern_clock();
-  }
+  // An offer of more than a segment lets the stack keep two in flight.
+  net_send_len = static_cast<std::uint16_t>(std::min<std::size_t>({left, s.segment, 0xFFFF}));
+  if (net_conn->unacked == 0) s.segment_clock = kern_clock();
+  s.in_flight = net_send_len;
 }
 
 void e2e_stream_net(void* state) {

@@ -53,7 +53,8 @@ bool e2e_records_free();
 bool e2e_run_fast(std::uint32_t periodic_ticks, const std::function<bool()>& done);
 
 // A program on the system with one connection it opens: it sends `to_send`
-// in segments of at most `segment` bytes, one in flight, keeps what it
+// in offers of at most `segment` bytes (one segment of the MSS at most, unless
+// `segment` is larger: the stack then sends each offer as it may), keeps what it
 // receives, and closes once everything is acknowledged and `close_after`
 // bytes came (never, by default: it waits for the peer to close).
 struct E2eStream {

@@ -484,8 +484,8 @@ TEST(E2eTcpLinux, AnOverlappingRetransmissionFromLinuxIsTrimmedToItsNewBytes) {
 
 // At 9600 baud a server's short reply is answered with a full segment, as a
 // mail client answers "354" with its message: the acknowledgement of the
-// reply goes ahead on its own (a segment of 318 bytes would hold it back
-// past Linux's shortest retransmission time-out), then the data.
+// reply goes ahead on its own (a full segment would hold it back past the
+// 100 ms a received segment may wait), then the data.
 TEST(E2eTcpLinux, ALongAnswerGoesAfterAnAcknowledgementOfItsOwn) {
   E2E_IN_OWN_NAMESPACE();
   E2eSystem system(HostEndpointKind::tun, E2E_SYSTEM, PC_SERIAL_PACED);

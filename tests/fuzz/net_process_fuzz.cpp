@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint16_t PEER_PORT = 80;
 
-std::uint8_t owner_data[NET_MSS];
+std::uint8_t owner_data[3 * NET_MSS];  // two segments in flight and more offered
 std::uint8_t owner_style;  // from the first byte
 
 // A program that keeps to the callback rules: its data in its own memory,
@@ -37,10 +37,10 @@ void owner_handler(void*) {
     return;
   }
   const std::uint16_t in_flight = net_conn->unacked;
-  std::uint16_t length = in_flight != 0 ? in_flight : static_cast<std::uint16_t>(owner_style * 5 % (net_conn->mss + 1));
-  if (length > NET_MSS) length = NET_MSS;
+  std::uint32_t length = in_flight + owner_style * 5 % (2 * net_conn->mss + 1);
+  if (length > sizeof owner_data) length = sizeof owner_data;
   net_appdata = owner_data;
-  net_send_len = length;
+  net_send_len = static_cast<std::uint16_t>(length);
 }
 
 Process stack_process{nullptr, 0, "stack", nullptr, nullptr};

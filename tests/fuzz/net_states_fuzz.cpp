@@ -18,6 +18,7 @@
 
 #include "kernel/kernel.h"
 #include "net/net.h"
+#include "net/tcp.h"
 #include "net_fuzz_stack.h"
 #include "packet/packet.h"
 
@@ -36,7 +37,7 @@ struct Input {
   std::uint16_t word() { return static_cast<std::uint16_t>(byte() << 8 | byte()); }
 };
 
-std::uint8_t owner_data[NET_MSS];
+std::uint8_t owner_data[3 * NET_MSS];  // two segments in flight and more offered
 std::uint8_t owner_style;   // how the owner answers
 bool owner_closes;          // set for the end: close at the first chance
 NetConn* watched;           // the connection the steps are about
@@ -61,11 +62,14 @@ void owner_handler(void*) {
   } else if ((owner_style & 7) == 3 && (flags & NET_F_NEWDATA)) {
     net_connect(PEER.data(), PEER_PORT + 1);  // as a redirect is followed, from inside the callback
   }
-  // Programs keep their data and offer it again while it is in flight; this
-  // one sometimes offers more than the MSS.
-  const std::uint16_t length = in_flight != 0 ? in_flight : static_cast<std::uint16_t>((owner_style >> 3) * 11 % (NET_MSS + 1));
+  // Programs keep their data and offer it again, from the oldest byte in
+  // flight, while it is in flight; this one sometimes offers more than the
+  // MSS, and more than what is in flight.
+  std::uint32_t length = in_flight + (owner_style >> 3) * 11 % (2 * NET_MSS + 1);
+  if ((owner_style & 0x80) == 0 && in_flight != 0) length = in_flight;
+  if (length > sizeof owner_data) length = sizeof owner_data;
   net_appdata = owner_data;
-  net_send_len = length;
+  net_send_len = static_cast<std::uint16_t>(length);
 }
 
 Process stack_process{nullptr, 0, "stack", nullptr, nullptr};
@@ -199,18 +203,20 @@ void check_record(const NetConn* c, const Snapshot& before) {
   if (state > NET_LAST_ACK) broken("state number");
   if (state == NET_CLOSED) return;
   if (c->mss == 0 || c->mss > NET_MSS) broken("mss");
-  if (c->unacked > c->mss && c->unacked != 1) broken("more in flight than the MSS");
+  if (c->unacked > NET_SEGMENTS_IN_FLIGHT * c->mss && c->unacked != 1) broken("more in flight than two segments");
   const bool syn_or_fin = state == NET_SYN_SENT || state == NET_SYN_RCVD || state == NET_FIN_WAIT_1 ||
                           state == NET_CLOSING || state == NET_LAST_ACK;
   if (syn_or_fin && c->unacked != 1) broken("a SYN or FIN state without its one sequence number in flight");
   if ((state == NET_FIN_WAIT_2 || state == NET_TIME_WAIT) && c->unacked != 0) broken("in flight after our FIN");
   if (before.state == NET_CLOSED || before.state == NET_SYN_SENT) return;
-  // Our numbers move only forwards, over what was acknowledged.
+  // Our numbers move only forwards, over what was acknowledged (a part of
+  // what was in flight, or all of it); what is in flight grows by one segment
+  // at a time.
   const std::uint32_t moved = seq_of(c->snd_next) - before.snd_next;
-  if (moved != 0 && moved != before.unacked) broken("snd_next moved by other than the segment in flight");
-  if (moved == 0 && before.unacked != 0 && c->unacked != before.unacked && c->unacked != 0 &&
-      state == before.state)
-    broken("unacked changed while its segment is unacknowledged");
+  if (moved > before.unacked) broken("snd_next moved past what was in flight");
+  const std::uint32_t left = before.unacked - moved;
+  if (state == before.state && c->unacked != 0 && (c->unacked < left || c->unacked > left + c->mss))
+    broken("what is in flight changed by other than an acknowledgement and one new segment");
   // Our FIN is numbered after all our data: it never takes the place of a
   // segment still unacknowledged.
   if ((state == NET_FIN_WAIT_1 || state == NET_LAST_ACK) && before.state == NET_ESTABLISHED && moved != before.unacked)
@@ -223,7 +229,7 @@ void check_record(const NetConn* c, const Snapshot& before) {
   if (state == before.state && static_cast<std::int32_t>(seq_of(c->rcv_edge) - before.rcv_edge) < 0)
     broken("the window's right edge moved back");
   // New data goes only into the peer's window.
-  if (state == NET_ESTABLISHED && before.unacked == 0 && c->unacked != 0 && c->unacked > c->snd_window)
+  if (state == NET_ESTABLISHED && c->unacked > left && c->unacked > c->snd_window)
     broken("data sent outside the peer's window");
 }
 

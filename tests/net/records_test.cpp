@@ -16,7 +16,7 @@ TEST_F(StackRecords, ConnectTakesRecordsInTableOrderWithNewPorts) {
   EXPECT_EQ(b->remote_port, net_htons(25));
   EXPECT_EQ(a->tcp_state, NET_SYN_SENT);
   EXPECT_EQ(a->unacked, 1);
-  EXPECT_EQ(a->mss, 318);
+  EXPECT_EQ(a->mss, NET_MSS);
   EXPECT_EQ(a->timer, 3);  // counted from the SYN, which leaves at the next pass
   EXPECT_EQ(a->retries, 0);
   EXPECT_EQ(Addr({a->remote_addr[0], a->remote_addr[1], a->remote_addr[2], a->remote_addr[3]}), PEER);

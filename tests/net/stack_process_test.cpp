@@ -163,7 +163,7 @@ TEST_F(StackOverTheLine, PeriodicRunSendsWhatTheRecordsHave) {
   ASSERT_EQ(sent_frames.size(), 1u);
   const Out syn = parse_tcp(sent_frames[0]);
   EXPECT_EQ(syn.flags(), SYN);
-  EXPECT_EQ(syn.options(), (Bytes{2, 4, 1, 0x3E}));
+  EXPECT_EQ(syn.options(), (Bytes{2, 4, 0x02, 0x18, 1, 1, 4, 2}));
   EXPECT_EQ(c->tcp_state, NET_SYN_SENT);
 }
 

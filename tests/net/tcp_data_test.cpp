@@ -6,7 +6,7 @@ namespace {
 
 using TcpData = Stack;
 
-TEST_F(TcpData, DataFlowsBothWaysOneSegmentAtATime) {
+TEST_F(TcpData, DataFlowsBothWaysAndPartialAcknowledgementsCount) {
   NetConn* c = establish();
   const std::uint32_t our_seq = seq_of(c->snd_next);
   const Bytes request = bytes_of("GET /index.html HTTP/1.0\r\n\r\n");
@@ -22,45 +22,53 @@ TEST_F(TcpData, DataFlowsBothWaysOneSegmentAtATime) {
   EXPECT_EQ(out.data(), request);
   EXPECT_EQ(c->unacked, request.size());
 
-  // A reply that acknowledges only part of it: no flag, nothing sent, no call.
+  // A reply that acknowledges only part of it: the owner hears how much, and
+  // the rest stays in flight.
+  static std::uint16_t acked;
+  acked = 0;
+  answer = [] { acked = net_ack_len; };
   Seg partial = peer(c);
   partial.ack = our_seq + 3;
   EXPECT_TRUE(input(partial).none());
-  EXPECT_EQ(calls.size(), 1u);
-  EXPECT_EQ(c->unacked, request.size());
-
-  // New data while ours is in flight: delivered, and ours goes again with the ACK.
-  Seg data = peer(c, ACK | PSH, bytes_of("HTTP/1.0 200 OK\r\n"));
-  data.ack = our_seq;
-  const Out both = input(data);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].flags, NET_F_NEWDATA);
-  EXPECT_EQ(calls[1].data, bytes_of("HTTP/1.0 200 OK\r\n"));
+  EXPECT_EQ(calls[1].flags, NET_F_ACKED);
+  EXPECT_EQ(acked, 3u);
+  EXPECT_EQ(c->unacked, request.size() - 3);
+  EXPECT_EQ(seq_of(c->snd_next), our_seq + 3);
+
+  // New data while ours is in flight: delivered and acknowledged; the owner's
+  // offer, all of it in flight already, is not sent again before its time-out.
+  static Bytes rest;
+  rest.assign(request.begin() + 3, request.end());
+  answer = [] { offer(rest); };
+  Seg data = peer(c, ACK | PSH, bytes_of("HTTP/1.0 200 OK\r\n"));
+  data.ack = our_seq + 3;
+  const Out both = input(data);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].flags, NET_F_NEWDATA);
+  EXPECT_EQ(calls[2].data, bytes_of("HTTP/1.0 200 OK\r\n"));
   EXPECT_EQ(both.ack(), 5001u + 17);
-  EXPECT_EQ(both.seq(), our_seq);
-  EXPECT_EQ(both.data(), request);
+  EXPECT_TRUE(both.data().empty());
 
-  // Offering more while a segment is in flight changes nothing: the stack sends
-  // the in-flight length from where the owner points.
+  // Offering more while a segment is in flight sends what follows it as a
+  // second segment.
   static Bytes longer;
-  longer = request;
+  longer = rest;
   longer.insert(longer.end(), {'m', 'o', 'r', 'e'});
-  answer = [] {
-    net_appdata = longer.data();
-    net_send_len = static_cast<std::uint16_t>(longer.size());
-  };
+  answer = [] { offer(longer); };
   Seg more = peer(c, ACK, bytes_of("x"));
-  more.ack = our_seq;
-  const Out still = input(more);
-  EXPECT_EQ(c->unacked, request.size());
-  EXPECT_EQ(still.data(), request);
+  more.ack = our_seq + 3;
+  const Out second = input(more);
+  EXPECT_EQ(second.data(), bytes_of("more"));
+  EXPECT_EQ(second.seq(), our_seq + request.size());
+  EXPECT_EQ(c->unacked, request.size() - 3 + 4);
 
-  // The acknowledgement of the whole segment frees the way for the next one.
+  // The acknowledgement of both frees the way for the next offer.
   answer = [] { offer(bytes_of("next")); };
   const Out next = input(peer(c));
   ASSERT_EQ(calls.back().flags, NET_F_ACKED);
-  EXPECT_EQ(seq_of(c->snd_next), our_seq + request.size());
-  EXPECT_EQ(next.seq(), our_seq + request.size());
+  EXPECT_EQ(seq_of(c->snd_next), our_seq + request.size() + 4);
+  EXPECT_EQ(next.seq(), our_seq + request.size() + 4);
   EXPECT_EQ(next.data(), bytes_of("next"));
 }
 
@@ -224,7 +232,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   // An owner that breaks the rule of offering its in-flight data again: the
   // stack sends neither received bytes as ours nor anything past net_buf.
   NetConn* c = establish();
-  const Bytes big(318, 'z');
+  const Bytes big(NET_MSS, 'z');
   answer = [&] { offer(big); };
   tick(c);
   answer = nullptr;
@@ -242,7 +250,7 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
   // An owner that points into the buffer past its end is not followed either.
   answer = [] {
     net_appdata = net_buf + NET_BUF_SIZE - 100;
-    net_send_len = 318;
+    net_send_len = NET_MSS;
   };
   Seg s = peer(c, ACK, bytes_of("more"));
   s.ack = seq_of(c->snd_next);
@@ -251,9 +259,9 @@ TEST_F(TcpData, ReceivedDataIsAcknowledgedAloneWhenTheOwnerDoesNotOfferItsSegmen
 
 }  // namespace
 
-// The peer waits for our acknowledgement of its data: when the answer takes
-// longer on the line than its shortest retransmission time-out (a segment of
-// more than 192 bytes at 9600 baud), the acknowledgement goes alone first and
+// The peer waits for our acknowledgement of its data, which may wait 100 ms at
+// most: when the answer takes longer on the line (a segment of more than 96
+// bytes at 9600 baud), the acknowledgement goes alone first and
 // the answer follows at the stack's next pass. An answer to an acknowledgement
 // alone owes the peer nothing and goes at once.
 TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
@@ -262,7 +270,7 @@ TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
     bool to_data;
     bool ack_first;
   };
-  const Case cases[] = {{100, true, false}, {152, true, false}, {153, true, true}, {NET_MSS, true, true}, {NET_MSS, false, false}};
+  const Case cases[] = {{20, true, false}, {56, true, false}, {57, true, true}, {NET_MSS, true, true}, {NET_MSS, false, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.answer << (k.to_data ? " bytes answering data" : " bytes answering an ACK"));
     NetConn* c = establish();
@@ -276,8 +284,8 @@ TEST_F(TcpData, ALongAnswerToDataGoesAfterAnAcknowledgementOfItsOwn) {
     const Out first = input(peer(c, ACK, k.to_data ? bytes_of("354 go ahead\r\n") : Bytes{}));
     const std::uint32_t ack = k.to_data ? 5015u : 5001u;
     EXPECT_EQ(first.ack(), ack);
-    EXPECT_EQ(c->unacked, k.answer);
     const Out later = pass(c);
+    EXPECT_EQ(c->unacked, k.answer);
     if (k.ack_first) {
       EXPECT_TRUE(first.data().empty());
       EXPECT_EQ(later.data(), reply);

@@ -15,9 +15,9 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   ASSERT_FALSE(syn.none());
   EXPECT_EQ(syn.flags(), SYN);
   EXPECT_EQ(syn.seq(), iss);
-  EXPECT_EQ(syn.offset(), 0x60);
-  EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
-  EXPECT_EQ(syn.raw.size(), 44u);
+  EXPECT_EQ(syn.offset(), 0x70);
+  EXPECT_EQ(syn.options(), (Bytes{0x02, 0x04, 0x02, 0x18, 1, 1, 4, 2})) << "MSS 536, two no-ops, SACK-permitted";
+  EXPECT_EQ(syn.raw.size(), 48u);
   EXPECT_EQ(syn.window(), NET_RCV_WINDOW);
   EXPECT_EQ(syn.src_port(), net_htons(c->local_port));
   EXPECT_EQ(syn.dst_port(), 80);
@@ -45,7 +45,7 @@ TEST_F(TcpOpen, ActiveOpenSendsSynAtTheNextTickAndConnectsOnSynAck) {
   EXPECT_EQ(calls[0].state, &state);
   EXPECT_EQ(calls[0].current, owner_id);
   EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
-  EXPECT_EQ(c->mss, 318);  // the peer's 536 is more than our buffer holds
+  EXPECT_EQ(c->mss, 536);  // the peer's 536 fills our buffer
   EXPECT_EQ(first.flags(), ACK);
   EXPECT_EQ(first.seq(), iss + 1);
   EXPECT_EQ(first.ack(), 0xFFFFFFF1u);
@@ -70,7 +70,43 @@ TEST_F(TcpOpen, RepeatedSynAckOnceOpenIsAnsweredWithAnAck) {
   EXPECT_EQ(calls[0].data, bytes_of("220 ready\r\n"));
 }
 
-TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
+// Selective acknowledgements are used when both SYNs announce them: our SYN
+// always does, our SYN+ACK when the peer's SYN did.
+TEST_F(TcpOpen, SackIsAnnouncedAndUsedWhenBothSynsCarryIt) {
+  listen(8080);
+  struct Case {
+    const char* name;
+    Bytes options;
+    bool sack;
+  } cases[] = {
+      {"MSS and SACK-permitted", {2, 4, 0x05, 0xB4, 4, 2}, true},
+      {"SACK-permitted first", {1, 1, 4, 2, 2, 4, 0x05, 0xB4}, true},
+      {"MSS alone", {2, 4, 0x05, 0xB4}, false},
+      {"SACK-permitted of a wrong length", {4, 3, 0, 1}, false},
+      {"SACK-permitted past the header", {1, 1, 1, 4}, false},
+  };
+  std::uint16_t port = 33000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Seg syn;
+    syn.src_port = ++port;
+    syn.dst_port = 8080;
+    syn.flags = SYN;
+    syn.options = k.options;
+    const Out synack = input(syn);
+    ASSERT_FALSE(synack.none());
+    const Bytes& options = synack.options();
+    EXPECT_EQ(options.size() == 8 && options[6] == 4 && options[7] == 2, k.sack);
+    NetConn* c = nullptr;
+    for (NetConn& r : net_conns)
+      if (r.tcp_state == NET_SYN_RCVD && r.remote_port == net_htons(port)) c = &r;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sack, k.sack);
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo536) {
   listen(8080);
   struct Case {
     const char* name;
@@ -78,16 +114,17 @@ TEST_F(TcpOpen, TakesThePeersMaximumSegmentSizeUpTo318) {
     Bytes data;
     std::uint16_t mss;
   } cases[] = {
-      {"536 is capped", {2, 4, 0x02, 0x18}, {}, 318},
+      {"1460 is capped", {2, 4, 0x05, 0xB4}, {}, NET_MSS},
+      {"536 is kept", {2, 4, 0x02, 0x18}, {}, 536},
       {"200 is kept", {2, 4, 0x00, 0xC8}, {}, 200},
-      {"no option", {}, {}, 318},
-      {"zero is ignored", {2, 4, 0x00, 0x00}, {}, 318},  // it would never let a byte through
+      {"no option", {}, {}, NET_MSS},
+      {"zero is ignored", {2, 4, 0x00, 0x00}, {}, NET_MSS},  // it would never let a byte through
       {"after another option", {3, 3, 7, 2, 4, 0x00, 0xC8}, {}, 200},  // window scale first
-      {"end of list first", {0, 0, 2, 4, 0x00, 0xC8}, {}, 318},
-      {"zero length ends the list", {8, 0, 2, 4, 0x00, 0xC8}, {}, 318},
+      {"end of list first", {0, 0, 2, 4, 0x00, 0xC8}, {}, NET_MSS},
+      {"zero length ends the list", {8, 0, 2, 4, 0x00, 0xC8}, {}, NET_MSS},
       // What follows the header is data, not the rest of an option.
-      {"option's value past the header", {1, 1, 2, 4}, {0x00, 0xC8}, 318},
-      {"option's length past the header", {1, 1, 1, 2}, {4, 0x00, 0xC8}, 318},
+      {"option's value past the header", {1, 1, 2, 4}, {0x00, 0xC8}, NET_MSS},
+      {"option's length past the header", {1, 1, 1, 2}, {4, 0x00, 0xC8}, NET_MSS},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -186,7 +223,7 @@ TEST_F(TcpOpen, PassiveOpenOnARegisteredPortReachesTheRegisteringProcess) {
   EXPECT_TRUE(calls.empty()) << "nobody is told before the handshake ends";
   EXPECT_EQ(synack.flags(), SYN | ACK);
   EXPECT_EQ(synack.ack(), 901u);
-  EXPECT_EQ(synack.options(), (Bytes{0x02, 0x04, 0x01, 0x3E}));
+  EXPECT_EQ(synack.options(), (Bytes{0x02, 0x04, 0x02, 0x18}));
   EXPECT_EQ(synack.window(), NET_RCV_WINDOW);
   EXPECT_EQ(synack.src_port(), 8080);
   EXPECT_EQ(synack.dst_port(), 33333);

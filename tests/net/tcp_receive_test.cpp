@@ -33,6 +33,111 @@ TEST_F(TcpReceive, TwoSegmentsMayBeInFlightTowardsUsAndTheWindowFollowsDelivery)
   EXPECT_EQ(calls[1].data, second);
 }
 
+// The first of two segments lost: the second, inside the window, is kept and
+// delivered at the next pass once the retransmitted first fills the hole, so
+// that the stream comes whole without the second being sent again. Cases: the
+// kept segment starts where the filling one ends, overlaps it, lies wholly
+// inside it (nothing is left to deliver), or reaches past the window (cut to
+// it); a segment beyond the window is not kept.
+TEST_F(TcpReceive, ASegmentPastAHoleIsKeptAndDeliveredWhenTheHoleFills) {
+  struct Case {
+    const char* name;
+    std::uint32_t kept_at;  // bytes past rcv_next
+    std::uint16_t kept_len;
+    std::uint16_t fill_len;  // what comes next from rcv_next on, in segments of the MSS
+    std::uint32_t acked_after;  // bytes past 5001 acknowledged after the pass
+  };
+  const Case cases[] = {
+      {"right after the hole", 100, 100, 100, 200},
+      {"overlapped by the filling segment", 50, 100, 100, 150},
+      {"wholly inside the filling segment", 10, 20, 100, 100},
+      {"past the window's edge", 600, 500, 600, NET_RCV_WINDOW},
+      {"beyond the window", NET_RCV_WINDOW, 100, 100, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    NetConn* c = establish();
+    calls.clear();
+    Bytes stream(k.kept_at + k.kept_len);
+    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>('a' + i % 26);
+    Seg later = peer(c, ACK, Bytes(stream.begin() + k.kept_at, stream.end()));
+    later.seq = 5001 + k.kept_at;
+    const Out dup = input(later);
+    EXPECT_EQ(dup.ack(), 5001u) << "the hole is acknowledged again";
+    EXPECT_TRUE(calls.empty()) << "nothing past the hole is delivered";
+    Bytes fill_bytes(stream.begin(), stream.begin() + std::min<std::size_t>(k.fill_len, stream.size()));
+    fill_bytes.resize(k.fill_len, 'z');
+    Out ack;
+    for (std::size_t at = 0; at < fill_bytes.size(); at += NET_MSS)
+      ack = input(peer(c, ACK, Bytes(fill_bytes.begin() + at, fill_bytes.begin() + std::min<std::size_t>(at + NET_MSS, fill_bytes.size()))));
+    EXPECT_EQ(ack.ack(), 5001u + k.fill_len);
+    const Out after = pass(c);
+    Bytes want = fill_bytes;
+    if (k.acked_after > k.fill_len)
+      want.insert(want.end(), stream.begin() + k.fill_len, stream.begin() + k.acked_after);
+    EXPECT_EQ(delivered(), want);
+    EXPECT_EQ(seq_of(c->rcv_next), 5001u + k.acked_after);
+    if (k.acked_after > k.fill_len)
+      EXPECT_EQ(after.ack(), 5001u + k.acked_after);
+    else
+      EXPECT_TRUE(after.none());
+    c->tcp_state = NET_CLOSED;
+  }
+}
+
+// With SACK agreed, the acknowledgement of a segment past the hole names the
+// kept bytes in a SACK block, so that the peer resends only the hole; once
+// the hole fills, the ACKs are plain again. Without it they are always plain.
+TEST_F(TcpReceive, TheKeptSegmentIsNamedInASackBlockWhenSackWasAgreed) {
+  for (const bool sack : {true, false}) {
+    SCOPED_TRACE(sack ? "SACK agreed" : "no SACK");
+    kern_current = owner_id;
+    NetConn* c = connect(80);
+    const Out syn = tick(c);
+    Seg reply = peer(c, SYN | ACK);
+    reply.seq = 5000;
+    reply.ack = syn.seq() + 1;
+    reply.options = sack ? Bytes{2, 4, 0x05, 0xB4, 1, 1, 4, 2} : Bytes{2, 4, 0x05, 0xB4};
+    input(reply);
+    ASSERT_EQ(c->tcp_state, NET_ESTABLISHED);
+    Seg later = peer(c, ACK, Bytes(100, 'b'));
+    later.seq = 5001 + 100;
+    const Out dup = input(later);
+    EXPECT_EQ(dup.ack(), 5001u);
+    if (sack) {
+      EXPECT_EQ(dup.offset(), 0x80);
+      Bytes block{1, 1, 5, 10};
+      for (const std::uint32_t edge : {5101u, 5201u})
+        for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<std::uint8_t>(edge >> shift));
+      EXPECT_EQ(dup.options(), block);
+    } else {
+      EXPECT_TRUE(dup.options().empty());
+    }
+    EXPECT_TRUE(dup.data().empty());
+    const Out filled = input(peer(c, ACK, Bytes(100, 'a')));
+    EXPECT_EQ(filled.ack(), 5101u);
+    EXPECT_EQ(pass(c).ack(), 5201u);
+    EXPECT_TRUE(input(peer(c, ACK, bytes_of("more"))).options().empty());
+    c->tcp_state = NET_CLOSED;
+    calls.clear();
+  }
+}
+
+// A kept segment never reaches another connection that takes over the record.
+TEST_F(TcpReceive, AKeptSegmentDiesWithItsConnection) {
+  NetConn* c = establish();
+  Seg later = peer(c, ACK, bytes_of("kept"));
+  later.seq = 5001 + 10;
+  input(later);
+  c->tcp_state = NET_CLOSED;
+  NetConn* again = establish();
+  ASSERT_EQ(again, c);
+  calls.clear();
+  input(peer(again, ACK, Bytes(10, 'n')));
+  EXPECT_TRUE(pass(again).none());
+  EXPECT_EQ(delivered(), Bytes(10, 'n'));
+}
+
 // The peer's segment against rcv_next 5001: what is delivered, whether the
 // owner hears of the peer's close, and what we acknowledge.
 TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {
@@ -79,11 +184,11 @@ TEST_F(TcpReceive, SegmentsAreCutToTheirNewBytes) {
 TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextPass) {
   NetConn* c = establish();
   net_hold(c);
-  const Bytes segment(200, 'x');
-  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 200);
+  const Bytes segment(400, 'x');
   EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 400);
-  const Out last = input(peer(c, ACK, Bytes(300, 'y')));
-  EXPECT_EQ(last.ack(), 5001u + NET_RCV_WINDOW) << "only the 236 bytes still allowed are taken";
+  EXPECT_EQ(input(peer(c, ACK, segment)).window(), NET_RCV_WINDOW - 800);
+  const Out last = input(peer(c, ACK, Bytes(400, 'y')));
+  EXPECT_EQ(last.ack(), 5001u + NET_RCV_WINDOW) << "only the bytes still allowed are taken";
   EXPECT_EQ(last.window(), 0);
   EXPECT_EQ(delivered().size(), NET_RCV_WINDOW);
   calls.clear();
@@ -118,23 +223,24 @@ TEST_F(TcpReceive, AHeldWindowClosesWithoutMovingItsEdgeBackAndReopensAtTheNextP
 TEST_F(TcpReceive, AFinOnASegmentThatRunsPastTheWindowsEdgeIsNotTaken) {
   struct Case {
     const char* name;
-    std::uint16_t length;  // against the 236 bytes of room left
+    std::uint16_t length;  // against the room left after 800 bytes
     bool closes;
   };
   const Case cases[] = {
-      {"up to the edge", NET_RCV_WINDOW - 400, true},
-      {"one byte past it", NET_RCV_WINDOW - 400 + 1, false},
-      {"far past it", 300, false},
+      {"up to the edge", NET_RCV_WINDOW - 800, true},
+      {"one byte past it", NET_RCV_WINDOW - 800 + 1, false},
+      {"far past it", 500, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     NetConn* c = establish();
     net_hold(c);  // the edge stays where it was announced
     input(peer(c, ACK, Bytes(400, 'x')));
+    input(peer(c, ACK, Bytes(400, 'x')));
     calls.clear();
     const Out out = input(peer(c, FIN | ACK, Bytes(k.length, 'y')));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].data.size(), NET_RCV_WINDOW - 400u) << "what fits is delivered";
+    EXPECT_EQ(calls[0].data.size(), NET_RCV_WINDOW - 800u) << "what fits is delivered";
     EXPECT_EQ((calls[0].flags & NET_F_CLOSE) != 0, k.closes);
     EXPECT_EQ(out.ack(), 5001u + NET_RCV_WINDOW + (k.closes ? 1 : 0));
     EXPECT_EQ(c->tcp_state, k.closes ? NET_LAST_ACK : NET_ESTABLISHED);
@@ -174,9 +280,11 @@ TEST_F(TcpReceive, AnAcknowledgementOfWhatWasNeverSentIsAnsweredAndNotTaken) {
     EXPECT_EQ(delivered(), k.taken ? bytes_of("reply") : Bytes{});
     ASSERT_FALSE(out.none());
     EXPECT_EQ(out.flags(), ACK);
-    EXPECT_EQ(out.seq(), k.ack == 10 ? una + 10 : una);
+    // What the acknowledgement takes of the ten bytes in flight, a part included.
+    const std::uint32_t taken = k.taken && k.ack > 0 ? static_cast<std::uint32_t>(k.ack) : 0;
+    EXPECT_EQ(out.seq(), una + taken);
     EXPECT_EQ(out.ack(), k.taken ? 5006u : 5001u);
-    EXPECT_EQ(c->unacked, k.ack == 10 ? 0 : 10);
+    EXPECT_EQ(c->unacked, 10 - taken);
     c->tcp_state = NET_CLOSED;
   }
 }

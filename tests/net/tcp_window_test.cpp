@@ -84,6 +84,37 @@ TEST_F(TcpWindow, AZeroWindowIsProbedUntilItOpensAndAnAnsweringPeerIsNotTimedOut
   EXPECT_EQ(window_update(c, 4096).data(), line);
 }
 
+// A request-answer program (a browser) offers its request when it hears of
+// something, never at a poll. A window of 0 from the SYN+ACK on is probed all
+// the same, and the request goes when a probe's answer opens the window; a
+// lost window update is made up for by the next probe.
+TEST_F(TcpWindow, AZeroWindowFromTheSynAckOnIsProbedForAnOwnerThatOffersOnlyOnNews) {
+  kern_current = owner_id;
+  NetConn* c = connect(80);
+  const Out syn = tick(c);
+  static const Bytes request = bytes_of("GET / HTTP/1.0\r\n\r\n");
+  answer = [] {
+    if ((net_flags & (NET_F_CONNECTED | NET_F_ACKED | NET_F_NEWDATA | NET_F_REXMIT)) != 0) offer(request);
+  };
+  Seg reply = peer(c, SYN | ACK);
+  reply.seq = 5000;
+  reply.ack = syn.seq() + 1;
+  reply.window = 0;
+  EXPECT_TRUE(input(reply).data().empty()) << "nothing fits a window of 0";
+  int probes = 0;
+  for (int t = 0; t < 40; ++t) {
+    const Out out = tick(c);
+    if (out.none()) continue;
+    ASSERT_TRUE(out.data().empty());
+    EXPECT_EQ(out.seq(), syn.seq()) << "one below what the peer expects";
+    ++probes;
+    if (probes == 2) window_update(c, 0);  // the other answers are lost
+  }
+  EXPECT_GE(probes, 3);
+  EXPECT_EQ(c->tcp_state, NET_ESTABLISHED);
+  EXPECT_EQ(window_update(c, 4096).data(), request);
+}
+
 TEST_F(TcpWindow, APeerThatAnswersNoProbeIsTimedOut) {
   NetConn* c = open_with(0);
   answer = [] { offer(bytes_of("x")); };

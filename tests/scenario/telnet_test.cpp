@@ -406,10 +406,12 @@ TEST_F(Telnet, AnswersWaitBehindALineInFlightAndAreNotLost) {
   establish();
   send_line("ab");
   ASSERT_EQ(peer.tick().text(), "ab\r\n");
-  // A request that does not acknowledge the line: the line is sent again with
-  // the acknowledgement, and the answer waits.
+  // A request that does not acknowledge the line: it is acknowledged alone,
+  // the line (in flight) is not sent again before its time-out, and the
+  // answer waits.
   PeerSegment seg = peer.send(PEER_ACK, PeerBytes{0xFF, 0xFD, 7}, false);
-  EXPECT_EQ(seg.text(), "ab\r\n");
+  EXPECT_TRUE(seg.sent);
+  EXPECT_EQ(seg.text(), "");
   seg = peer.send(PEER_ACK);  // the line acknowledged: the answer follows at once
   EXPECT_EQ(seg.data, (PeerBytes{0xFF, 0xFC, 7}));
   sc.settle();

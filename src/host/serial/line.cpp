@@ -20,10 +20,27 @@ bool host_line_to_pc(void* context, std::uint8_t* byte) {
 
 std::size_t host_line_to_pc_waiting(void* context) { return static_cast<HostLine*>(context)->to_pc.size(); }
 
+// A frame from the PC: compressed headers restored (a PC that sends them
+// takes them too), anything else as it is.
+void host_line_deliver_frame(HostLine& line) {
+  const std::uint8_t* frame = line.decoder.frame;
+  const std::size_t length = line.decoder.length;
+  const bool vj = (frame[0] & CSLIP_TYPE_COMPRESSED_TCP) != 0 || (frame[0] & 0xF0) == CSLIP_TYPE_UNCOMPRESSED_TCP;
+  if (!vj) {
+    line.ops->deliver(line, frame, length);
+    return;
+  }
+  line.cslip = true;
+  static std::uint8_t packet[HOST_SLIP_MTU];
+  const std::uint16_t n = cslip_uncompress(line.vj_in, frame, static_cast<std::uint16_t>(length), packet, sizeof packet);
+  if (n != 0) line.ops->deliver(line, packet, n);
+}
+
 bool host_line_from_pc(void* context, std::uint8_t byte) {
   auto& line = *static_cast<HostLine*>(context);
   if (line.ops->deliver) {
-    if (host_slip_take(line.decoder, byte)) line.ops->deliver(line, line.decoder.frame, line.decoder.length);
+    if (host_slip_take(line.decoder, byte)) host_line_deliver_frame(line);
+    if (line.decoder.overlong) cslip_toss(line.vj_in);
     return true;
   }
   // Nobody at the far end: the bytes go nowhere, as on a cable left unplugged.
@@ -59,6 +76,8 @@ short host_wait_revents(const HostWait& wait, std::size_t index) {
 std::unique_ptr<HostLine> host_line_open(const HostEndpoint& target, std::string* notice, std::string* error) {
   auto line = std::make_unique<HostLine>();
   line->target = target;
+  cslip_compressor_init(line->vj_out);
+  cslip_decompressor_init(line->vj_in);
   notice->clear();
   bool opened = false;
   switch (target.kind) {
@@ -89,6 +108,25 @@ bool host_line_queue_packet(HostLine& line, const std::uint8_t* packet, std::siz
   if (length == 0 || length > HOST_SLIP_MTU || line.to_pc_frames.size() >= HOST_LINE_PACKET_FRAMES) {
     ++line.packets_dropped;
     return false;
+  }
+  if (line.cslip && length >= CSLIP_HEADERS) {
+    // Headers are compressed only for a frame sure to be queued: one dropped
+    // after its compression would leave the PC's slot behind ours.
+    if (before > 0 && before + 2 * length + 2 > HOST_LINE_PACKET_BYTES) {
+      ++line.packets_dropped;
+      return false;
+    }
+    std::uint8_t head[CSLIP_HEADERS];
+    const std::uint16_t n = cslip_compress(line.vj_out, packet, static_cast<std::uint16_t>(length),
+                                           static_cast<std::uint16_t>(length), head);
+    if (n != 0) {
+      std::uint8_t frame[HOST_SLIP_MTU];
+      for (std::uint16_t i = 0; i < n; ++i) frame[i] = head[i];
+      for (std::size_t i = CSLIP_HEADERS; i < length; ++i) frame[n + i - CSLIP_HEADERS] = packet[i];
+      host_slip_encode(frame, n + length - CSLIP_HEADERS, line.to_pc);
+      line.to_pc_frames.push_back(line.to_pc.size() - before);
+      return true;
+    }
   }
   host_slip_encode(packet, length, line.to_pc);
   if (before > 0 && line.to_pc.size() > HOST_LINE_PACKET_BYTES) {

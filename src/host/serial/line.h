@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "host/serial/slip_codec.h"
 #include "host/serial/endpoint.h"
+#include "host/serial/slip_codec.h"
+#include "net/link/cslip.h"
 #include "pc/serial_line.h"
 
 // Bytes queued each way; a byte stream stops reading while its queue is full.
@@ -77,6 +78,12 @@ struct HostLine {
   std::uint32_t device_settings = 0;  // device: the divisor and line control last applied
   void* user = nullptr;              // user-mode networking's state
   std::uint64_t packets_dropped = 0;  // packet kinds: no room towards the PC, or not IPv4
+  // Packet kinds: TCP/IP header compression (CSLIP) towards the PC, on from
+  // the start (--cslip) or from the PC's first compressed or
+  // uncompressed-TCP frame; the PC's compressed headers are always restored.
+  bool cslip = false;
+  CslipCompressor vj_out{};
+  CslipDecompressor vj_in{};
 };
 
 // Opens the endpoint `target` names. On failure returns null with a message in

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "link_fixture.h"
+#include "net/link/cslip.h"
 #include "net/link/slip.h"
 #include "net/link/uart.h"
 #include "net/net.h"
+#include "packet/packet.h"
 #include "pc/heap.h"
 #include "pc/ports.h"
 
@@ -108,18 +110,20 @@ TEST_F(Slip, AFrameEntersTheTransmitRingOnlyWhole) {
   }
   EXPECT_EQ(wire.back(), 0xC0);
 
-  // Two such frames queued at once: the second finds too little room and is
-  // dropped whole; the one after it, with room again, goes whole.
+  // Three such frames queued at once: two fit (the two segments in flight),
+  // the third finds too little room and is dropped whole; the one after it,
+  // with room again, goes whole.
   for (std::size_t i = 0; i < SLIP_MAX_FRAME; ++i) net_buf[i] = 0xDB;
   net_len = SLIP_MAX_FRAME;
   net_appdata = net_buf + NET_APPDATA_OFFSET;
   from_pc.clear();
   slip_send();
+  slip_send();
   const std::uint16_t room = uart_tx_room();
   slip_send();
   EXPECT_EQ(uart_tx_room(), room) << "part of a frame was queued";
   run();
-  ASSERT_EQ(from_pc.size(), 2u * SLIP_MAX_FRAME + 2);
+  ASSERT_EQ(from_pc.size(), 2 * (2u * SLIP_MAX_FRAME + 2));
   EXPECT_EQ(from_pc.back(), 0xC0);
   EXPECT_EQ(sent({0x01}), (Bytes{0xC0, 0x01, 0xC0}));
 }
@@ -194,4 +198,69 @@ TEST_F(Slip, TwoLargestFramesWaitWholeInTheReceiveRing) {
     ASSERT_EQ(slip_poll(), SLIP_MAX_FRAME) << frame;
     EXPECT_EQ(Bytes(net_buf, net_buf + SLIP_MAX_FRAME), repeat(0xC0, SLIP_MAX_FRAME)) << frame;
   }
+}
+
+// Header compression turns on when the peer's first compressed or
+// uncompressed-TCP frame arrives: its headers are restored, and our own TCP
+// frames are compressed from then on (the first of a connection whole, to set
+// the far end's slot).
+TEST_F(Slip, CompressedHeadersTurnOnWhenThePeerSendsThem) {
+  const auto framed = [](const Bytes& frame) {
+    Bytes wire{0xC0};
+    for (const std::uint8_t b : frame) {
+      if (b == 0xC0 || b == 0xDB) {
+        wire.push_back(0xDB);
+        wire.push_back(b == 0xC0 ? 0xDC : 0xDD);
+      } else {
+        wire.push_back(b);
+      }
+    }
+    wire.push_back(0xC0);
+    return wire;
+  };
+  Seg ours;
+  ours.src_port = 1025;
+  ours.dst_port = 80;
+  ours.seq = 7000;
+  ours.ack = 9000;
+  ours.data = Bytes(60, 'o');
+  IpFields out_ip{HOST, PEER};
+  EXPECT_FALSE(slip_compressing());
+  EXPECT_EQ(sent(tcp_datagram(ours, out_ip)), framed(tcp_datagram(ours, out_ip))) << "plain SLIP at first";
+
+  // The peer's compressor: its first segment whole, the next compressed.
+  static CslipCompressor peer;
+  cslip_compressor_init(peer);
+  Seg theirs;
+  theirs.seq = 9000;
+  theirs.ack = 7060;
+  theirs.data = Bytes(100, 'p');
+  for (int i = 0; i < 2; ++i) {
+    IpFields ip;
+    ip.id = static_cast<std::uint16_t>(100 + i);
+    const Bytes datagram = tcp_datagram(theirs, ip);
+    std::uint8_t head[CSLIP_HEADERS];
+    const std::uint16_t n = cslip_compress(peer, datagram.data(), static_cast<std::uint16_t>(datagram.size()),
+                                           static_cast<std::uint16_t>(datagram.size()), head);
+    ASSERT_NE(n, 0);
+    Bytes frame(head, head + n);
+    frame.insert(frame.end(), datagram.begin() + CSLIP_HEADERS, datagram.end());
+    feed(framed(frame));
+    run();
+    std::uint16_t length = slip_receive();  // the END before the frame closes an empty one
+    if (length == 0) length = slip_receive();
+    EXPECT_EQ(Bytes(net_buf, net_buf + length), datagram) << "frame " << i;
+    theirs.seq += 100;
+  }
+  EXPECT_TRUE(slip_compressing());
+
+  ours.seq += 60;
+  const Bytes first = sent(tcp_datagram(ours, out_ip));
+  EXPECT_EQ(first[1] & 0xF0, CSLIP_TYPE_UNCOMPRESSED_TCP);
+  ours.seq += 60;
+  out_ip.id = static_cast<std::uint16_t>(out_ip.id + 1);
+  const Bytes second = sent(tcp_datagram(ours, out_ip));
+  EXPECT_EQ(second[1], CSLIP_TYPE_COMPRESSED_TCP | CSLIP_SPECIAL_D);
+  EXPECT_LT(second.size(), first.size() - 30);
+  slip_set_compression(false);
 }
