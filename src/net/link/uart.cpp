@@ -22,9 +22,9 @@ constexpr std::uint8_t UART_LINE_ERROR_BYTE = 0x21;  // '!' stands in for a byte
 // with the chip's timeout after four characters' time.
 constexpr std::uint8_t UART_FCR_ON = PC_UART_FCR_ENABLE | PC_UART_FCR_CLEAR_RX | PC_UART_FCR_CLEAR_TX |
                                      PC_UART_FCR_TRIGGER_8;
-// Every pass of the handler serves one cause; a chip that never says "none"
-// (a card gone, the port floating at 0xFF... reads as none) must not hold the
-// handler for ever.
+// Every pass of the handler serves one cause; a chip that keeps reporting
+// causes must not hold the handler for ever. (A port with no chip reads 0xFF,
+// which names no cause.)
 constexpr int UART_HANDLER_PASSES = 64;
 
 constexpr std::int32_t UART_CLOCK_BAUD = static_cast<std::int32_t>(PC_UART_CLOCK_BAUD);
@@ -148,14 +148,14 @@ void uart_send_burst() {
 }
 
 // Takes every byte the receiver holds (one, or the FIFO's), a byte received
-// badly as '!'.
-void uart_receive() {
-  for (std::uint8_t i = 0; i < PC_UART_FIFO_SIZE; ++i) {
-    const std::uint8_t status = uart_line_status();
-    if ((status & PC_UART_LSR_DR) == 0) break;
+// badly as '!'. `status` is the line status just read: its error bits belong
+// to the byte now in the receive buffer, and reading it again would lose them.
+void uart_receive(std::uint8_t status) {
+  for (std::uint8_t i = 0; i < PC_UART_FIFO_SIZE && (status & PC_UART_LSR_DR); ++i) {
     const std::uint8_t byte = uart_in(PC_UART_DATA);
     // A byte that finds the ring full is lost.
     uart_ring_put(uart_rx, (status & (PC_UART_LSR_PE | PC_UART_LSR_FE | PC_UART_LSR_BI)) ? UART_LINE_ERROR_BYTE : byte);
+    status = uart_line_status();
   }
 }
 
@@ -164,7 +164,9 @@ void uart_receive() {
 // read, whatever cause that read reported), so sending starts again here.
 void uart_restart_transmitter() {
   if (uart_tx->free == uart_tx->size) return;
-  if (uart_line_status() & PC_UART_LSR_THRE) uart_send_burst();
+  const std::uint8_t status = uart_line_status();
+  if (status & PC_UART_LSR_DR) uart_receive(status);  // keeps the byte's error bits with it
+  if (status & PC_UART_LSR_THRE) uart_send_burst();
 }
 
 // The handler's work, also done from the main loop with the port's IRQ masked.
@@ -176,7 +178,7 @@ void uart_serve() {
     } else if (cause == PC_UART_IIR_THRE) {
       uart_send_burst();
     } else if (cause == PC_UART_IIR_RDA || cause == PC_UART_IIR_TIMEOUT || cause == PC_UART_IIR_RLS) {
-      uart_receive();
+      uart_receive(uart_line_status());
     } else {
       break;
     }
@@ -187,12 +189,14 @@ void uart_serve() {
 // The main loop's check: a transmitter left idle with bytes in the ring is
 // started again with the port's interrupt masked at the controller, so that
 // the handler cannot run in between (a request that comes meanwhile is
-// latched and taken after).
+// latched and taken after). The causes pending are served first, as the
+// handler would: reading IIR may end the transmitter's cause, and a received
+// byte's line status is read once.
 void uart_kick() {
   if (uart_tx->free == uart_tx->size) return;
   const std::uint8_t mask = pc_inb(PC_PIC_MASK);
   pc_outb(PC_PIC_MASK, static_cast<std::uint8_t>(mask | (1u << uart_irq)));
-  uart_restart_transmitter();
+  uart_serve();
   pc_outb(PC_PIC_MASK, mask);
 }
 

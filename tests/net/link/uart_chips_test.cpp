@@ -162,5 +162,12 @@ TEST_F(UartChips, LineErrorsAreCounted) {
     EXPECT_EQ(uart_line_errors().framing, 1) << chip.name;
     EXPECT_EQ(uart_line_errors().overruns, 1) << chip.name;
     EXPECT_EQ(com1().fifo_on ? com1().rx_trigger : 0, chip.chip == PcUartChip::UART_16550A ? 8 : 0) << chip.name;
+    // The main loop's check may meet a bad byte before the handler does: it
+    // is still '!' and still counted.
+    ASSERT_GE(uart_putc('x'), 0);
+    ASSERT_GE(uart_putc('y'), 0);
+    ASSERT_TRUE(pc_uart_line_put(com1(), 'c', true));
+    EXPECT_EQ(uart_getc(), '!') << chip.name;
+    EXPECT_EQ(uart_line_errors().framing, 2) << chip.name;
   }
 }
