@@ -39,6 +39,11 @@ if [ "$set_name" = "test" ] || [ "$set_name" = "pc" ]; then
   # BearSSL's source package.
   packages+=(g++-multilib grub-pc-bin grub-common xorriso mtools qemu-system-x86 dpkg-dev)
 fi
+if [ "$set_name" = "test" ]; then
+  # The second emulator for the PC's image: Bochs with its curses display,
+  # its BIOS and VGA BIOS.
+  packages+=(bochs bochs-term bochsbios vgabios)
+fi
 
 # BearSSL's sources for the PC's image, which compiles them with its own flags
 # (Debian's library is built for the host's processor). They are unpacked

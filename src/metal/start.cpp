@@ -3,6 +3,7 @@
 // entry code (boot.S) then calls main, as a C program's start-up would.
 #include "metal/boot_line.h"
 #include "metal/cpu.h"
+#include "metal/crash.h"
 #include "metal/machine.h"
 #include "pc/serial_chips.h"
 
@@ -130,13 +131,7 @@ extern "C" void metal_trap(MetalFrame* frame) {
     return;
   }
   // A processor exception is a fault in the system: said where it can be
-  // seen, and the machine stops.
-  metal_debug_write("Pelorax stopped: exception ");
-  metal_debug_hex(frame->vector);
-  metal_debug_write(" error ");
-  metal_debug_hex(frame->error);
-  metal_debug_write(" at ");
-  metal_debug_hex(frame->eip);
-  metal_debug_write("\n");
+  // seen (the screen, and the debug port), and the machine stops.
+  metal_crash_report(frame->vector, frame->error, frame->eip);
   for (;;) asm volatile("cli; hlt");
 }

@@ -1,4 +1,4 @@
-// The register facts of the 8250/16450 UART and of the master 8259 interrupt
+// The register facts of the 8250/16450/16550 UART and of the master 8259 interrupt
 // controller: where they sit and what their bits mean. One header for the
 // machine's model of the chips, the system's serial driver and the host's
 // serial device endpoint, so that all three speak of the same registers.
@@ -24,6 +24,7 @@ constexpr std::uint8_t PC_UART_MCR = 4;      // modem control
 constexpr std::uint8_t PC_UART_LSR = 5;      // line status
 constexpr std::uint8_t PC_UART_MSR = 6;      // modem status
 constexpr std::uint8_t PC_UART_SCRATCH = 7;
+constexpr std::uint8_t PC_UART_FCR = 2;      // FIFO control (write-only, the 16550's), where IIR is read
 
 constexpr std::uint8_t PC_UART_IER_RDA = 0x01;   // received data available
 constexpr std::uint8_t PC_UART_IER_THRE = 0x02;  // transmitter holding register empty
@@ -37,6 +38,20 @@ constexpr std::uint8_t PC_UART_IIR_RDA = 0x04;
 constexpr std::uint8_t PC_UART_IIR_THRE = 0x02;
 constexpr std::uint8_t PC_UART_IIR_MS = 0x00;
 constexpr std::uint8_t PC_UART_IIR_NONE = 0x01;
+constexpr std::uint8_t PC_UART_IIR_TIMEOUT = 0x0C;  // 16550: bytes wait below the trigger level
+constexpr std::uint8_t PC_UART_IIR_FIFOS = 0xC0;    // both set: the FIFOs are on (a 16550A)
+
+// FIFO control: on, clear the receive FIFO, clear the transmit FIFO, and the
+// receive trigger level in the top two bits (1, 4, 8 or 14 bytes).
+constexpr std::uint8_t PC_UART_FCR_ENABLE = 0x01;
+constexpr std::uint8_t PC_UART_FCR_CLEAR_RX = 0x02;
+constexpr std::uint8_t PC_UART_FCR_CLEAR_TX = 0x04;
+constexpr std::uint8_t PC_UART_FCR_TRIGGER = 0xC0;
+constexpr std::uint8_t PC_UART_FCR_TRIGGER_1 = 0x00;
+constexpr std::uint8_t PC_UART_FCR_TRIGGER_4 = 0x40;
+constexpr std::uint8_t PC_UART_FCR_TRIGGER_8 = 0x80;
+constexpr std::uint8_t PC_UART_FCR_TRIGGER_14 = 0xC0;
+constexpr std::uint8_t PC_UART_FIFO_SIZE = 16;
 
 // Line control: word length 5 + (bits 0-1), two stop bits, parity on, even
 // parity, stick parity, divisor-latch access.

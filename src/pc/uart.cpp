@@ -22,12 +22,46 @@ PcUart pc_uarts[PC_UARTS];
 
 bool pc_uart_dlab(const PcUart& uart) { return (uart.lcr & PC_UART_LCR_DLAB) != 0; }
 
+// The receive trigger level that FCR's top two bits choose.
+constexpr std::uint8_t PC_UART_TRIGGERS[4] = {1, 4, 8, 14};
+
+bool pc_uart_thr_empty(const PcUart& uart) { return (uart.lsr & PC_UART_LSR_THRE) != 0; }
+
 std::uint8_t pc_uart_cause(const PcUart& uart) {
   if ((uart.ier & PC_UART_IER_RLS) && (uart.lsr & PC_UART_LSR_ERRORS)) return PC_UART_IIR_RLS;
-  if ((uart.ier & PC_UART_IER_RDA) && (uart.lsr & PC_UART_LSR_DR)) return PC_UART_IIR_RDA;
+  if ((uart.ier & PC_UART_IER_RDA) && (uart.lsr & PC_UART_LSR_DR)) {
+    // Below the trigger level the chip waits four characters' time before it
+    // says so; the model says so at once.
+    if (uart.fifo_on && uart.rx_count < uart.rx_trigger) return PC_UART_IIR_TIMEOUT;
+    return PC_UART_IIR_RDA;
+  }
   if ((uart.ier & PC_UART_IER_THRE) && uart.thre_pending) return PC_UART_IIR_THRE;
   if ((uart.ier & PC_UART_IER_MS) && (uart.msr & PC_UART_MSR_DELTAS)) return PC_UART_IIR_MS;
   return PC_UART_IIR_NONE;
+}
+
+std::uint8_t pc_uart_rx_pop(PcUart& uart) {
+  const std::uint8_t byte = uart.rx_fifo[0];
+  for (std::uint8_t i = 1; i < uart.rx_count; ++i) uart.rx_fifo[i - 1] = uart.rx_fifo[i];
+  --uart.rx_count;
+  return byte;
+}
+
+void pc_uart_write_fcr(PcUart& uart, std::uint8_t value) {
+  if (uart.chip != PcUartChip::UART_16550A) return;  // a 16450 has no FIFO control
+  const bool on = (value & PC_UART_FCR_ENABLE) != 0;
+  // Turning the FIFOs on or off empties them, as do the clear bits.
+  if (on != uart.fifo_on || (value & PC_UART_FCR_CLEAR_RX)) {
+    uart.rx_count = 0;
+    uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~PC_UART_LSR_DR);
+  }
+  if (on != uart.fifo_on || (value & PC_UART_FCR_CLEAR_TX)) {
+    uart.tx_count = 0;
+    if (!pc_uart_thr_empty(uart)) uart.thre_pending = true;
+    uart.lsr |= PC_UART_LSR_THRE | PC_UART_LSR_TEMT;
+  }
+  uart.fifo_on = on;
+  uart.rx_trigger = PC_UART_TRIGGERS[(value & PC_UART_FCR_TRIGGER) >> 6];
 }
 
 // Ports sharing an IRQ drive one line: it is high while any of them, with OUT2
@@ -44,13 +78,19 @@ std::uint8_t pc_uart_read_register(PcUart& uart, std::uint8_t offset) {
   switch (offset) {
     case PC_UART_DATA:
       if (pc_uart_dlab(uart)) return uart.dll;
+      if (uart.fifo_on) {
+        if (uart.rx_count == 0) return uart.rbr;
+        uart.rbr = pc_uart_rx_pop(uart);
+        if (uart.rx_count == 0) uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~PC_UART_LSR_DR);
+        return uart.rbr;
+      }
       uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~PC_UART_LSR_DR);
       return uart.rbr;
     case PC_UART_IER: return pc_uart_dlab(uart) ? uart.dlm : uart.ier;
     case PC_UART_IIR: {
       const std::uint8_t cause = pc_uart_cause(uart);
-      if (cause == PC_UART_IIR_THRE) uart.thre_pending = false;
-      return cause;
+      if (cause == PC_UART_IIR_THRE || uart.thre_rule == PcUartThreRule::ANY_IIR_READ_ENDS) uart.thre_pending = false;
+      return static_cast<std::uint8_t>(cause | (uart.fifo_on ? PC_UART_IIR_FIFOS : 0));
     }
     case PC_UART_LCR: return uart.lcr;
     case PC_UART_MCR: return uart.mcr;
@@ -75,8 +115,13 @@ void pc_uart_write_register(PcUart& uart, std::uint8_t offset, std::uint8_t valu
         uart.dll = value;
         break;
       }
-      // A byte written over one the line has not taken yet replaces it.
-      uart.thr = value;
+      if (uart.fifo_on) {
+        // A full FIFO drops the byte, as the chip does.
+        if (uart.tx_count < PC_UART_FIFO_SIZE) uart.tx_fifo[uart.tx_count++] = value;
+      } else {
+        // A byte written over one the line has not taken yet replaces it.
+        uart.thr = value;
+      }
       uart.lsr = static_cast<std::uint8_t>(uart.lsr & ~(PC_UART_LSR_THRE | PC_UART_LSR_TEMT));
       uart.thre_pending = false;
       break;
@@ -86,16 +131,19 @@ void pc_uart_write_register(PcUart& uart, std::uint8_t offset, std::uint8_t valu
         break;
       }
       // Enabling the transmitter-empty interrupt while the holding register is
-      // empty raises it at once: that is how a driver starts sending.
-      const bool enabling = (uart.ier & PC_UART_IER_THRE) == 0 && (value & PC_UART_IER_THRE) != 0;
+      // empty raises it at once: that is how a driver starts sending. QEMU's
+      // chip raises it on every write that has the bit set.
+      const bool enabling = (value & PC_UART_IER_THRE) != 0 &&
+                            ((uart.ier & PC_UART_IER_THRE) == 0 || uart.thre_rule == PcUartThreRule::EVERY_IER_WRITE);
       uart.ier = static_cast<std::uint8_t>(value & PC_UART_IER_BITS);
-      if (enabling && (uart.lsr & PC_UART_LSR_THRE)) uart.thre_pending = true;
+      if (enabling && pc_uart_thr_empty(uart)) uart.thre_pending = true;
       break;
     }
     case PC_UART_LCR: uart.lcr = value; break;
     case PC_UART_MCR: uart.mcr = static_cast<std::uint8_t>(value & PC_UART_MCR_BITS); break;
+    case PC_UART_FCR: pc_uart_write_fcr(uart, value); break;
     case PC_UART_SCRATCH: uart.scratch = value; break;
-    default: break;  // no FIFO control; line and modem status are read-only
+    default: break;  // line and modem status are read-only
   }
 }
 
@@ -130,8 +178,13 @@ void pc_uart_write(PcUart& uart, std::uint8_t offset, std::uint8_t value) {
 }
 
 bool pc_uart_line_put(PcUart& uart, std::uint8_t byte, bool framing_error) {
-  if (uart.lsr & PC_UART_LSR_DR) return false;
-  uart.rbr = byte;
+  if (uart.fifo_on) {
+    if (uart.rx_count == PC_UART_FIFO_SIZE) return false;
+    uart.rx_fifo[uart.rx_count++] = byte;
+  } else {
+    if (uart.lsr & PC_UART_LSR_DR) return false;
+    uart.rbr = byte;
+  }
   uart.lsr |= PC_UART_LSR_DR;
   if (framing_error) uart.lsr |= PC_UART_LSR_FE;
   pc_uart_drive_line(uart.irq);
@@ -142,7 +195,13 @@ bool pc_uart_line_holds(const PcUart& uart) { return (uart.lsr & PC_UART_LSR_THR
 
 bool pc_uart_line_take(PcUart& uart, std::uint8_t* byte) {
   if (!pc_uart_line_holds(uart)) return false;
-  *byte = uart.thr;
+  if (uart.fifo_on) {
+    *byte = uart.tx_fifo[0];
+    for (std::uint8_t i = 1; i < uart.tx_count; ++i) uart.tx_fifo[i - 1] = uart.tx_fifo[i];
+    if (--uart.tx_count != 0) return true;  // more to send: THR is not empty yet
+  } else {
+    *byte = uart.thr;
+  }
   uart.lsr |= PC_UART_LSR_THRE | PC_UART_LSR_TEMT;
   uart.thre_pending = true;
   pc_uart_drive_line(uart.irq);
@@ -185,6 +244,7 @@ void pc_uart_reset() {
     uart.dll = PC_UART_POWER_ON_DLL;
     uart.lsr = PC_UART_LSR_THRE | PC_UART_LSR_TEMT;
     uart.msr = PC_UART_MODEM_ATTACHED;
+    uart.rx_trigger = 1;
   }
   for (const PcUart& uart : pc_uarts) pc_uart_drive_line(uart.irq);
 }

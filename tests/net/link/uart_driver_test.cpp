@@ -54,8 +54,10 @@ TEST_F(UartDriver, BytesMoveBothWaysIncluding0xFF) {
   feed({0x00, 0x41, 0xFF, 0xC0});
   EXPECT_EQ(drain(), (Bytes{0x00, 0x41, 0xFF, 0xC0}));
   EXPECT_EQ(uart_getc(), -1);
+  // The idle transmitter takes the first byte at once; the second waits.
   EXPECT_EQ(uart_putc(0xFF), UART_TX_SIZE - 1);
-  EXPECT_EQ(uart_putc(0x00), UART_TX_SIZE - 2);
+  EXPECT_EQ(uart_tx_room(), UART_TX_SIZE);
+  EXPECT_EQ(uart_putc(0x00), UART_TX_SIZE - 1);
   run();
   EXPECT_EQ(from_pc, (Bytes{0xFF, 0x00}));
   // The handler switched transmitter interrupts off with the ring empty; the
@@ -68,17 +70,22 @@ TEST_F(UartDriver, BytesMoveBothWaysIncluding0xFF) {
 
 TEST_F(UartDriver, AFullTransmitRingKeepsSendingAndTakesBytesAgainAfterOne) {
   open_9600();
-  for (int i = 0; i < UART_TX_SIZE; ++i) ASSERT_EQ(uart_putc(static_cast<std::uint8_t>(i)), UART_TX_SIZE - 1 - i);
+  // The first byte goes straight into the idle UART, the rest fill the ring.
+  ASSERT_EQ(uart_putc(0), UART_TX_SIZE - 1);
+  for (int i = 1; i <= UART_TX_SIZE; ++i) ASSERT_EQ(uart_putc(static_cast<std::uint8_t>(i)), UART_TX_SIZE - i);
   const std::uint32_t writes = pc_port_write_count();
   EXPECT_EQ(uart_putc(0xEE), -1);
   EXPECT_EQ(pc_port_write_count(), writes + 1);  // only uart_raise_dtr's write: the enable register is left alone
-  pc_dispatch_interrupts();                      // the handler moves one byte into the UART
+  std::uint8_t first = 0xEE;
+  ASSERT_TRUE(pc_uart_line_take(com1(), &first));  // the line takes one byte
+  from_pc.push_back(first);
+  pc_dispatch_interrupts();  // the handler moves the next byte into the UART
   EXPECT_EQ(uart_putc(0xAA), 0);
   EXPECT_EQ(uart_putc(0xBB), -1);
   run();
-  ASSERT_EQ(from_pc.size(), UART_TX_SIZE + 1u);
-  for (int i = 0; i < UART_TX_SIZE; ++i) ASSERT_EQ(from_pc[i], static_cast<std::uint8_t>(i)) << i;
-  EXPECT_EQ(from_pc[UART_TX_SIZE], 0xAA);
+  ASSERT_EQ(from_pc.size(), UART_TX_SIZE + 2u);
+  for (int i = 0; i <= UART_TX_SIZE; ++i) ASSERT_EQ(from_pc[i], static_cast<std::uint8_t>(i)) << i;
+  EXPECT_EQ(from_pc[UART_TX_SIZE + 1], 0xAA);
 }
 
 TEST_F(UartDriver, OneInterruptServesEveryPendingCause) {
