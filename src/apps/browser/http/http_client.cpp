@@ -7,6 +7,7 @@
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
+#include "net/tls/tls.h"
 
 HttpClient http_client;
 
@@ -71,6 +72,13 @@ void http_close_here() {
 // A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
   HttpClient* h = &http_client;
+  if (h->secure && tls_failure() != TLS_FAIL_NONE) {
+    // A failed check or a broken record: nothing more of the page, and no
+    // way past it.
+    h->conn = nullptr;
+    http_move(h, ReadEvent::End);
+    return http_reader()->insecure();
+  }
   if (http_paused()) return hold_report(&h->read, &h->conn, flags);
   h->conn = nullptr;
   const bool resumed = h->read.phase == ReadPhase::Resumed;
@@ -157,7 +165,7 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
   http_write(&w, h->path[0] != '\0' ? h->path : "/");
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, h->host);
-  if (h->port != URL_DEFAULT_PORT) {
+  if (h->port != (h->secure ? URL_HTTPS_PORT : URL_DEFAULT_PORT)) {
     char digits[TEXT_DECIMAL_SIZE];
     text_decimal(h->port, 1, digits);
     http_write(&w, ":");
@@ -190,19 +198,19 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
   return w.len;
 }
 
-std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
-  return http_get_from(host, port, path, 0);
+std::uint8_t http_get(const char* host, std::uint16_t port, bool secure, const char* path) {
+  return http_get_from(host, port, secure, path, 0);
 }
 
-std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body) {
-  if (!http_get_from(host, port, path, 0)) return 0;
+std::uint8_t http_post(const char* host, std::uint16_t port, bool secure, const char* path, const char* body) {
+  if (!http_get_from(host, port, secure, path, 0)) return 0;
   http_client.method = "POST";
   http_client.body = body;
   http_client.req_left = http_build_request(nullptr);
   return 1;
 }
 
-std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
+std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from) {
   HttpClient* h = &http_client;
   char host_copy[HTTP_HOST_SIZE], path_copy[HTTP_PATH_SIZE];  // they may be the client's own
   text_copy(host_copy, host, HTTP_HOST_SIZE);
@@ -215,7 +223,13 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   if (addr == nullptr) return 0;
   NetConn* conn = net_connect(addr, port);
   if (conn == nullptr) return 0;
-  net_own_conn(conn, http_net_handler, nullptr);
+  if (!secure) {
+    net_own_conn(conn, http_net_handler, nullptr);
+  } else if (!tls_open(conn, host_copy, http_net_handler, nullptr)) {
+    conn->tcp_state = NET_CLOSED;  // never sent: the record is free again
+    return 0;
+  }
+  h->secure = secure;
   h->conn = conn;
   h->connected = false;
   h->poll_count = 0;
@@ -246,6 +260,7 @@ void http_stop() {
 
 void http_cancel() {
   HttpClient* h = &http_client;
+  if (h->secure && h->conn != nullptr) tls_forget();
   h->conn = nullptr;
   http_move(h, ReadEvent::End);
   h->read.len = 0;
@@ -269,3 +284,4 @@ bool http_posted() { return http_client.body != nullptr; }
 const char* http_host() { return http_client.host; }
 const char* http_path() { return http_client.path; }
 std::uint16_t http_port() { return http_client.port; }
+bool http_secure() { return http_client.secure; }
