@@ -30,7 +30,7 @@ char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote 
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
   if (result == URL_OK) return false;
-  if (result == URL_NOT_HTTP) browser_set_status("Only http:// and https:// pages can be opened.");
+  if (result == URL_NOT_HTTP) browser_set_status("Only http(s):// pages can be opened.");
   if (result == URL_TOO_LONG) browser_set_status(BROWSER_TEXT_TOO_LONG);
   if (result == URL_BAD) browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);
   return true;
@@ -64,6 +64,12 @@ bool browser_entry_edited() {
 
 bool browser_resolving;
 std::uint8_t browser_redirects;
+
+const char* browser_tls_failure_text() {
+  static char text[TLS_TEXT_SIZE];  // the status line shows it from here
+  tls_last_failure_text(text, sizeof text);
+  return text;
+}
 
 void browser_nav_reset() {
   browser_address[0] = '\0';
@@ -144,9 +150,7 @@ void browser_open() {
   const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, parts.secure, path, body)
                                               : http_get(parts.host, parts.port, parts.secure, path);
   if (!opened && parts.secure && tls_failure() != TLS_FAIL_NONE) {
-    char text[TLS_TEXT_SIZE];
-    tls_last_failure_text(text, sizeof text);
-    browser_set_status(text);
+    browser_set_status(browser_tls_failure_text());
   } else {
     browser_set_status(opened ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
   }

@@ -275,9 +275,7 @@ void browser_on_reset() {
 // No page after a failed check or a broken record: the status says why.
 void browser_on_insecure() {
   browser_finish_page();
-  char text[TLS_TEXT_SIZE];
-  tls_last_failure_text(text, sizeof text);
-  browser_set_status(text);
+  browser_set_status(browser_tls_failure_text());
 }
 
 void browser_on_timeout() {

@@ -32,7 +32,7 @@ constexpr std::uint8_t TLS_FAIL_HANDSHAKE = 7;  // anything else the handshake r
 constexpr std::uint8_t TLS_FAIL_BROKEN = 8;     // a bad record, or one that failed its check
 constexpr std::uint8_t TLS_FAIL_NO_RANDOM = 9;  // the machine has not gathered enough entropy yet
 
-// Room for a failure's text, "TLS handshake failed (alert 255)" included.
+// Room for a failure's text; every one fits the browser's 36-column status line.
 constexpr std::uint8_t TLS_TEXT_SIZE = 48;
 
 // Takes `conn`, just opened by net_connect, for a secure connection to `host`

@@ -8,6 +8,7 @@
 #include "kernel/kernel.h"
 #include "kernel/text.h"
 #include "net/tls/tls.h"
+#include "net/tls/tls_anchors.h"
 #include "net/tls/tls_profile.h"
 #include "net/tls/tls_random.h"
 
@@ -291,7 +292,8 @@ void tls_net_handler(void*) {
 bool tls_setup() {
   if (tls_ready) return true;
   if (!tls_random_seed(&tls_drbg)) return false;
-  const KernUtc now = kern_utc_now(nullptr);
+  int zone_known = 0;
+  const KernUtc now = kern_utc_now(&zone_known);
   tls_profile_init(&tls_client, &tls_checker, now.days, now.seconds);
   br_ssl_engine_set_buffer(tls_engine(), tls_buffer, sizeof tls_buffer, 0);
   tls_ready = true;
@@ -309,6 +311,9 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   int zone_known = 0;
   const KernUtc now = kern_utc_now(&zone_known);
   br_x509_minimal_set_time(&tls_checker.minimal, now.days, now.seconds);
+  // Anchors may have been added since the checker was set up (--ca-file).
+  tls_checker.minimal.trust_anchors = tls_anchors;
+  tls_checker.minimal.trust_anchors_num = tls_anchor_count();
   tls_checker.days = now.days;
   tls_checker.seconds = now.seconds;
   // Every handshake's randomness is fresh from the generator.

@@ -58,11 +58,11 @@ void tls_failure_text(std::uint8_t failure, std::uint8_t alert, char* out, std::
     case TLS_FAIL_NONE: text = ""; break;
     case TLS_FAIL_NOT_TRUSTED: text = "Certificate not trusted"; break;
     case TLS_FAIL_EXPIRED: text = "Certificate expired"; break;
-    case TLS_FAIL_NOT_YET_VALID: text = "Certificate not yet valid (check the clock)"; break;
+    case TLS_FAIL_NOT_YET_VALID: text = "Certificate not yet valid (clock?)"; break;
     case TLS_FAIL_NAME: text = "Name does not match the certificate"; break;
     case TLS_FAIL_NEWER_TLS: text = "Server needs a newer TLS"; break;
     case TLS_FAIL_HANDSHAKE: text = "TLS handshake failed"; break;
-    case TLS_FAIL_NO_RANDOM: text = "Not enough randomness yet: type a few keys"; break;
+    case TLS_FAIL_NO_RANDOM: text = "Too little randomness yet: type keys"; break;
     case TLS_FAIL_ALERT: {
       char digits[TEXT_DECIMAL_SIZE];
       text_decimal(alert, 1, digits);

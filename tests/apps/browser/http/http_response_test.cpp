@@ -105,7 +105,7 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
       {"HTTP/1.0 303 See Other\nLocation: http://10.0.0.9:8080/x#f\n\n", "http://10.0.0.9:8080/x", "Connecting..."},
       {"HTTP/1.1 307 Temporary\r\nLocation: //10.0.0.5/\r\n\r\n", "http://10.0.0.5/", "Connecting..."},
       {"HTTP/1.1 308 Permanent\r\nLocation: ?q=1\r\n\r\n", "http://10.0.0.1/dir/page?q=1", "Connecting..."},
-      {"HTTP/1.1 302 Found\r\nLocation: ftp://10.0.0.1/\r\n\r\n", nullptr, "Only http:// and https:// pages can be opened."},
+      {"HTTP/1.1 302 Found\r\nLocation: ftp://10.0.0.1/\r\n\r\n", nullptr, "Only http(s):// pages can be opened."},
       {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", long_opened.c_str(),
        "Connecting..."},  // longer than the old 100 characters: followed
       {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
