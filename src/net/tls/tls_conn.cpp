@@ -16,7 +16,7 @@ namespace {
 
 // The records we send are small (the handshake's flights, a request in
 // pieces of a segment): this holds them until they are acknowledged.
-constexpr std::uint16_t TLS_OUT_SIZE = 1024;
+constexpr std::uint16_t TLS_OUT_SIZE = 512;
 // Ciphertext the engine cannot take yet, while it holds plaintext the
 // program has not taken: the segment in hand and the window the peer had.
 constexpr std::uint16_t TLS_IN_SIZE = NET_MSS + NET_RCV_WINDOW;
