@@ -488,4 +488,43 @@ TEST_F(BrowserTls, ASecondConnectionResumesTheSession) {
   EXPECT_NE(randoms[0], randoms[1]);
 }
 
+// A server that gave up on the paused reader: Down shows what the engine
+// kept, then the rest is asked for with a Range over a new connection that
+// resumes the session.
+TEST_F(BrowserTls, TheRestAfterALostConnectionComesOverAResumedSession) {
+  open();
+  auto srv = std::make_unique<TlsServer>(kTls_ec, sizeof kTls_ec, TlsServer::Key::Ec);
+  const std::string body = "<body>" + numbered_lines(1, 40);
+  {
+    TcpPeer first{443};
+    go("https://secure.test/long");
+    handshake(first, *srv);
+    const std::string whole = with_length(body);
+    const std::size_t head = whole.size() - body.size();
+    srv->write(whole.substr(0, head + 250));  // a part, then the server's time-out
+    srv->close();
+    last_ = pump(first, *srv, last_);
+    EXPECT_TRUE(status("Down shows more."));
+    first.send(PEER_FIN | PEER_ACK);
+    if (first.conn() != nullptr) first.send(PEER_ACK);
+    sc.settle();
+  }
+  srv->reset();
+  TcpPeer second{443};
+  down();
+  EXPECT_TRUE(status("Asking for the rest of the page..."));
+  const std::string request = handshake(second, *srv);
+  EXPECT_TRUE(tls_resumed());
+  EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n"), std::string::npos) << request;
+  const std::string rest = body.substr(250);
+  respond(second, *srv,
+          "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nContent-Range: bytes 250-" +
+              std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+              "\r\nContent-Length: " + std::to_string(rest.size()) + "\r\n\r\n" + rest);
+  EXPECT_EQ(page(), screen_of(18, 34));
+  down();
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+}
+
 }  // namespace

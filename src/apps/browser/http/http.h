@@ -115,6 +115,7 @@ struct HttpClient {
   char location[HTTP_LOCATION_SIZE];
   bool location_long;  // the Location did not fit `location`
   NetConn* conn;       // the running transfer's connection, null when none runs
+  std::uint16_t opened;  // connections opened: which transfer a report is of
   bool connected;      // `conn` is established
   const char* method;  // "GET" unless the request says otherwise
   const char* body;    // a request body (form data), or null

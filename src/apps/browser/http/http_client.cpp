@@ -61,10 +61,17 @@ void http_on_acked() {
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
 
+// The transfer being reported on is still the running one: no redirect or
+// Range has opened the next from inside the report. The record alone does
+// not tell, since a secure connection's handle outlives its record, which
+// the next connection may have taken.
+std::uint16_t http_report_opened;
+bool http_reported_runs() { return http_client.conn == net_conn && http_client.opened == http_report_opened; }
+
 // The body is complete: the connection is closed with a FIN, whatever the
 // server meant to do with it.
 void http_close_here() {
-  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  if (http_reported_runs()) http_client.conn = nullptr;
   net_flags = NET_F_CLOSE;
 }
 
@@ -132,7 +139,7 @@ void http_handle(std::uint8_t flags) {
   }
   if (flags & NET_F_CLOSE) {
     http_receive(nullptr, 0);
-    if (h->conn == net_conn) h->conn = nullptr;  // unless a redirect opened the next
+    if (http_reported_runs()) h->conn = nullptr;  // unless a redirect opened the next
     net_flags = 0;                               // the stack closes the connection itself
     return;
   }
@@ -153,7 +160,7 @@ void http_handle(std::uint8_t flags) {
 }  // namespace
 
 void http_end_here() {
-  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  if (http_reported_runs()) http_client.conn = nullptr;
   net_flags = NET_F_ABORT;
 }
 
@@ -231,6 +238,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, co
   }
   h->secure = secure;
   h->conn = conn;
+  ++h->opened;
   h->connected = false;
   h->poll_count = 0;
   h->waiting_said = false;
@@ -275,6 +283,7 @@ void http_net_handler(void*) {
     return http_close_here();
   }
   http_reporting = net_conn;
+  http_report_opened = h->opened;
   http_handle(flags);
   http_reporting = nullptr;
 }
