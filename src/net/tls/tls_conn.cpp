@@ -211,8 +211,7 @@ std::uint8_t tls_run() {
 // The answer to the stack: what the program asked for, else the records not
 // yet acknowledged when nothing is in flight or the stack asks again.
 void tls_answer(std::uint8_t asked, std::uint8_t flags) {
-  NetConn* c = tls.conn;
-  net_conn = c;
+  const NetConn* c = net_conn;
   net_send_len = 0;
   net_flags = 0;
   if (asked & NET_F_ABORT) {
@@ -252,6 +251,7 @@ void tls_net_handler(void*) {
     tls_replaced = false;
     tls_tell_end(flags);
     if (!tls_replaced) tls.conn = nullptr;
+    net_conn = c;
     net_flags = 0;
     return;
   }
@@ -271,6 +271,7 @@ void tls_net_handler(void*) {
   if (asked == 0) asked = tls_run();
   if (asked == 0 && (flags & NET_F_POLL) != 0 && !tls.told_end && tls.conn != nullptr && !tls_replaced)
     asked = tls_call(NET_F_POLL, nullptr, 0);
+  net_conn = c;  // the stack goes on with the record it reported on
   if (tls_replaced || tls.conn == nullptr) {
     // The program dropped the session from its report.
     net_flags = flags & NET_F_CLOSE ? 0 : NET_F_ABORT;
