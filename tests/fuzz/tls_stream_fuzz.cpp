@@ -94,8 +94,9 @@ void fuzz_in(const std::uint8_t* from, std::size_t len) {
 
 // One report of the stack on `conn`, as the stack makes it; what the layer
 // offers goes to the server.
+std::uint16_t in_flight;  // what the layer offered and the server has, not yet acknowledged
+
 void fuzz_report(NetConn* conn, std::uint8_t flags, const std::uint8_t* data, std::uint16_t len) {
-  static std::uint16_t in_flight;
   net_conn = conn;
   net_flags = flags;
   if (flags & NET_F_ACKED) {
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 3;
   size -= 3;
 
+  in_flight = 0;
   pc_entropy_attach(fuzz_entropy);
   pc_dos_set_clock(20970LL * 86400, 0);
   fuzz_trust_test_ca();

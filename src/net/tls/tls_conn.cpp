@@ -50,7 +50,11 @@ unsigned char tls_buffer[BR_SSL_BUFSIZE_MONO];
 std::uint8_t tls_out[TLS_OUT_SIZE];
 std::uint8_t tls_in[TLS_IN_SIZE];
 TlsSession tls;
-char tls_session_host[TLS_HOST_SIZE];  // the host of the session the engine keeps
+// The host of the session the engine keeps, set only by a handshake that
+// completed: a failed one leaves the engine's session parameters unfit to
+// offer (a version of 0 among them).
+char tls_session_host[TLS_HOST_SIZE];
+char tls_opening_host[TLS_HOST_SIZE];  // the host of the handshake under way
 br_ssl_session_parameters tls_offered;  // the session offered for resumption
 std::uint16_t tls_generation;           // moves on with every tls_open
 bool tls_replaced;                      // the program opened another connection from its report
@@ -168,6 +172,7 @@ std::uint8_t tls_run() {
     }
     if (!tls.told_connected && (br_ssl_engine_current_state(eng) & BR_SSL_SENDAPP) != 0) {
       tls.told_connected = true;
+      text_copy(tls_session_host, tls_opening_host, TLS_HOST_SIZE);
       br_ssl_session_parameters now;
       br_ssl_engine_get_session_parameters(eng, &now);
       tls.resumed = tls_offered.session_id_len > 0 && now.session_id_len == tls_offered.session_id_len;
@@ -326,11 +331,12 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   const bool resume = tls_session_host[0] != '\0' && text_same(tls_session_host, host);
   tls_offered = br_ssl_session_parameters{};
   if (resume) br_ssl_engine_get_session_parameters(tls_engine(), &tls_offered);
+  tls_session_host[0] = '\0';  // until this handshake completes
   if (!br_ssl_client_reset(&tls_client, host, resume ? 1 : 0)) {
     tls.failure = TLS_FAIL_HANDSHAKE;
     return false;
   }
-  text_copy(tls_session_host, host, TLS_HOST_SIZE);
+  text_copy(tls_opening_host, host, TLS_HOST_SIZE);
   tls.conn = conn;
   tls.process = kern_current;
   tls.handler = handler;
