@@ -95,13 +95,14 @@ class TlsServer {
   TlsServer(const unsigned char* cert, std::size_t cert_len, Key key) {
     chain_.data = const_cast<unsigned char*>(cert);
     chain_.data_len = cert_len;
+    const std::size_t chain_len = 1;
     br_skey_decoder_init(&skey_);
     if (key == Key::Ec) {
       br_skey_decoder_push(&skey_, kTls_ec_key, sizeof kTls_ec_key);
-      br_ssl_server_init_full_ec(&sc_, &chain_, 1, BR_KEYTYPE_EC, br_skey_decoder_get_ec(&skey_));
+      br_ssl_server_init_full_ec(&sc_, &chain_, chain_len, BR_KEYTYPE_EC, br_skey_decoder_get_ec(&skey_));
     } else {
       br_skey_decoder_push(&skey_, kTls_rsa_key, sizeof kTls_rsa_key);
-      br_ssl_server_init_full_rsa(&sc_, &chain_, 1, br_skey_decoder_get_rsa(&skey_));
+      br_ssl_server_init_full_rsa(&sc_, &chain_, chain_len, br_skey_decoder_get_rsa(&skey_));
     }
     br_ssl_session_cache_lru_init(&cache_, cache_store_, sizeof cache_store_);
     br_ssl_server_set_cache(&sc_, &cache_.vtable);
@@ -157,6 +158,7 @@ class TlsServer {
     br_ssl_engine_flush(eng(), 0);
   }
   void close() { br_ssl_engine_close(eng()); }
+
 
  private:
   br_ssl_server_context sc_{};
@@ -524,6 +526,36 @@ TEST_F(BrowserTls, TheRestAfterALostConnectionComesOverAResumedSession) {
   EXPECT_EQ(page(), screen_of(18, 34));
   down();
   EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+}
+
+// Records of 1 KB are asked for. A server that grants them and still sends
+// a larger one is asked again, unseen by the reader, on a connection that
+// takes its records whole.
+TEST_F(BrowserTls, SmallRecordsAreAskedForAndAServerThatSendsLargerOnesIsAskedAgain) {
+  open();
+  auto srv = std::make_unique<TlsServer>(kTls_ec, sizeof kTls_ec, TlsServer::Key::Ec);
+  {
+    TcpPeer first{443};
+    go("https://secure.test/big");
+    handshake(first, *srv);
+    EXPECT_EQ(srv->eng()->peer_log_max_frag_len, 10);  // granted
+    srv->eng()->max_frag_len = 16384;                  // and forgotten from the next record on
+    const std::string answer = with_length("<body>" + numbered_lines(1, 3) + std::string(3000, ' ') + "</body>");
+    srv->write(answer.substr(0, 1));  // in a record of the old size
+    last_ = pump(first, *srv, last_);
+    srv->write(answer.substr(1));
+    last_ = pump(first, *srv, last_);
+    EXPECT_TRUE(status("Request sent..."));  // nothing said of it: the page is asked for again
+  }
+  srv = std::make_unique<TlsServer>(kTls_ec, sizeof kTls_ec, TlsServer::Key::Ec);
+  TcpPeer second{443};
+  const std::string request = handshake(second, *srv);
+  EXPECT_EQ(srv->eng()->peer_log_max_frag_len, 0);  // no request this time
+  EXPECT_TRUE(request.rfind("GET /big HTTP/1.0\r\n", 0) == 0) << request;
+  srv->eng()->max_frag_len = 16384;
+  respond(second, *srv, with_length("<body>" + numbered_lines(1, 3) + std::string(3000, ' ') + "</body>"));
+  EXPECT_EQ(page(), screen_of(1, 3));
   EXPECT_TRUE(status("Done."));
 }
 

@@ -31,6 +31,9 @@ constexpr std::uint8_t TLS_FAIL_ALERT = 6;      // the server's fatal alert in t
 constexpr std::uint8_t TLS_FAIL_HANDSHAKE = 7;  // anything else the handshake refused
 constexpr std::uint8_t TLS_FAIL_BROKEN = 8;     // a bad record, or one that failed its check
 constexpr std::uint8_t TLS_FAIL_NO_RANDOM = 9;  // the machine has not gathered enough entropy yet
+// The server ignored the request for small records: a new connection to it
+// (tls_open again) takes its records whole.
+constexpr std::uint8_t TLS_FAIL_RECORDS = 10;
 
 // Room for a failure's text; every one fits the browser's 36-column status line.
 constexpr std::uint8_t TLS_TEXT_SIZE = 48;

@@ -23,6 +23,15 @@ constexpr std::uint16_t TLS_IN_SIZE = NET_MSS + NET_RCV_WINDOW;
 constexpr std::uint16_t TLS_PIECE = NET_MSS;
 constexpr std::uint8_t TLS_TURNS = 64;  // the pump's rounds in one report, far above what one segment needs
 constexpr std::uint8_t TLS_HOST_SIZE = 64;
+// A server is first asked for records of 1 KB (max_fragment_length): a
+// record is decrypted only whole, and at 9600 baud a 16 KB one keeps the
+// first screen waiting 17 s. The engine then uses the buffer's start only
+// (the fragment and BearSSL's largest overhead on a record in). A server that
+// ignores the request sends encrypted records the engine cannot take (those
+// of the handshake before them are read in pieces): it is remembered, and
+// asked again with the whole buffer.
+constexpr std::uint16_t TLS_SMALL_RECORDS = 1024 + 325;
+constexpr std::uint8_t TLS_FULL_HOSTS = 4;
 
 struct TlsSession {
   NetConn* conn;  // the record; null once the session has ended
@@ -50,6 +59,9 @@ unsigned char tls_buffer[BR_SSL_BUFSIZE_MONO];
 std::uint8_t tls_out[TLS_OUT_SIZE];
 std::uint8_t tls_in[TLS_IN_SIZE];
 TlsSession tls;
+char tls_full_hosts[TLS_FULL_HOSTS][TLS_HOST_SIZE];  // servers that send 16 KB records whatever they are asked
+std::uint8_t tls_full_next;
+bool tls_small;  // the handshake under way asked for small records
 // The host of the session the engine keeps, set only by a handshake that
 // completed: a failed one leaves the engine's session parameters unfit to
 // offer (a version of 0 among them).
@@ -108,6 +120,12 @@ void tls_note_failure() {
   const int error = br_ssl_engine_last_error(tls_engine());
   if (error == BR_ERR_OK) {
     tls.clean_close = true;
+    return;
+  }
+  if (error == BR_ERR_TOO_LARGE && tls_small && tls.failure == TLS_FAIL_NONE) {
+    text_copy(tls_full_hosts[tls_full_next], tls_opening_host, TLS_HOST_SIZE);
+    tls_full_next = static_cast<std::uint8_t>((tls_full_next + 1) % TLS_FULL_HOSTS);
+    tls.failure = TLS_FAIL_RECORDS;
     return;
   }
   if (tls.failure == TLS_FAIL_NONE)
@@ -301,7 +319,6 @@ bool tls_setup() {
   int zone_known = 0;
   const KernUtc now = kern_utc_now(&zone_known);
   tls_profile_init(&tls_client, &tls_checker, now.days, now.seconds);
-  br_ssl_engine_set_buffer(tls_engine(), tls_buffer, sizeof tls_buffer, 0);
   tls_ready = true;
   return true;
 }
@@ -328,6 +345,10 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   br_ssl_engine_inject_entropy(tls_engine(), fresh, sizeof fresh);
   for (std::uint8_t& b : fresh) b = 0;
   ++tls_generation;
+  tls_small = true;
+  for (const char* full : tls_full_hosts)
+    if (text_same(full, host)) tls_small = false;
+  br_ssl_engine_set_buffer(tls_engine(), tls_buffer, tls_small ? TLS_SMALL_RECORDS : sizeof tls_buffer, 0);
   const bool resume = tls_session_host[0] != '\0' && text_same(tls_session_host, host);
   tls_offered = br_ssl_session_parameters{};
   if (resume) br_ssl_engine_get_session_parameters(tls_engine(), &tls_offered);

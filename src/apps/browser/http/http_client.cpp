@@ -75,10 +75,25 @@ void http_close_here() {
   net_flags = NET_F_CLOSE;
 }
 
+// The server would not send small records: the same request goes again on
+// a connection that takes them whole, unseen by the reader.
+bool http_ask_again(HttpClient* h) {
+  char validator[HTTP_VALIDATOR_SIZE];
+  text_copy(validator, h->validator, HTTP_VALIDATOR_SIZE);
+  if (!http_get_from(h->host, h->port, true, h->path, h->range_from)) return false;
+  text_copy(h->validator, validator, HTTP_VALIDATOR_SIZE);
+  return true;
+}
+
 // Reports of a connection the stack has already closed (reset, timed out).
 // A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
   HttpClient* h = &http_client;
+  // Asked again only while nothing of the answer has been handed on, and
+  // never a form's POST, which the server may have acted on.
+  if (h->secure && tls_failure() == TLS_FAIL_RECORDS && !http_posted() && h->read.phase == ReadPhase::Status &&
+      http_ask_again(h))
+    return;
   if (h->secure && tls_failure() != TLS_FAIL_NONE) {
     // A failed check or a broken record: nothing more of the page, and no
     // way past it.
