@@ -15,6 +15,9 @@
 #  - page-instructions: the browser's instructions per page byte, under callgrind,
 #    over 64 pages of /usr/share/doc (bench/page_instructions.cpp), with the real
 #    program's figures for four of them at 9600 baud beside them (bench/page_real.sh);
+#  - https: the browser over https beside http at 9600 baud against nginx with
+#    TLS 1.2: a small page with ECDSA and RSA certificates and resumed, and the
+#    30 KB zlib page (bench/https_figures.sh);
 #  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
@@ -39,6 +42,7 @@ if run tcp-loss; then "$build/bench_tcp_figures" loss; "$build/bench_tcp_figures
 if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi
+if run https; then "$root/bench/https_figures.sh" "$build/pelorax"; fi
 if run page-instructions; then
   # Callgrind counts from the first byte of each response to the end of the
   # page (the program switches collection on and off) and dumps once per page.

@@ -525,7 +525,7 @@ status_case() {
   to_entry
 }
 status_case "a binary body is not laid out" "http://$peer/data.bin" "Not a text page."
-status_case "another scheme opens nothing" "mailto:someone@brw.test" "Only http:// pages can be opened."
+status_case "another scheme opens nothing" "mailto:someone@brw.test" "Only http(s):// pages can be opened."
 status_case "a name the name server does not know" "http://nowhere.brw.test/" "Host not found."
 
 # --- A form, its query echoed by nginx ---

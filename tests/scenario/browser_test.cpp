@@ -784,8 +784,8 @@ TEST_F(Browser, AddressesThatCannotBeOpenedSaySo) {
     const char* typed;
     const char* status;
   } cases[] = {
-      {"https://10.0.0.1/", "Only http:// pages can be opened."},
-      {"mailto:someone@example.org", "Only http:// pages can be opened."},
+      {"ftp://10.0.0.1/", "Only http(s):// pages can be opened."},
+      {"mailto:someone@example.org", "Only http(s):// pages can be opened."},
       {"10.0.0.1:99999/", "Address not understood."},
       {"a-host-name-longer-than-32-characters.example/", "Address too long."},
   };

@@ -61,5 +61,5 @@ void browser_follow_link(const char* link);
 // (null: a GET); the page it was sent from goes into the Back ring.
 void browser_submit(const char* target, const char* body);
 void browser_history_push();
-void browser_set_address(const char* host, std::uint16_t port, const char* path);
+void browser_set_address(const char* host, std::uint16_t port, bool secure, const char* path);
 void browser_event_handler(EventNumber event, EventData data);

@@ -12,6 +12,7 @@
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
+#include "net/tls/tls.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote 
 // The status for an address that cannot be opened; false when it can.
 bool browser_refused(std::uint8_t result) {
   if (result == URL_OK) return false;
-  if (result == URL_NOT_HTTP) browser_set_status("Only http:// pages can be opened.");
+  if (result == URL_NOT_HTTP) browser_set_status("Only http(s):// pages can be opened.");
   if (result == URL_TOO_LONG) browser_set_status(BROWSER_TEXT_TOO_LONG);
   if (result == URL_BAD) browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);
   return true;
@@ -64,6 +65,12 @@ bool browser_entry_edited() {
 bool browser_resolving;
 std::uint8_t browser_redirects;
 
+const char* browser_tls_failure_text() {
+  static char text[TLS_TEXT_SIZE];  // the status line shows it from here
+  tls_last_failure_text(text, sizeof text);
+  return text;
+}
+
 void browser_nav_reset() {
   browser_address[0] = '\0';
   for (auto& slot : browser_history) slot[0] = '\0';
@@ -95,15 +102,15 @@ void browser_show_address(bool chosen) {
   gui_widget_redraw(&browser_address_entry);
 }
 
-void browser_set_address(const char* host, std::uint16_t port, const char* path) {
+void browser_set_address(const char* host, std::uint16_t port, bool secure, const char* path) {
   char typed[BROWSER_ADDRESS_SIZE + URL_HOST_SIZE + 8];
   std::uint16_t n = 0;
   const auto put = [&](const char* text) {
     while (*text != '\0' && n < sizeof typed - 1) typed[n++] = *text++;
   };
-  put("http://");
+  put(secure ? "https://" : "http://");
   put(host);
-  if (port != URL_DEFAULT_PORT) {
+  if (port != (secure ? URL_HTTPS_PORT : URL_DEFAULT_PORT)) {
     char digits[TEXT_DECIMAL_SIZE];
     text_decimal(port, 1, digits);
     put(":");
@@ -140,9 +147,13 @@ void browser_open() {
   if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
   const char* body = browser_post_body;
   browser_post_body = nullptr;  // Down and Back fetch the result again with a GET
-  const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, path, body)
-                                              : http_get(parts.host, parts.port, path);
-  browser_set_status(opened ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
+  const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, parts.secure, path, body)
+                                              : http_get(parts.host, parts.port, parts.secure, path);
+  if (!opened && parts.secure && tls_failure() != TLS_FAIL_NONE) {
+    browser_set_status(browser_tls_failure_text());
+  } else {
+    browser_set_status(opened ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);
+  }
   gui_window_redraw(&browser_window);
 }
 

@@ -30,6 +30,8 @@ void browser_read_opening();  // a new transfer is opened through browser_open
 // The layout of a response that was begun is ended: the pending word placed,
 // the last line shown.
 void browser_finish_page();
+// Why the last secure connection failed, kept where the status line can show it.
+const char* browser_tls_failure_text();
 // A hyperlink in any window was activated.
 // Moves the focus to `widget`, the widget left and the one taken drawn anew.
 void browser_focus(GuiWidget* widget);

@@ -11,6 +11,7 @@
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/html/html.h"
 #include "apps/browser/http/http_parts.h"
+#include "net/tls/tls.h"
 #include "apps/browser/page/page.h"
 #include "gui/gui.h"
 
@@ -121,7 +122,7 @@ void browser_ask_rest() {
     browser_finish_page();
     return browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
   }
-  if (!http_get_from(http_host(), http_port(), http_path(), http_body_offset())) {
+  if (!http_get_from(http_host(), http_port(), http_secure(), http_path(), http_body_offset())) {
     browser_set_status(BROWSER_TEXT_NO_MEMORY);
     return;
   }
@@ -185,7 +186,7 @@ void browser_on_request_sent() {
   browser_set_status("Request sent...");
   if (browser_read == BrowserRead::Rest) return;  // the parser and the layout stand where the page paused
   if (browser_read == BrowserRead::Below) page_start();  // Down again: below the lines shown
-  browser_set_address(http_host(), http_port(), http_path());
+  browser_set_address(http_host(), http_port(), http_secure(), http_path());
   html_init();
 }
 
@@ -271,6 +272,12 @@ void browser_on_reset() {
   browser_set_status("Connection reset by peer");
 }
 
+// No page after a failed check or a broken record: the status says why.
+void browser_on_insecure() {
+  browser_finish_page();
+  browser_set_status(browser_tls_failure_text());
+}
+
 void browser_on_timeout() {
   browser_finish_page();
   browser_set_status("Connection timed out");
@@ -279,5 +286,5 @@ void browser_on_timeout() {
 const HttpReader browser_http_reader = {
     browser_on_request_sent, browser_on_reset,   browser_on_timeout, browser_on_stopped,
     browser_on_headers,      browser_on_data,    browser_on_cut_short, browser_on_lost,
-    browser_on_changed,      browser_on_waiting, browser_on_redirect,
+    browser_on_changed,      browser_on_waiting, browser_on_redirect, browser_on_insecure,
 };

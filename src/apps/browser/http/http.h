@@ -1,5 +1,6 @@
 // The browser's HTTP/1.0 client: one request at a time over one TCP
-// connection owned by the browser's process. It sends the request, reads the
+// connection owned by the browser's process, plain or through the secure
+// connection (net/tls), which the client speaks through the same way. It sends the request, reads the
 // status line and the headers, and hands the body on piece by piece as it
 // arrives, in place in the packet buffer, with chunked bodies decoded and
 // the body's end known from its Content-Length, its last chunk or the
@@ -91,6 +92,8 @@ struct HttpReader {
   void (*waiting)();  // the server has been quiet for a while
   // A redirect's Location (null when it did not fit).
   void (*redirect)(const char* location);
+  // The secure connection failed (tls_last_failure_text says why): no page.
+  void (*insecure)();
 };
 
 struct HttpClient {
@@ -99,6 +102,7 @@ struct HttpClient {
   std::uint16_t poll_count;  // quiet polls in a row
   std::uint8_t status_class;  // set afresh for every response
   std::uint16_t port;         // host byte order
+  bool secure;                // over TLS (https)
   char host[HTTP_HOST_SIZE];
   char path[HTTP_PATH_SIZE];
   std::uint16_t req_acked;
@@ -111,6 +115,7 @@ struct HttpClient {
   char location[HTTP_LOCATION_SIZE];
   bool location_long;  // the Location did not fit `location`
   NetConn* conn;       // the running transfer's connection, null when none runs
+  std::uint16_t opened;  // connections opened: which transfer a report is of
   bool connected;      // `conn` is established
   const char* method;  // "GET" unless the request says otherwise
   const char* body;    // a request body (form data), or null
@@ -156,13 +161,14 @@ bool http_paused();
 // `port`, asking for `path` (an absolute path and query as url_resolve writes
 // it: nothing in it needs escaping); the running transfer is cancelled first.
 // 1 when a connection was opened.
-std::uint8_t http_get(const char* host, std::uint16_t port, const char* path);
+// `secure`: over TLS, the host's name sent and checked against its certificate.
+std::uint8_t http_get(const char* host, std::uint16_t port, bool secure, const char* path);
 // As http_get, a POST of the form data `body` (application/x-www-form-
 // urlencoded, kept unchanged by the caller until the transfer ends; a long
 // request goes out in parts).
-std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body);
+std::uint8_t http_post(const char* host, std::uint16_t port, bool secure, const char* path, const char* body);
 // As http_get, asking for the document's bytes from `from` on (0: all of it).
-std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from);
+std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from);
 // A paused transfer goes on: what waits is handed on and the window opened
 // again. HTTP_RESUME_LOST when the connection was lost meanwhile and the rest
 // is to be asked for (http_get_from, from http_body_offset).
@@ -180,6 +186,7 @@ void http_net_handler(void* state);
 const char* http_host();
 const char* http_path();
 std::uint16_t http_port();
+bool http_secure();
 const char* http_content_type();
 const char* http_charset();
 std::uint8_t http_body_kind();

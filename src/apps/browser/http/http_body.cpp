@@ -3,6 +3,7 @@
 // the Content-Length, the last chunk or the server's close, and the bytes
 // before the one asked for with a Range dropped when the server sends all.
 #include "apps/browser/http/http_parts.h"
+#include "net/tls/tls.h"
 
 namespace {
 
@@ -119,6 +120,9 @@ std::uint8_t http_body_closed() {
     return HTTP_RX_ABORT;
   }
   if (h->framing != HTTP_FRAME_CLOSE || h->offset < http_skipped_to(h)) return http_cut_short(h);
+  // Over TLS a body that ends with the connection ends with the server's
+  // close_notify: a bare TCP close may be anyone's.
+  if (h->secure && !tls_closed_cleanly()) return http_cut_short(h);
   return http_complete(h);
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
+#include "net/tls/tls.h"
 
 HttpClient http_client;
 
@@ -60,17 +61,46 @@ void http_on_acked() {
   h->req_acked = static_cast<std::uint16_t>(h->req_acked + n);
 }
 
+// The transfer being reported on is still the running one: no redirect or
+// Range has opened the next from inside the report. The record alone does
+// not tell, since a secure connection's handle outlives its record, which
+// the next connection may have taken.
+std::uint16_t http_report_opened;
+bool http_reported_runs() { return http_client.conn == net_conn && http_client.opened == http_report_opened; }
+
 // The body is complete: the connection is closed with a FIN, whatever the
 // server meant to do with it.
 void http_close_here() {
-  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  if (http_reported_runs()) http_client.conn = nullptr;
   net_flags = NET_F_CLOSE;
+}
+
+// The server would not send small records: the same request goes again on
+// a connection that takes them whole, unseen by the reader.
+bool http_ask_again(HttpClient* h) {
+  char validator[HTTP_VALIDATOR_SIZE];
+  text_copy(validator, h->validator, HTTP_VALIDATOR_SIZE);
+  if (!http_get_from(h->host, h->port, true, h->path, h->range_from)) return false;
+  text_copy(h->validator, validator, HTTP_VALIDATOR_SIZE);
+  return true;
 }
 
 // Reports of a connection the stack has already closed (reset, timed out).
 // A reader who has paused hears of it only when it costs time: at Down.
 void http_on_closed_by_stack(std::uint8_t flags) {
   HttpClient* h = &http_client;
+  // Asked again only while nothing of the answer has been handed on, and
+  // never a form's POST, which the server may have acted on.
+  if (h->secure && tls_failure() == TLS_FAIL_RECORDS && !http_posted() && h->read.phase == ReadPhase::Status &&
+      http_ask_again(h))
+    return;
+  if (h->secure && tls_failure() != TLS_FAIL_NONE) {
+    // A failed check or a broken record: nothing more of the page, and no
+    // way past it.
+    h->conn = nullptr;
+    http_move(h, ReadEvent::End);
+    return http_reader()->insecure();
+  }
   if (http_paused()) return hold_report(&h->read, &h->conn, flags);
   h->conn = nullptr;
   const bool resumed = h->read.phase == ReadPhase::Resumed;
@@ -124,7 +154,7 @@ void http_handle(std::uint8_t flags) {
   }
   if (flags & NET_F_CLOSE) {
     http_receive(nullptr, 0);
-    if (h->conn == net_conn) h->conn = nullptr;  // unless a redirect opened the next
+    if (http_reported_runs()) h->conn = nullptr;  // unless a redirect opened the next
     net_flags = 0;                               // the stack closes the connection itself
     return;
   }
@@ -145,7 +175,7 @@ void http_handle(std::uint8_t flags) {
 }  // namespace
 
 void http_end_here() {
-  if (http_client.conn == net_conn) http_client.conn = nullptr;
+  if (http_reported_runs()) http_client.conn = nullptr;
   net_flags = NET_F_ABORT;
 }
 
@@ -157,7 +187,7 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
   http_write(&w, h->path[0] != '\0' ? h->path : "/");
   http_write(&w, " HTTP/1.0\r\nHost: ");
   http_write(&w, h->host);
-  if (h->port != URL_DEFAULT_PORT) {
+  if (h->port != (h->secure ? URL_HTTPS_PORT : URL_DEFAULT_PORT)) {
     char digits[TEXT_DECIMAL_SIZE];
     text_decimal(h->port, 1, digits);
     http_write(&w, ":");
@@ -190,19 +220,19 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
   return w.len;
 }
 
-std::uint8_t http_get(const char* host, std::uint16_t port, const char* path) {
-  return http_get_from(host, port, path, 0);
+std::uint8_t http_get(const char* host, std::uint16_t port, bool secure, const char* path) {
+  return http_get_from(host, port, secure, path, 0);
 }
 
-std::uint8_t http_post(const char* host, std::uint16_t port, const char* path, const char* body) {
-  if (!http_get_from(host, port, path, 0)) return 0;
+std::uint8_t http_post(const char* host, std::uint16_t port, bool secure, const char* path, const char* body) {
+  if (!http_get_from(host, port, secure, path, 0)) return 0;
   http_client.method = "POST";
   http_client.body = body;
   http_client.req_left = http_build_request(nullptr);
   return 1;
 }
 
-std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* path, std::uint32_t from) {
+std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from) {
   HttpClient* h = &http_client;
   char host_copy[HTTP_HOST_SIZE], path_copy[HTTP_PATH_SIZE];  // they may be the client's own
   text_copy(host_copy, host, HTTP_HOST_SIZE);
@@ -215,8 +245,15 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, const char* pat
   if (addr == nullptr) return 0;
   NetConn* conn = net_connect(addr, port);
   if (conn == nullptr) return 0;
-  net_own_conn(conn, http_net_handler, nullptr);
+  if (!secure) {
+    net_own_conn(conn, http_net_handler, nullptr);
+  } else if (!tls_open(conn, host_copy, http_net_handler, nullptr)) {
+    conn->tcp_state = NET_CLOSED;  // never sent: the record is free again
+    return 0;
+  }
+  h->secure = secure;
   h->conn = conn;
+  ++h->opened;
   h->connected = false;
   h->poll_count = 0;
   h->waiting_said = false;
@@ -246,6 +283,7 @@ void http_stop() {
 
 void http_cancel() {
   HttpClient* h = &http_client;
+  if (h->secure && h->conn != nullptr) tls_forget();
   h->conn = nullptr;
   http_move(h, ReadEvent::End);
   h->read.len = 0;
@@ -260,6 +298,7 @@ void http_net_handler(void*) {
     return http_close_here();
   }
   http_reporting = net_conn;
+  http_report_opened = h->opened;
   http_handle(flags);
   http_reporting = nullptr;
 }
@@ -269,3 +308,4 @@ bool http_posted() { return http_client.body != nullptr; }
 const char* http_host() { return http_client.host; }
 const char* http_path() { return http_client.path; }
 std::uint16_t http_port() { return http_client.port; }
+bool http_secure() { return http_client.secure; }

@@ -4,6 +4,7 @@
 // connection meanwhile decides how the rest comes: on the same connection,
 // from the end the server gave, or asked for again with a Range.
 #include "apps/browser/http/http_parts.h"
+#include "net/tls/tls.h"
 
 namespace {
 
@@ -21,7 +22,12 @@ std::uint8_t http_resume() {
   HttpClient* h = &http_client;
   const std::uint8_t result = hold_resume(&h->read, &h->conn, http_feed);
   if (result == HOLD_RESUME_NONE) return HTTP_RESUME_NONE;
-  if (result == HOLD_RESUME_GOING) return HTTP_RESUME_GOING;
+  if (result == HOLD_RESUME_GOING) {
+    // Over TLS the rest of a record waits in the engine, which the stack
+    // knows nothing of: it is handed on now.
+    if (h->secure && h->conn != nullptr) tls_pull();
+    return HTTP_RESUME_GOING;
+  }
   // The server closed after what was kept: the end of a body that ends with
   // the connection; a body with a known end that has not come was cut off
   // (a server's send time-out), and the rest is asked for.

@@ -85,8 +85,10 @@ std::uint16_t url_scheme_len(const char* text, std::uint16_t len) {
 }
 
 bool url_is_http_scheme(const char* text, std::uint16_t scheme_len) {
-  return scheme_len == 4 && url_has_prefix(text, "http");
+  return (scheme_len == 4 && url_has_prefix(text, "http")) || (scheme_len == 5 && url_has_prefix(text, "https"));
 }
+
+std::uint16_t url_default_port(bool secure) { return secure ? URL_HTTPS_PORT : URL_DEFAULT_PORT; }
 
 // Takes apart a reference without its scheme: [//authority][path][?query][#fragment].
 UrlRef url_take_apart(const char* text, std::uint16_t len) {
@@ -111,14 +113,14 @@ UrlRef url_take_apart(const char* text, std::uint16_t len) {
 
 // Host and port of an authority ("user@host:port"); false when the host is
 // empty or the port is not a number up to 65535.
-bool url_authority(UrlSpan authority, UrlSpan* host, std::uint16_t* port) {
+bool url_authority(UrlSpan authority, bool secure, UrlSpan* host, std::uint16_t* port) {
   std::uint16_t start = 0;
   for (std::uint16_t i = 0; i < authority.len; ++i)
     if (authority.text[i] == '@') start = static_cast<std::uint16_t>(i + 1);
   std::uint16_t end = start;
   while (end < authority.len && authority.text[end] != ':') ++end;
   *host = {authority.text + start, static_cast<std::uint16_t>(end - start), true};
-  std::uint16_t value = URL_DEFAULT_PORT;
+  std::uint16_t value = url_default_port(secure);
   if (end + 1 < authority.len &&
       !text_parse_port(authority.text + end + 1, static_cast<std::uint16_t>(authority.len - end - 1), &value))
     return false;
@@ -126,8 +128,8 @@ bool url_authority(UrlSpan authority, UrlSpan* host, std::uint16_t* port) {
   return host->len > 0;
 }
 
-void url_put_port(UrlOut* out, std::uint16_t port) {
-  if (port == URL_DEFAULT_PORT) return;
+void url_put_port(UrlOut* out, std::uint16_t port, bool secure) {
+  if (port == url_default_port(secure)) return;
   char digits[6];
   text_decimal(port, 1, digits);
   url_put(out, ':');
@@ -187,8 +189,11 @@ std::uint8_t url_resolve_from(const char* base, const char* ref_text, char* out_
   out_text[0] = '\0';
   UrlSpan ref_span = url_trim(ref_text);
   const std::uint16_t scheme = url_scheme_len(ref_span.text, ref_span.len);
+  // A reference without a scheme keeps the base's: a secure page's links stay secure.
+  bool secure = base != nullptr && url_has_prefix(base, "https://");
   if (scheme > 0) {
     if (!url_is_http_scheme(ref_span.text, scheme)) return URL_NOT_HTTP;
+    secure = scheme == 5;
     ref_span.text += scheme + 1;
     ref_span.len = static_cast<std::uint16_t>(ref_span.len - scheme - 1);
   }
@@ -197,8 +202,9 @@ std::uint8_t url_resolve_from(const char* base, const char* ref_text, char* out_
   UrlRef target = ref;
   UrlSpan dir{};
   if (!ref.authority.present) {
-    if (base == nullptr || !url_has_prefix(base, "http://")) return URL_BAD;
-    const char* rest = base + 5;  // from the "//"
+    if (base == nullptr || !(url_has_prefix(base, "http://") || url_has_prefix(base, "https://"))) return URL_BAD;
+    if (url_has_prefix(base, "https://") != secure) return URL_BAD;  // "http:x" on a secure page names no host
+    const char* rest = base + (secure ? 6 : 5);  // from the "//"
     const std::uint16_t rest_len = url_trim(rest).len;
     const UrlRef b = url_take_apart(rest, rest_len);
     target.authority = b.authority;
@@ -213,11 +219,11 @@ std::uint8_t url_resolve_from(const char* base, const char* ref_text, char* out_
 
   UrlSpan host{};
   std::uint16_t port = URL_DEFAULT_PORT;
-  if (!url_authority(target.authority, &host, &port)) return URL_BAD;
+  if (!url_authority(target.authority, secure, &host, &port)) return URL_BAD;
   UrlOut out{out_text, out_size, 0, false, typed};
-  for (const char* p = "http://"; *p != '\0'; ++p) url_put(&out, *p);
+  for (const char* p = secure ? "https://" : "http://"; *p != '\0'; ++p) url_put(&out, *p);
   for (std::uint16_t i = 0; i < host.len; ++i) url_put(&out, text_lower(host.text[i]));
-  url_put_port(&out, port);
+  url_put_port(&out, port, secure);
   url_put_path(&out, dir, target.path);
   url_put_span(&out, target.query);
   out_text[out.len] = '\0';
@@ -260,14 +266,16 @@ std::uint8_t url_from_typed(const char* typed, char* out, std::uint16_t out_size
 std::uint8_t url_split(const char* address, UrlParts* parts) {
   parts->host[0] = '\0';
   parts->port = URL_DEFAULT_PORT;
+  parts->secure = false;
   parts->path = address;
   parts->path_len = 0;
   const std::uint16_t scheme = url_scheme_len(address, url_trim(address).len);
   if (scheme == 0 || !url_is_http_scheme(address, scheme)) return scheme == 0 ? URL_BAD : URL_NOT_HTTP;
+  parts->secure = scheme == 5;
   const char* rest = address + scheme + 1;
   const UrlRef ref = url_take_apart(rest, url_trim(rest).len);
   UrlSpan host{};
-  if (!ref.authority.present || !url_authority(ref.authority, &host, &parts->port)) return URL_BAD;
+  if (!ref.authority.present || !url_authority(ref.authority, parts->secure, &host, &parts->port)) return URL_BAD;
   if (host.len >= URL_HOST_SIZE) return URL_TOO_LONG;
   for (std::uint16_t i = 0; i < host.len; ++i) parts->host[i] = text_lower(host.text[i]);
   parts->host[host.len] = '\0';

@@ -1,4 +1,4 @@
-// Web addresses: splitting an http address into host, port and path, and
+// Web addresses: splitting an http or https address into host, port and path, and
 // resolving a link (or a redirect's Location) against the page's address the
 // way browsers do. Pure functions on caller-owned buffers; nothing is kept.
 #pragma once
@@ -9,18 +9,20 @@
 constexpr std::uint8_t URL_ADDRESS_SIZE = CAP_ADDRESS_SIZE;
 constexpr std::uint8_t URL_HOST_SIZE = CAP_HOST_NAME_SIZE;
 constexpr std::uint16_t URL_DEFAULT_PORT = 80;
+constexpr std::uint16_t URL_HTTPS_PORT = 443;
 
 // Results of url_resolve and url_split.
 constexpr std::uint8_t URL_OK = 1;
 constexpr std::uint8_t URL_TOO_LONG = 2;    // the result does not fit its buffer
-constexpr std::uint8_t URL_NOT_HTTP = 3;    // another scheme (https, mailto, javascript, ...)
+constexpr std::uint8_t URL_NOT_HTTP = 3;    // another scheme (mailto, javascript, ftp, ...)
 constexpr std::uint8_t URL_BAD = 4;         // no host, or a port that is not a number up to 65535
 
 // The parts of an http address. `path` points into the address it was split
 // from: the absolute path and query, without the fragment, up to `path_len`.
 struct UrlParts {
   char host[URL_HOST_SIZE];
-  std::uint16_t port;  // host byte order; 80 when the address names none
+  std::uint16_t port;  // host byte order; 80 (443 for https) when the address names none
+  bool secure;         // https
   const char* path;    // empty (length 0) means "/"
   std::uint16_t path_len;
 };
@@ -28,12 +30,12 @@ struct UrlParts {
 // True when `text` begins with `prefix`, letters in any case.
 bool url_has_prefix(const char* text, const char* prefix);
 
-// Splits an absolute http address ("http://host[:port][/path][?query][#frag]").
+// Splits an absolute http or https address ("http://host[:port][/path][?query][#frag]").
 // URL_OK, URL_NOT_HTTP, URL_BAD, or URL_TOO_LONG for a host over 32 characters.
 std::uint8_t url_split(const char* address, UrlParts* parts);
 
 // Writes the address that `ref` leads to from the page at `base` (an absolute
-// http address) into `out` (`out_size` bytes with the terminator): absolute,
+// http or https address, whose scheme a reference without one keeps) into `out` (`out_size` bytes with the terminator): absolute,
 // scheme-relative, absolute-path, relative with "." and ".." segments,
 // query-only and fragment-only references. The result is normalised: scheme
 // in lower case, "/" as the path when there is none, no fragment. `out` may

@@ -105,7 +105,7 @@ TEST_F(HttpResponse, RedirectsAreResolvedAgainstThePageAndOpenedAtTheEndOfTheHea
       {"HTTP/1.0 303 See Other\nLocation: http://10.0.0.9:8080/x#f\n\n", "http://10.0.0.9:8080/x", "Connecting..."},
       {"HTTP/1.1 307 Temporary\r\nLocation: //10.0.0.5/\r\n\r\n", "http://10.0.0.5/", "Connecting..."},
       {"HTTP/1.1 308 Permanent\r\nLocation: ?q=1\r\n\r\n", "http://10.0.0.1/dir/page?q=1", "Connecting..."},
-      {"HTTP/1.1 302 Found\r\nLocation: https://10.0.0.1/\r\n\r\n", nullptr, "Only http:// pages can be opened."},
+      {"HTTP/1.1 302 Found\r\nLocation: ftp://10.0.0.1/\r\n\r\n", nullptr, "Only http(s):// pages can be opened."},
       {"HTTP/1.1 302 Found\r\nLocation: /" + long_location + "\r\n\r\n", long_opened.c_str(),
        "Connecting..."},  // longer than the old 100 characters: followed
       {"HTTP/1.1 302 Found\r\nLocation: /" + huge_location + "\r\n\r\n", nullptr, "Address too long."},
@@ -309,18 +309,18 @@ TEST_F(HttpResponse, TheRestOfAPageIsAskedForWithTheValidatorOfItsFirstAnswer) {
   for (const auto& c : cases) {
     net_init();
     receive("HTTP/1.1 200 OK\r\n" + c.headers + "\r\n<body>the page", 1);
-    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 250)) << c.headers;
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, false, "/dir/page", 250)) << c.headers;
     const std::string request(reinterpret_cast<char*>(out), http_build_request(out));
     const std::string expected = c.if_range.empty() ? "" : "If-Range: " + c.if_range + "\r\n";
     EXPECT_NE(request.find("\r\nRange: bytes=250-\r\n" + expected + "Connection: close\r\n"), std::string::npos)
         << c.headers << request;
     // A part keeps the validator for the next Range; a new page starts without one.
     receive_on_page("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 250-260/261\r\n\r\nmore", 0);
-    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 254));
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, false, "/dir/page", 254));
     const std::string again(reinterpret_cast<char*>(out), http_build_request(out));
     EXPECT_NE(again.find("\r\nRange: bytes=254-\r\n" + expected + "Connection: close\r\n"), std::string::npos)
         << c.headers << again;
-    ASSERT_TRUE(http_get_from("10.0.0.1", 80, "/dir/page", 0));
+    ASSERT_TRUE(http_get_from("10.0.0.1", 80, false, "/dir/page", 0));
     const std::string fresh(reinterpret_cast<char*>(out), http_build_request(out));
     EXPECT_EQ(fresh.find("Range"), std::string::npos) << c.headers << fresh;
     EXPECT_STREQ(http_client.validator, "") << c.headers;

@@ -60,13 +60,44 @@ TEST(UrlResolve, LinksOnAPageLeadWhereBrowsersGo) {
   }
 }
 
+// A secure page's links, forms and <base> stay secure unless they name
+// another scheme; each scheme's own port is left out of the address.
+TEST(UrlResolve, KeepsOrChangesTheScheme) {
+  const struct {
+    const char* base;
+    const char* ref;
+    const char* resolved;
+  } cases[] = {
+      {"https://h/dir/page", "next.html", "https://h/dir/next.html"},
+      {"https://h/dir/page", "/top?q=1", "https://h/top?q=1"},
+      {"https://h/dir/page", "?q=2", "https://h/dir/page?q=2"},
+      {"https://h:8443/a", "b", "https://h:8443/b"},
+      {"https://h/", "//other.example/x", "https://other.example/x"},
+      {"http://h/", "//other.example/x", "http://other.example/x"},
+      {"http://h/", "https://h/secure", "https://h/secure"},
+      {"https://h/", "http://h/plain", "http://h/plain"},
+      {"http://h/", "https://h:443/", "https://h/"},
+      {"http://h/", "https://h:80/", "https://h:80/"},
+      {"https://h/", "http://h:443/", "http://h:443/"},
+  };
+  for (const auto& c : cases) {
+    char out[URL_ADDRESS_SIZE];
+    EXPECT_EQ(url_resolve(c.base, c.ref, out, sizeof out), URL_OK) << c.base << " + " << c.ref;
+    EXPECT_STREQ(out, c.resolved) << c.base << " + " << c.ref;
+  }
+  UrlParts parts;
+  ASSERT_EQ(url_split("https://h/x", &parts), URL_OK);
+  EXPECT_TRUE(parts.secure);
+  ASSERT_EQ(url_split("http://h/x", &parts), URL_OK);
+  EXPECT_FALSE(parts.secure);
+}
+
 TEST(UrlResolve, RefusesOtherSchemesAndBrokenAddresses) {
   const struct {
     const char* base;
     const char* ref;
     std::uint8_t result;
   } cases[] = {
-      {"http://h/", "https://h/", URL_NOT_HTTP},
       {"http://h/", "mailto:someone@example.org", URL_NOT_HTTP},
       {"http://h/", "javascript:void(0)", URL_NOT_HTTP},
       {"http://h/", "FTP://h/", URL_NOT_HTTP},
@@ -112,7 +143,8 @@ TEST(UrlTyped, AnAddressAsTypedIsMadeWhole) {
       {"localhost:8080", URL_OK, "http://localhost:8080/"},
       {"http://Example.ORG/A", URL_OK, "http://example.org/A"},
       {"10.0.2.2/a/../b", URL_OK, "http://10.0.2.2/b"},
-      {"https://example.org/", URL_NOT_HTTP, ""},
+      {"https://example.org/", URL_OK, "https://example.org/"},
+      {"HTTPS://Example.org:443/x", URL_OK, "https://example.org/x"},
       {"mailto:x@example.org", URL_NOT_HTTP, ""},
       {"", URL_BAD, ""},
       {"host:port/", URL_NOT_HTTP, ""},  // "host:" with letters after it reads as a scheme
@@ -147,7 +179,9 @@ TEST(UrlSplit, AnAddressGivesHostPortAndPath) {
       {"http://h", URL_OK, "h", 80, ""},
       {"http://h:65535/x", URL_OK, "h", 65535, "/x"},
       {"http://h:65536/x", URL_BAD, "", 80, ""},
-      {"https://h/", URL_NOT_HTTP, "", 80, ""},
+      {"https://h/", URL_OK, "h", 443, "/"},
+      {"https://h:8443/x?y", URL_OK, "h", 8443, "/x?y"},
+      {"https://h:80/", URL_OK, "h", 80, "/"},
       {"h/x", URL_BAD, "", 80, ""},
       {"http://a-very-long-host-name-over-32.example/", URL_TOO_LONG, "", 80, ""},
   };
