@@ -9,9 +9,10 @@ GuiWindow mail_refusals_window;
 
 namespace {
 
-// Two fields of 240 characters hold at most 120 addresses ("a@b," each).
-constexpr std::uint8_t MAIL_REFUSALS_MAX = 128;
 constexpr std::uint8_t MAIL_LIST_W = MAIL_STATUS_WIDTH, MAIL_LIST_H = 20;
+// The list shows at most one refusal a row: those past its rows are only
+// counted ("N more not shown").
+constexpr std::uint8_t MAIL_REFUSALS_MAX = MAIL_LIST_H;
 constexpr std::uint8_t MAIL_LIST_INDENT = 2;
 
 struct MailRefusal {
