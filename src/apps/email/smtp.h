@@ -94,7 +94,7 @@ struct SmtpEnvelope {
 // What is being sent.
 constexpr std::uint8_t SMTP_ITEM_NONE = 0;     // nothing: a reply is awaited
 constexpr std::uint8_t SMTP_ITEM_COMMAND = 1;  // the state's command, written afresh for every segment
-constexpr std::uint8_t SMTP_ITEM_BYTES = 2;    // bytes that lie ready: the message, the end of data
+constexpr std::uint8_t SMTP_ITEM_BYTES = 2;    // bytes that lie ready: the end of data, a message given whole
 constexpr std::uint8_t SMTP_ITEM_7BIT = 3;     // the message's seven-bit copy, written for every segment
 constexpr std::uint8_t SMTP_ITEM_8BIT = 4;     // the message as it is, written for every segment
 
