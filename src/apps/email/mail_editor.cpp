@@ -132,8 +132,23 @@ void mail_editor_clear(GuiWidget* entry) {
   mail_show(entry);
 }
 
+namespace {
+
+// A key that changes the text. While a message goes out its body is written
+// from the store segment by segment: the store stays as it was sent.
+bool mail_edits(std::uint16_t key) {
+  return key == GUI_KEY_ENTER || key == GUI_KEY_BACKSPACE || key == GUI_KEY_DELETE || key == GUI_KEY_CLEAR ||
+         (key >= GUI_KEY_SPACE && key <= 0xFF);
+}
+
+}  // namespace
+
 bool mail_editor_key(std::uint16_t key, GuiWidget* entry) {
   if (mail_cursor > mail_body_len) mail_cursor = mail_body_len;
+  if (mail_edits(key) && mail_sending()) {
+    mail_set_status("Still sending...");
+    return true;
+  }
   switch (key) {
     case GUI_KEY_LEFT:
       if (mail_cursor > 0) --mail_cursor;

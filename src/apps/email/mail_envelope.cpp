@@ -186,8 +186,8 @@ const SmtpEnvelope& mail_envelope() { return mail_built; }
 
 const char* mail_utf8_address_status() { return mail_utf8_problem; }
 
-void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit) {
-  mail_built.message = message;
+void mail_envelope_set_message(std::uint16_t length, bool eight_bit) {
+  mail_built.message = nullptr;
   mail_built.message_len = length;
   mail_built.eight_bit = eight_bit;
 }

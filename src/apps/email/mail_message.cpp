@@ -1,9 +1,11 @@
 // The message as it goes out after DATA: the headers a mail reader expects,
 // then the message text's rows, as the text area lays them out, as lines, each
 // without its trailing spaces, trailing empty rows dropped, a leading '.'
-// doubled. A body beyond ASCII is built in
-// eight bits, for a server that offers 8BITMIME; for one that does not, its
-// copy in quoted-printable is written from it as the segments go.
+// doubled. A body beyond ASCII goes in eight bits, for a server that offers
+// 8BITMIME; for one that does not, as its copy in quoted-printable. Only the
+// headers are kept whole: the body, in either form, is written from the
+// client's store as each segment asks for it, the store unchanged until the
+// dialogue ends.
 #include "apps/email/mail_parts.h"
 #include "kernel/text.h"
 
@@ -11,34 +13,34 @@ namespace {
 
 // Header text beyond ASCII grows at most fivefold as encoded words (a
 // continuation line's fold taking the sixth); the fixed headers take well
-// under 512. A body row of n characters makes at most 3n + 2 bytes (its line
-// end, a doubled '.' instead of a longer character), and every row but the
-// last takes at least one character of the text: at most five bytes each.
+// under 512.
 constexpr std::uint16_t MAIL_HEADER_FIXED = 512;
 constexpr std::uint16_t MAIL_HEADER_FIELDS = (2 * MAIL_FIELD_LEN + MAIL_SUBJECT_LEN + MAIL_SETUP_LEN) * 6;
-constexpr std::uint16_t MAIL_BODY_MAX = 5 * MAIL_BODY_SIZE + 2;
-constexpr std::uint16_t MAIL_MESSAGE_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS + MAIL_BODY_MAX;
+constexpr std::uint16_t MAIL_HEADERS_SIZE = MAIL_HEADER_FIXED + MAIL_HEADER_FIELDS;
 constexpr std::uint8_t MAIL_QP_LINE = 76;  // characters of an encoded line, its "=" included
 constexpr char MAIL_HEX[] = "0123456789ABCDEF";
 constexpr char MAIL_8BIT[] = "8bit";
+// A part of the message is the headers or one body line, the line of the row
+// that begins at its place in the store; the headers stand before the first.
+constexpr std::uint16_t MAIL_AT_HEADERS = 0xFFFF;
 
-std::uint8_t mail_message[MAIL_MESSAGE_SIZE];
-std::uint16_t mail_message_len;
+std::uint8_t mail_headers[MAIL_HEADERS_SIZE];
+std::uint16_t mail_headers_len;
 std::uint32_t mail_message_count;  // messages built in this run, for unique ids
 std::uint32_t mail_message_clock;  // when the message being built was
-// Where the eight-bit message names its encoding, and where its body begins:
-// the seven-bit copy differs from it only there and after.
+// Where the headers name the body's encoding: the seven-bit copy differs
+// from the message only there and in the body.
 std::uint16_t mail_encoding_at;
-std::uint16_t mail_body_at;
+std::uint16_t mail_text_end;  // where the store's text ends, its trailing empty rows dropped
 
-// A line's start in the message and in its seven-bit copy, at or before the
+// A part's start in the store and in the form being sent, at or before the
 // segment last asked for: the next segment is written from there, not from
-// the copy's first byte.
+// the first byte. One for each form, as either may be asked for.
 struct MailMark {
   std::uint16_t source;
   std::uint32_t copy;
 };
-MailMark mail_7bit_mark;
+MailMark mail_8bit_mark, mail_7bit_mark;
 
 // A row's text without its trailing spaces.
 std::uint16_t mail_row_length(const MailRow& row) {
@@ -162,61 +164,105 @@ std::uint16_t mail_body_end() {
   }
 }
 
-void mail_put_body(MailWriter* w) {
-  const std::uint16_t end = mail_body_end();
-  for (MailRow row = mail_body_row(0); row.start < end; row = mail_body_row(row.next)) {
-    const char* line = mail_body + row.start;
-    const std::uint16_t n = mail_row_length(row);
-    if (n > 0 && line[0] == '.') mail_put_byte(w, '.');  // a line "." would end the message
-    mail_put_typed(w, line, n);
-    mail_put(w, "\r\n");
-    if (row.last) break;
-  }
+// The part after the one at `at`: the first row after the headers, the next
+// row after a row, mail_text_end after the last.
+std::uint16_t mail_next_part(std::uint16_t at, const MailRow& row) {
+  if (at == MAIL_AT_HEADERS) return mail_text_end > 0 ? 0 : mail_text_end;
+  return row.last || row.next > mail_text_end ? mail_text_end : row.next;
 }
 
-// One line of the eight-bit body [at, end) in quoted-printable: its doubled
-// dot undone, bytes beyond ASCII and '=' as "=XX", lines broken softly before
-// 76 characters, and a '.' that would begin a line encoded too, so that no
-// line of the copy needs a doubled dot.
-void mail_put_quoted_line(SmtpPiece* p, std::uint16_t at, std::uint16_t end) {
-  if (at < end && mail_message[at] == '.') ++at;
-  std::uint8_t column = 0;
-  for (; at < end; ++at) {
-    const std::uint8_t b = mail_message[at];
-    bool plain = b >= 0x20 && b < 0x7F && b != '=';
-    if (column + (plain ? 1 : 3) > MAIL_QP_LINE - 1) {
-      smtp_piece_text(p, "=\r\n");
-      column = 0;
-    }
-    if (b == '.' && column == 0) plain = false;
-    if (plain) {
-      smtp_piece_byte(p, b);
-    } else {
-      smtp_piece_byte(p, '=');
-      smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b >> 4]));
-      smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b & 0x0F]));
-    }
-    column = static_cast<std::uint8_t>(column + (plain ? 1 : 3));
+void mail_put_headers_as_sent(SmtpPiece* p, bool seven_bit) {
+  if (!seven_bit) {
+    for (std::uint16_t i = 0; i < mail_headers_len; ++i) smtp_piece_byte(p, mail_headers[i]);
+    return;
+  }
+  for (std::uint16_t i = 0; i < mail_encoding_at; ++i) smtp_piece_byte(p, mail_headers[i]);
+  smtp_piece_text(p, "quoted-printable");
+  for (std::uint16_t i = static_cast<std::uint16_t>(mail_encoding_at + sizeof MAIL_8BIT - 1); i < mail_headers_len; ++i)
+    smtp_piece_byte(p, mail_headers[i]);
+}
+
+// One row's line in eight bits: a leading '.' doubled, as a line "." would
+// end the message.
+void mail_put_8bit_line(SmtpPiece* p, const char* line, std::uint16_t n) {
+  if (n > 0 && line[0] == '.') smtp_piece_byte(p, '.');
+  std::uint8_t bytes[MAIL_UTF8_MAX];
+  for (std::uint16_t i = 0; i < n; ++i) {
+    MailWriter w{bytes, sizeof bytes, 0};
+    mail_put_char(&w, static_cast<std::uint8_t>(line[i]));
+    for (std::uint8_t k = 0; k < w.length; ++k) smtp_piece_byte(p, bytes[k]);
   }
   smtp_piece_text(p, "\r\n");
 }
 
-// The part of the seven-bit copy that the message's part from `at` makes:
-// the headers, with "quoted-printable" for "8bit", or one body line. Returns
-// where the next part begins in the message.
-std::uint16_t mail_put_7bit_part(SmtpPiece* p, std::uint16_t at) {
-  if (at < mail_body_at) {
-    for (std::uint16_t i = 0; i < mail_encoding_at; ++i) smtp_piece_byte(p, mail_message[i]);
-    smtp_piece_text(p, "quoted-printable");
-    for (std::uint16_t i = static_cast<std::uint16_t>(mail_encoding_at + sizeof MAIL_8BIT - 1); i < mail_body_at; ++i)
-      smtp_piece_byte(p, mail_message[i]);
-    return mail_body_at;
+// One row's line in quoted-printable: bytes beyond ASCII and '=' as "=XX",
+// lines broken softly before 76 characters, and a '.' that would begin a line
+// encoded too, so that no line of the copy needs a doubled dot.
+void mail_put_quoted_line(SmtpPiece* p, const char* line, std::uint16_t n) {
+  std::uint8_t column = 0;
+  std::uint8_t bytes[MAIL_UTF8_MAX];
+  for (std::uint16_t i = 0; i < n; ++i) {
+    MailWriter w{bytes, sizeof bytes, 0};
+    mail_put_char(&w, static_cast<std::uint8_t>(line[i]));
+    for (std::uint8_t k = 0; k < w.length; ++k) {
+      const std::uint8_t b = bytes[k];
+      bool plain = b >= 0x20 && b < 0x7F && b != '=';
+      if (column + (plain ? 1 : 3) > MAIL_QP_LINE - 1) {
+        smtp_piece_text(p, "=\r\n");
+        column = 0;
+      }
+      if (b == '.' && column == 0) plain = false;
+      if (plain) {
+        smtp_piece_byte(p, b);
+      } else {
+        smtp_piece_byte(p, '=');
+        smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b >> 4]));
+        smtp_piece_byte(p, static_cast<std::uint8_t>(MAIL_HEX[b & 0x0F]));
+      }
+      column = static_cast<std::uint8_t>(column + (plain ? 1 : 3));
+    }
   }
-  // A body line ends at its CR: typed control codes went out as spaces.
-  std::uint16_t end = at;
-  while (end < mail_message_len && mail_message[end] != '\r') ++end;
-  mail_put_quoted_line(p, at, end);
-  return end + 2 < mail_message_len ? static_cast<std::uint16_t>(end + 2) : mail_message_len;
+  smtp_piece_text(p, "\r\n");
+}
+
+// The part at `at` as it is sent, in eight bits or as the seven-bit copy.
+// Returns where the next part begins.
+std::uint16_t mail_put_part(SmtpPiece* p, std::uint16_t at, bool seven_bit) {
+  if (at == MAIL_AT_HEADERS) {
+    mail_put_headers_as_sent(p, seven_bit);
+    return mail_next_part(at, MailRow{});
+  }
+  const MailRow row = mail_body_row(at);
+  const std::uint16_t n = mail_row_length(row);
+  if (seven_bit)
+    mail_put_quoted_line(p, mail_body + row.start, n);
+  else
+    mail_put_8bit_line(p, mail_body + row.start, n);
+  return mail_next_part(at, row);
+}
+
+bool mail_part_left(std::uint16_t at) { return at == MAIL_AT_HEADERS || at < mail_text_end; }
+
+std::uint32_t mail_length(bool seven_bit) {
+  SmtpPiece count{nullptr, 0, 0, 0};
+  for (std::uint16_t at = MAIL_AT_HEADERS; mail_part_left(at);) at = mail_put_part(&count, at, seven_bit);
+  return count.length;
+}
+
+// The bytes from piece->from on, written from the last part that begins at
+// or before them.
+void mail_piece(SmtpPiece* piece, MailMark* mark, bool seven_bit) {
+  if (piece->from < mark->copy) *mark = MailMark{MAIL_AT_HEADERS, 0};  // asked again from further back
+  // Past the parts that end before the piece begins.
+  while (mail_part_left(mark->source)) {
+    SmtpPiece count{nullptr, 0, 0, mark->copy};
+    const std::uint16_t next = mail_put_part(&count, mark->source, seven_bit);
+    if (count.length > piece->from) break;
+    *mark = MailMark{next, count.length};
+  }
+  piece->length = mark->copy;
+  for (std::uint16_t at = mark->source; mail_part_left(at) && piece->length < piece->from + piece->room;)
+    at = mail_put_part(piece, at, seven_bit);
 }
 
 }  // namespace
@@ -225,32 +271,19 @@ void mail_message_build() {
   ++mail_message_count;
   mail_message_clock = kern_clock();
   const bool ascii = mail_body_is_ascii();
-  MailWriter w{mail_message, MAIL_MESSAGE_SIZE, 0};
+  MailWriter w{mail_headers, MAIL_HEADERS_SIZE, 0};
   mail_put_headers(&w, ascii, ascii ? "7bit" : MAIL_8BIT);
-  mail_body_at = w.length;
-  mail_put_body(&w);
-  mail_message_len = w.length;
-  mail_7bit_mark = MailMark{0, 0};
-  mail_envelope_set_message(mail_message, w.length, !ascii);
+  mail_headers_len = w.length;
+  mail_text_end = mail_body_end();
+  mail_8bit_mark = mail_7bit_mark = MailMark{MAIL_AT_HEADERS, 0};
+  // The eight-bit message is at most the headers and five bytes for each
+  // character of the store (a row of n characters makes at most 3n + 2
+  // bytes), within 16 bits.
+  mail_envelope_set_message(static_cast<std::uint16_t>(mail_length(false)), !ascii);
 }
 
-std::uint32_t smtp_message_7bit_length() {
-  SmtpPiece count{nullptr, 0, 0, 0};
-  for (std::uint16_t at = 0; at < mail_message_len;) at = mail_put_7bit_part(&count, at);
-  return count.length;
-}
+std::uint32_t smtp_message_7bit_length() { return mail_length(true); }
 
-void smtp_message_7bit_piece(SmtpPiece* piece) {
-  MailMark& mark = mail_7bit_mark;
-  if (piece->from < mark.copy) mark = MailMark{0, 0};  // asked again from the start
-  // Past the parts that end before the piece begins.
-  while (mark.source < mail_message_len) {
-    SmtpPiece count{nullptr, 0, 0, mark.copy};
-    const std::uint16_t next = mail_put_7bit_part(&count, mark.source);
-    if (count.length > piece->from) break;
-    mark = MailMark{next, count.length};
-  }
-  piece->length = mark.copy;
-  for (std::uint16_t at = mark.source; at < mail_message_len && piece->length < piece->from + piece->room;)
-    at = mail_put_7bit_part(piece, at);
-}
+void smtp_message_7bit_piece(SmtpPiece* piece) { mail_piece(piece, &mail_7bit_mark, true); }
+
+void smtp_message_8bit_piece(SmtpPiece* piece) { mail_piece(piece, &mail_8bit_mark, false); }

@@ -114,7 +114,9 @@ MailItem mail_item_parts(const char* text, std::uint16_t begin, std::uint16_t en
 // in angle brackets ("Doe, John <john@example.net>"), do not split; false
 // after the last.
 bool mail_next_item(const char* text, std::uint16_t n, std::uint16_t* pos, std::uint16_t* begin, std::uint16_t* end);
-void mail_envelope_set_message(const std::uint8_t* message, std::uint16_t length, bool eight_bit);
+// The message the envelope sends: written by mail_message.cpp as the segments
+// go, `length` bytes in eight bits.
+void mail_envelope_set_message(std::uint16_t length, bool eight_bit);
 
 // What the server refused in the dialogue: each refused recipient (through
 // smtp_refused) or, when none was, the message; and the window that lists

@@ -79,7 +79,9 @@ struct SmtpReplyParser {
 };
 
 // What one dialogue sends. The sender and the recipients are bare addresses;
-// the message is its headers and body, each line ended by CR LF, dot-stuffed.
+// the message is its headers and body, each line ended by CR LF, dot-stuffed:
+// bytes that lie ready, or, when `message` is null, written by the e-mail
+// window as the segments go (smtp_message_8bit_piece), `message_len` long.
 struct SmtpEnvelope {
   const char* sender;
   const char* recipients;  // each ended by a NUL, the list by an empty one
@@ -92,8 +94,9 @@ struct SmtpEnvelope {
 // What is being sent.
 constexpr std::uint8_t SMTP_ITEM_NONE = 0;     // nothing: a reply is awaited
 constexpr std::uint8_t SMTP_ITEM_COMMAND = 1;  // the state's command, written afresh for every segment
-constexpr std::uint8_t SMTP_ITEM_BYTES = 2;    // bytes that lie ready: the message, the end of data
+constexpr std::uint8_t SMTP_ITEM_BYTES = 2;    // bytes that lie ready: the end of data, a message given whole
 constexpr std::uint8_t SMTP_ITEM_7BIT = 3;     // the message's seven-bit copy, written for every segment
+constexpr std::uint8_t SMTP_ITEM_8BIT = 4;     // the message as it is, written for every segment
 
 // An item written from its first byte, of which only the bytes from `from`
 // on, `room` of them, are kept: an item of any length is written again for
@@ -163,3 +166,6 @@ void smtp_refused(const char* recipient, std::uint16_t code, const char* text);
 // piece->from on, written as the segments go rather than held whole.
 std::uint32_t smtp_message_7bit_length();
 void smtp_message_7bit_piece(SmtpPiece* piece);
+// The e-mail window's side: the message itself, for an envelope without its
+// bytes, from piece->from on.
+void smtp_message_8bit_piece(SmtpPiece* piece);

@@ -236,6 +236,8 @@ void smtp_on_reply(std::uint16_t code) {
       s.state = SMTP_MESSAGE;
       if (s.seven_bit)
         smtp_build(SMTP_ITEM_7BIT, nullptr, s.message_len);
+      else if (s.envelope.message == nullptr)
+        smtp_build(SMTP_ITEM_8BIT, nullptr, s.message_len);
       else
         smtp_build_bytes(s.envelope.message, s.message_len);
       if (s.message_len == 0) {
@@ -280,8 +282,10 @@ void smtp_offer() {
     SmtpPiece piece{net_buf + NET_APPDATA_OFFSET, s.send_ptr, length, 0};
     if (s.item == SMTP_ITEM_COMMAND)
       smtp_write_command(&piece);
-    else
+    else if (s.item == SMTP_ITEM_7BIT)
       smtp_message_7bit_piece(&piece);
+    else
+      smtp_message_8bit_piece(&piece);
     // Never more than was written, should the item have come out shorter.
     const std::uint32_t written = piece.length > s.send_ptr ? piece.length - s.send_ptr : 0;
     if (length > written) length = static_cast<std::uint16_t>(written);

@@ -110,6 +110,23 @@ TEST_F(MailEditorKeys, ClearAndDeleteEditTheRowsTheyTouch) {
   EXPECT_EQ(entry.xpos, 5);
 }
 
+// While a message goes out its body is written from the store as the
+// segments go: no key changes the text then, though the cursor still moves.
+TEST_F(MailEditorKeys, NoKeyEditsTheTextWhileAMessageGoesOut) {
+  type("first\nsecond");
+  NetConn sending{};
+  smtp_state.conn = &sending;
+  keys({GUI_KEY_BACKSPACE, GUI_KEY_ENTER, 'x', GUI_KEY_UP, GUI_KEY_CLEAR, GUI_KEY_DELETE});
+  EXPECT_EQ(body(), "first\nsecond");
+  EXPECT_EQ(entry.ypos, 0);  // Up still moves
+  EXPECT_EQ(entry.xpos, 5);
+  EXPECT_STREQ(mail_status.text, "Still sending...");
+  smtp_state.conn = nullptr;
+  mail_status.text = nullptr;
+  keys({GUI_KEY_BACKSPACE});
+  EXPECT_EQ(body(), "firs\nsecond");  // the text is the user's again
+}
+
 // Any keys in any order, the store filled to its end on the way: the cursor
 // stays in view and on the text, and the rows shown are those of the text.
 TEST_F(MailEditorKeys, AnyKeysKeepTheCursorAndTheViewOnTheText) {

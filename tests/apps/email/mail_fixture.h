@@ -78,10 +78,15 @@ class MailFixture : public testing::Test {
     mail_message_build();
     return built();
   }
-  // The message last built.
+  // The message last built, asked for whole in one piece.
   static std::string built() {
     const SmtpEnvelope& e = mail_envelope();
-    return std::string(reinterpret_cast<const char*>(e.message), e.message_len);
+    EXPECT_EQ(e.message, nullptr);  // written as the segments go
+    std::string m(e.message_len, '\0');
+    SmtpPiece piece{reinterpret_cast<std::uint8_t*>(m.data()), 0, e.message_len, 0};
+    smtp_message_8bit_piece(&piece);
+    EXPECT_EQ(piece.length, e.message_len);
+    return m;
   }
 
   // Opens the dialogue's connection and makes it established with `mss`.

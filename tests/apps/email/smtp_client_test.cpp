@@ -220,64 +220,82 @@ TEST_F(SmtpClient, AnAddressBeyondAsciiGoesOnlyWhereSmtpUtf8IsOffered) {
   }
 }
 
-// The seven-bit copy is written as the segments go: in segments of any size,
-// acknowledged whole or in part and sent again, it is the same bytes, as long
-// as MAIL FROM's SIZE said, and any piece of it asked alone matches it.
-TEST_F(SmtpClient, TheSevenBitCopyIsTheSameInSegmentsOfAnySize) {
-  std::string reference;  // the copy as the first dialogue sent it, its ids taken out
+// The message is written as the segments go, in eight bits and as its
+// seven-bit copy alike: in segments of any size, acknowledged whole or in part
+// and sent again, it is the same bytes, as long as MAIL FROM's SIZE said, and
+// any piece of it asked alone matches it.
+TEST_F(SmtpClient, TheMessageIsTheSameInSegmentsOfAnySize) {
   const auto without_ids = [](std::string m) { return m.substr(m.find("\r\nFrom: ")); };
-  for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{13}, std::uint16_t{1}}) {
-    smtp_state = SmtpState{};
-    net_init();
-    // Rows of three-byte characters, every other after a dot, each with an '='.
-    for (int r = 0; r < MAIL_TEXT_ROWS; ++r) row(r, (r % 2 ? "." : "") + std::string(30, static_cast<char>(0xB0 + r)) + "=x");
-    start(mss);
-    // Each command whole before its reply, in parts at the smallest MSS.
-    const auto command = [this](const std::string& r) {
-      std::string sent = reply(r);
-      return sent + drain();
-    };
-    command("220 mx\r\n");
-    const std::string mail_from = command("250-mx\r\n250 SIZE\r\n");
-    command("250 ok\r\n");
-    EXPECT_EQ(command("250 ok\r\n"), "DATA\r\n");
-    std::string last = reply("354 go\r\n");
-    std::string stream;  // the bytes acknowledged, in order
-    for (int i = 0; i < 20000 && !last.empty(); ++i) {
-      if (i % 3 == 0) {
-        EXPECT_EQ(report(NET_F_REXMIT).data, last) << mss;
+  for (const bool eight_bit : {false, true}) {
+    std::string reference;  // the message as the first dialogue sent it, its ids taken out
+    for (const std::uint16_t mss : {NET_MSS, std::uint16_t{100}, std::uint16_t{13}, std::uint16_t{1}}) {
+      smtp_state = SmtpState{};
+      net_init();
+      // Rows of three-byte characters, every other after a dot, each with an '='.
+      for (int r = 0; r < MAIL_TEXT_ROWS; ++r) row(r, (r % 2 ? "." : "") + std::string(30, static_cast<char>(0xB0 + r)) + "=x");
+      SCOPED_TRACE(testing::Message() << (eight_bit ? "8bit" : "7bit") << " at MSS " << mss);
+      start(mss);
+      // Each command whole before its reply, in parts at the smallest MSS.
+      const auto command = [this](const std::string& r) {
+        std::string sent = reply(r);
+        for (std::string more = drain(); !more.empty() && sent.size() < 1000; more = drain()) sent += more;  // MAIL FROM outlasts one drain
+        return sent;
+      };
+      command("220 mx\r\n");
+      const std::string mail_from = command(eight_bit ? "250-mx\r\n250-8BITMIME\r\n250 SIZE\r\n" : "250-mx\r\n250 SIZE\r\n");
+      command("250 ok\r\n");
+      EXPECT_EQ(command("250 ok\r\n"), "DATA\r\n");
+      std::string last = reply("354 go\r\n");
+      std::string stream;  // the bytes acknowledged, in order
+      for (int i = 0; i < 20000 && !last.empty(); ++i) {
+        if (i % 3 == 0) {
+          EXPECT_EQ(report(NET_F_REXMIT).data, last) << mss;
+        }
+        auto n = static_cast<std::uint16_t>(last.size());
+        if (i % 2 == 0 && n > 1) n = static_cast<std::uint16_t>(n / 2);
+        acked_len = n;
+        stream += last.substr(0, n);
+        last = report(NET_F_ACKED).data;
+        EXPECT_LE(last.size(), mss);
       }
-      auto n = static_cast<std::uint16_t>(last.size());
-      if (i % 2 == 0 && n > 1) n = static_cast<std::uint16_t>(n / 2);
-      acked_len = n;
-      stream += last.substr(0, n);
-      last = report(NET_F_ACKED).data;
-      EXPECT_LE(last.size(), mss);
-    }
-    ASSERT_GE(stream.size(), 3u);
-    EXPECT_EQ(stream.substr(stream.size() - 3), ".\r\n") << mss;
-    const std::string copy = stream.substr(0, stream.size() - 3);
-    EXPECT_EQ(mail_from, "MAIL FROM:<ann@example.org> SIZE=" + std::to_string(copy.size()) + "\r\n") << mss;
-    EXPECT_EQ(copy.size(), smtp_message_7bit_length());
-    for (unsigned char ch : copy) ASSERT_LT(ch, 0x80) << mss;
-    EXPECT_GT(copy.size(), 2000u);
-    if (reference.empty()) reference = without_ids(copy);
-    EXPECT_EQ(without_ids(copy), reference) << mss;
+      ASSERT_GE(stream.size(), 3u);
+      EXPECT_EQ(stream.substr(stream.size() - 3), ".\r\n") << mss;
+      const std::string copy = stream.substr(0, stream.size() - 3);
+      EXPECT_EQ(mail_from, std::string("MAIL FROM:<ann@example.org>") + (eight_bit ? " BODY=8BITMIME" : "") +
+                               " SIZE=" + std::to_string(copy.size()) + "\r\n")
+          << mss;
+      EXPECT_EQ(copy.size(), eight_bit ? mail_envelope().message_len : smtp_message_7bit_length());
+      if (!eight_bit) {
+        for (unsigned char ch : copy) ASSERT_LT(ch, 0x80) << mss;
+      }
+      EXPECT_GT(copy.size(), 1000u);
+      if (reference.empty()) reference = without_ids(copy);
+      EXPECT_EQ(without_ids(copy), reference) << mss;
 
-    // Pieces asked alone, backwards too: each is the copy's bytes at its place.
-    if (mss != NET_MSS) continue;
-    for (const std::uint16_t room : {std::uint16_t{1}, std::uint16_t{318}}) {
-      for (int from = static_cast<int>(copy.size()) - 1; from >= 0; from -= 97) {
-        std::uint8_t out[318];
-        SmtpPiece piece{out, static_cast<std::uint16_t>(from), room, 0};
-        smtp_message_7bit_piece(&piece);
-        const std::size_t kept = std::min<std::size_t>(room, copy.size() - from);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), kept), copy.substr(from, kept)) << from;
+      // Pieces asked alone, backwards too: each is the message's bytes at its place.
+      if (mss != NET_MSS) continue;
+      for (const std::uint16_t room : {std::uint16_t{1}, std::uint16_t{318}}) {
+        for (int from = static_cast<int>(copy.size()) - 1; from >= 0; from -= 97) {
+          std::uint8_t out[318];
+          SmtpPiece piece{out, static_cast<std::uint16_t>(from), room, 0};
+          if (eight_bit)
+            smtp_message_8bit_piece(&piece);
+          else
+            smtp_message_7bit_piece(&piece);
+          const std::size_t kept = std::min<std::size_t>(room, copy.size() - from);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), kept), copy.substr(from, kept)) << from;
+        }
       }
+    }
+    if (eight_bit) {
+      EXPECT_NE(reference.find("Content-Transfer-Encoding: 8bit\r\n"), std::string::npos);
+      EXPECT_NE(reference.find("\r\n..\xE2\x96\x92"), std::string::npos);  // a typed dot that begins a line, doubled
+      EXPECT_NE(reference.find("=x\r\n"), std::string::npos);
+    } else {
+      EXPECT_NE(reference.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+      EXPECT_NE(reference.find("\r\n=2E=E2=96"), std::string::npos);  // a typed dot that begins a line
     }
   }
-  EXPECT_NE(reference.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
-  EXPECT_NE(reference.find("\r\n=2E=E2=96"), std::string::npos);  // a typed dot that begins a line
 }
 
 // A whole store of characters beyond ASCII, to a server without 8BITMIME: its
