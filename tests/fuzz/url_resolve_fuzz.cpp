@@ -1,8 +1,8 @@
 // Addresses from pages and from the user: a base address and a reference
 // (a link's href, a redirect's Location), or a typed address. Nothing may be
 // read or written past the buffers given, and what comes out must be an
-// address the browser can open again: an http address that splits, has no
-// fragment, and resolves to itself.
+// address the browser can open again: an http or https address that splits,
+// has no fragment, and resolves to itself.
 // The input: the base up to the first LF, the reference after it; the first
 // byte also chooses the size of the output buffer.
 #include <sanitizer/asan_interface.h>
@@ -48,7 +48,7 @@ bool fuzz_terminated(const char* text, std::uint16_t size) { return std::memchr(
 // What every address that resolution gives must be.
 void fuzz_check_address(const char* address, std::uint16_t size) {
   fuzz_check(fuzz_terminated(address, size));
-  fuzz_check(std::strncmp(address, "http://", 7) == 0);
+  fuzz_check(std::strncmp(address, "http://", 7) == 0 || std::strncmp(address, "https://", 8) == 0);
   fuzz_check(std::strchr(address, '#') == nullptr);  // a fragment is never sent
   // It splits, unless its host is longer than the browser keeps (the
   // browser then says the address is too long).
