@@ -17,19 +17,9 @@
 #include "net/dns/dns.h"
 #include "net/net.h"
 #include "peer/tcp_peer.h"
+#include "scenario/browser_view.h"
 
 namespace {
-
-// The window's interior starts at column 1, row 2: the address entry is on
-// row 3, the page area rows 5 to 21, the status line row 23.
-constexpr int kLeft = 1;
-constexpr int kEntryRow = 3;
-constexpr int kPageRow = 5;
-constexpr int kStatusRow = 23;
-
-std::string padded(const std::string& text, std::size_t width = BROWSER_COLUMNS) {
-  return text + std::string(width - text.size(), ' ');
-}
 
 std::string response(const std::string& head, const std::string& body) { return head + "\r\n\r\n" + body; }
 std::string html_ok(const std::string& body) {
@@ -107,15 +97,7 @@ class Browser : public testing::Test {
 
   // The page area's rows as text, trailing blanks dropped, joined by line feeds.
   std::string page() const {
-    std::string all;
-    for (int row = 0; row < PAGE_ROWS; ++row) {
-      std::string line = sc.text(kLeft, kPageRow + row, PAGE_COLUMNS);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      all += line + "\n";
-    }
-    while (!all.empty() && all.front() == '\n') all.erase(0, 1);
-    while (all.size() > 1 && all[all.size() - 1] == '\n' && all[all.size() - 2] == '\n') all.pop_back();
-    return all;
+    return browser_view_page(sc);
   }
 
   // A name the resolver has answered.

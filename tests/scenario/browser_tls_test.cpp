@@ -22,14 +22,11 @@
 #include "pc/dos.h"
 #include "pc/entropy.h"
 #include "peer/tcp_peer.h"
+#include "scenario/browser_view.h"
 #include "scenario/tls/tls_certs.h"
 
 namespace {
 
-constexpr int kLeft = 1;
-constexpr int kEntryRow = 3;
-constexpr int kPageRow = 5;
-constexpr int kStatusRow = 23;
 constexpr std::int64_t kSecondsPerDay = 86400;
 // 1 June 2027, inside the test certificates' validity; 2026 is before it,
 // 2040 after it.
@@ -45,7 +42,6 @@ bool test_entropy(std::uint8_t* out, std::uint16_t size) {
   return true;
 }
 
-std::string padded(const std::string& text) { return text + std::string(BROWSER_COLUMNS - text.size(), ' '); }
 
 std::string numbered_lines(int first, int last) {
   std::string html;
@@ -213,15 +209,7 @@ class BrowserTls : public testing::Test {
     return text;
   }
   std::string page() const {
-    std::string all;
-    for (int row = 0; row < PAGE_ROWS; ++row) {
-      std::string line = sc.text(kLeft, kPageRow + row, PAGE_COLUMNS);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      all += line + "\n";
-    }
-    while (!all.empty() && all.front() == '\n') all.erase(0, 1);
-    while (all.size() > 1 && all[all.size() - 1] == '\n' && all[all.size() - 2] == '\n') all.pop_back();
-    return all;
+    return browser_view_page(sc);
   }
 
   static void known_host(const char* name) {
