@@ -8,9 +8,10 @@
 # anchors (pelorax-pc-test-ca); the build made the CA and the certificates
 # with openssl, and the PC's clock (its CMOS, from QEMU's -rtc) is set to an
 # hour after the certificate's start, whenever the build was. The same page
-# is read over http first, then over https to "Done." with Down, and the
-# time from "Connecting..." to "Request sent..." of both is given: the
-# difference is the TLS handshake.
+# is read over http first, then over https to "Done." with Down, then over
+# https again, resuming the session; the time from "Connecting..." to
+# "Request sent..." of each is given: the difference to http's is the TLS
+# handshake, in full and resumed.
 # Usage: pc_https_test.sh PATH-TO-PELORAX-PC-TEST-CA.ELF PATH-TO-PELORAX-BRIDGE CERTS-DIR
 # (as root; skipped with 77 otherwise)
 set -uo pipefail
@@ -175,9 +176,25 @@ if grep -F "https|/$page|$host|200|" "$work/access.log" | grep -qF "|TLSv1.2|"; 
 else
   fail "nginx logged no TLS 1.2 request for /$page"
 fi
-if [ "$connecting_ms" -ge 0 ] && [ "$plain_connecting" -ge 0 ]; then
-  echo "the TLS handshake on the PC in QEMU at 9600 baud: about $((connecting_ms - plain_connecting)) ms" \
-    "(\"Connecting...\" for $connecting_ms ms over https, $plain_connecting ms over http)"
+full_connecting=$connecting_ms
+
+# --- The same page again: the session of the first handshake resumed ---
+press Right Down Down  # from Down: Stop, Go, then the address entry
+if open_and_time "https://$host/$page" && area_says "libffi"; then
+  pass "the page over https again (Go to its first screen in $ready_ms ms)"
+else
+  fail "the page over https did not show again ($(status_line))"
+fi
+if [ "$(grep -F "https|/$page|" "$work/access.log" | tail -1 | cut -d'|' -f9)" = r ]; then
+  pass "the second connection resumed the session of the first (nginx logs it reused)"
+else
+  fail "the second connection did not resume the session ($(grep -F "https|/$page|" "$work/access.log" | tail -1))"
+fi
+
+if [ "$full_connecting" -ge 0 ] && [ "$connecting_ms" -ge 0 ] && [ "$plain_connecting" -ge 0 ]; then
+  echo "the TLS handshake on the PC in QEMU at 9600 baud: about $((full_connecting - plain_connecting)) ms in full," \
+    "$((connecting_ms - plain_connecting)) ms resumed (\"Connecting...\" for $full_connecting ms and $connecting_ms ms" \
+    "over https, $plain_connecting ms over http)"
 fi
 echo "The status line's texts, each with its time since Enter:"
 sed 's/^/  /' "$work/status.log"
