@@ -18,6 +18,10 @@
 #  - https: the browser over https beside http at 9600 baud against nginx with
 #    TLS 1.2: a small page with ECDSA and RSA certificates and resumed, and the
 #    30 KB zlib page (bench/https_figures.sh);
+#  - handshake: the instructions the client executes for one TLS handshake
+#    (ECDSA P-256 and RSA-2048 chains, in full and resumed), the PC image's
+#    386 code counted by callgrind (bench/handshake_figures.sh; no network;
+#    needs g++-multilib and BearSSL's sources: scripts/setup.sh pc);
 #  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
@@ -60,6 +64,11 @@ if run page-instructions; then
     tail -5 "$dumps/real.log" >&2
   fi
   "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.* "${real[@]}"
+fi
+if run handshake; then
+  cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null
+  ninja -C "$build" bench_handshake_instructions
+  "$root/bench/handshake_figures.sh" "$build/src/metal/bench_handshake_instructions"
 fi
 if run pc; then
   cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null
