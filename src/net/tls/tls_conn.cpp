@@ -366,6 +366,19 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   return true;
 }
 
+bool tls_start(NetConn* conn, const char* host, NetHandler handler, void* state) {
+  // The ClientHello goes from the start of the offer: bytes of the owner's
+  // still in flight would be taken for its first ones. The session under
+  // way, if any, is left alone.
+  if (conn->tcp_state != NET_ESTABLISHED || conn->unacked != 0) return false;
+  if (!tls_open(conn, host, handler, state)) return false;
+  tls_turn();
+  net_flags = 0;
+  net_appdata = tls_out;
+  net_send_len = tls.out_len;
+  return true;
+}
+
 void tls_pull() {
   if (tls.conn == nullptr || tls.told_end) return;
   // Outside the stack's report: its callback variables are put back as they were.
