@@ -1,8 +1,8 @@
 // A secure connection begun on a record that already talks in the clear, as
 // after STARTTLS: the ClientHello answers the very segment that brought the
 // server's agreement, the program hears of the connection once the handshake
-// is over and then talks through it, and nothing the report brought besides
-// the agreement reaches the engine.
+// is over and then talks through it, answering the server at once, and
+// nothing the report brought besides the agreement reaches the engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +61,10 @@ void program_handler(void*) {
       ++p.connected;
       p.out = "EHLO [10.0.0.2]\r\n";
     }
-    if (flags & NET_F_NEWDATA) p.heard.append(reinterpret_cast<const char*>(net_appdata), net_len);
+    if (flags & NET_F_NEWDATA) {
+      p.heard.append(reinterpret_cast<const char*>(net_appdata), net_len);
+      p.out = "NOOP\r\n";  // an answer to each of the server's words
+    }
     if (flags & (NET_F_ABORT | NET_F_CLOSE | NET_F_TIMEDOUT)) p.ended = true;
   }
   if (!p.out.empty()) {
@@ -146,6 +149,9 @@ TEST_F(StartTls, TheClientHelloAnswersTheAgreementAndTheProgramTalksThroughTheHa
     srv->write("250 secure.test\r\n");
     pump(PeerSegment{});
     EXPECT_EQ(program.heard, "250 secure.test\r\n");
+    // The answer goes at once, though the engine's one buffer held the
+    // server's record as the program answered it: no poll is waited for.
+    EXPECT_EQ(srv->app(), "NOOP\r\n");
     EXPECT_FALSE(program.ended);
     EXPECT_EQ(tls_failure(), TLS_FAIL_NONE);
   }

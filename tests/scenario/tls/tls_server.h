@@ -66,12 +66,19 @@ class TlsServer {
   void reset() { br_ssl_server_reset(&sc_); }
   br_ssl_engine_context* eng() { return &sc_.eng; }
 
+  // Records in. The engine takes no more while it holds plaintext not read:
+  // that is read here then, and kept for app().
   void take(const Bytes& bytes) {
     std::size_t at = 0;
     for (int i = 0; i < 100 && at < bytes.size(); ++i) {
       std::size_t room = 0;
       unsigned char* in = br_ssl_engine_recvrec_buf(eng(), &room);
-      if (in == nullptr) break;
+      if (in == nullptr) {
+        const std::string read = unread();
+        if (read.empty()) break;
+        read_ += read;
+        continue;
+      }
       const std::size_t n = std::min(room, bytes.size() - at);
       std::memcpy(in, bytes.data() + at, n);
       br_ssl_engine_recvrec_ack(eng(), n);
@@ -90,12 +97,8 @@ class TlsServer {
     return all;
   }
   std::string app() {
-    std::string text;
-    std::size_t len = 0;
-    for (unsigned char* buf; (buf = br_ssl_engine_recvapp_buf(eng(), &len)) != nullptr;) {
-      text.append(reinterpret_cast<char*>(buf), len);
-      br_ssl_engine_recvapp_ack(eng(), len);
-    }
+    std::string text = read_ + unread();
+    read_.clear();
     return text;
   }
   void write(const std::string& text) {
@@ -116,6 +119,17 @@ class TlsServer {
   bool ready() { return (br_ssl_engine_current_state(eng()) & BR_SSL_SENDAPP) != 0; }
 
  private:
+  std::string unread() {
+    std::string text;
+    std::size_t len = 0;
+    for (unsigned char* buf; (buf = br_ssl_engine_recvapp_buf(eng(), &len)) != nullptr;) {
+      text.append(reinterpret_cast<char*>(buf), len);
+      br_ssl_engine_recvapp_ack(eng(), len);
+    }
+    return text;
+  }
+
+  std::string read_;  // plaintext read while records were taken
   br_ssl_server_context sc_{};
   br_x509_certificate chain_{};
   br_skey_decoder_context skey_{};
