@@ -2,6 +2,7 @@
 // replies judged as they complete, and the item that goes out next.
 #include "apps/email/smtp.h"
 #include "kernel/text.h"
+#include "net/tls/tls.h"
 
 SmtpState smtp_state;
 
@@ -66,6 +67,17 @@ void smtp_write_command(SmtpPiece* p) {
       break;
     case SMTP_DATA:
       smtp_piece_text(p, "DATA");
+      break;
+    case SMTP_STARTTLS:
+      smtp_piece_text(p, "STARTTLS");
+      break;
+    case SMTP_AUTH_LOGIN:
+      smtp_piece_text(p, "AUTH LOGIN");
+      break;
+    case SMTP_AUTH_PLAIN:
+    case SMTP_AUTH_USER:
+    case SMTP_AUTH_PASSWORD:
+      smtp_write_login(p, s.state);
       break;
     default:
       smtp_piece_text(p, "QUIT");
@@ -133,10 +145,12 @@ void smtp_on_acked() {
   if (s.state == SMTP_MESSAGE) {
     s.state = SMTP_END_DATA;
     smtp_build_bytes(SMTP_END_OF_DATA, sizeof SMTP_END_OF_DATA);
-  } else if (s.state == SMTP_QUIT) {
+  } else if (s.state == SMTP_QUIT && !s.tls) {
     // The server's answer to QUIT changes nothing: the client closes.
     smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
   }
+  // Over TLS the engine has taken QUIT at once, and its record is still to
+  // go: a close now would drop it (smtp_net_handler closes later).
   // A command wholly acknowledged waits for its reply.
 }
 
@@ -156,6 +170,69 @@ void smtp_begin_mail(std::uint8_t extensions) {
   s.state = SMTP_MAIL_FROM;
   smtp_build_command();
 }
+
+// The name the certificate must bear.
+const char* smtp_host() { return smtp_state.envelope.host != nullptr ? smtp_state.envelope.host : ""; }
+
+bool smtp_login_set() { return smtp_state.envelope.user != nullptr && smtp_state.envelope.user[0] != '\0'; }
+
+// The connection is ready for the server's greeting or, after STARTTLS, for
+// EHLO again: what was said in the clear counts for nothing now.
+void smtp_on_secured() {
+  SmtpState& s = smtp_state;
+  s.secure = true;
+  if (s.state != SMTP_HANDSHAKE) return;
+  s.state = SMTP_EHLO;
+  s.extensions = 0;
+  smtp_build_command();
+}
+
+// The server agreed to STARTTLS: the TLS layer takes the connection, and
+// its ClientHello is this report's answer.
+void smtp_begin_tls() {
+  SmtpState& s = smtp_state;
+  if (!tls_start(s.conn, smtp_host(), smtp_net_handler, &smtp_state)) {
+    smtp_end(SMTP_OUTCOME_TLS, 0, NET_F_ABORT);
+    return;
+  }
+  s.tls = true;
+  s.state = SMTP_HANDSHAKE;
+  s.item = SMTP_ITEM_NONE;
+}
+
+// The server's extensions are known (none after HELO): STARTTLS first where
+// it is to be had, then the login, then the mail.
+void smtp_after_greeting(std::uint8_t extensions) {
+  SmtpState& s = smtp_state;
+  s.extensions = extensions;
+  if (s.security == SMTP_SECURITY_STARTTLS && !s.secure) {
+    if (extensions & SMTP_EXT_STARTTLS) {
+      s.state = SMTP_STARTTLS;
+      smtp_build_command();
+    } else if (smtp_login_set()) {
+      smtp_quit_after(SMTP_OUTCOME_NO_TLS, 0);
+    } else {
+      smtp_begin_mail(extensions);  // no login to protect: as on port 25
+    }
+    return;
+  }
+  if (!s.secure || !smtp_login_set() || (extensions & SMTP_EXT_AUTH) == 0) {
+    // Over TLS a server that asks for no login takes the mail without one.
+    smtp_begin_mail(extensions);
+    return;
+  }
+  if (extensions & SMTP_EXT_AUTH_PLAIN) {
+    s.state = SMTP_AUTH_PLAIN;
+  } else if (extensions & SMTP_EXT_AUTH_LOGIN) {
+    s.state = SMTP_AUTH_LOGIN;
+  } else {
+    smtp_quit_after(SMTP_OUTCOME_NO_METHOD, 0);
+    return;
+  }
+  smtp_build_command();
+}
+
+bool smtp_in_login(std::uint8_t state) { return state >= SMTP_AUTH_PLAIN && state <= SMTP_AUTH_PASSWORD; }
 
 // The reply to one RCPT TO, good or bad: the next recipient, or, after the
 // last, the message if anyone is to have it.
@@ -181,13 +258,21 @@ void smtp_on_recipient(std::uint16_t code) {
   }
 }
 
-// The reply class each state waits for.
-std::uint8_t smtp_expected_class(std::uint8_t state) { return state == SMTP_DATA ? 3 : 2; }
+// The reply class each state waits for: 354 to DATA, 334 asking for the
+// user name and the password.
+std::uint8_t smtp_expected_class(std::uint8_t state) {
+  return state == SMTP_DATA || state == SMTP_AUTH_LOGIN || state == SMTP_AUTH_USER ? 3 : 2;
+}
 
 void smtp_on_reply(std::uint16_t code) {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
-  if (s.state == SMTP_QUIT) return;  // what the server says after the verdict does not matter
+  if (s.state == SMTP_QUIT) {
+    // What the server says after the verdict does not matter; over TLS its
+    // answer to QUIT shows that QUIT went.
+    if (s.tls) smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
+    return;
+  }
   const auto reply_class = static_cast<std::uint8_t>(code / 100);
   // A reply before the command is wholly acknowledged, or during the message,
   // answers nothing the client asked: the dialogue would run out of step, and
@@ -208,6 +293,14 @@ void smtp_on_reply(std::uint16_t code) {
     smtp_build_command();
     return;
   }
+  if (refusal && smtp_in_login(s.state) && reply_class == 5) {
+    smtp_quit_after(SMTP_OUTCOME_LOGIN, code);
+    return;
+  }
+  if (refusal && s.state == SMTP_MAIL_FROM && code == 530 && !s.logged_in) {
+    smtp_quit_after(SMTP_OUTCOME_LOGIN_NEEDED, code);  // "authentication required"
+    return;
+  }
   if (refusal) {
     smtp_quit_after(smtp_refusal(code), code);
     return;
@@ -222,10 +315,26 @@ void smtp_on_reply(std::uint16_t code) {
       smtp_build_command();
       break;
     case SMTP_EHLO:
-      smtp_begin_mail(s.reply.extensions);
+      smtp_after_greeting(s.reply.extensions);
       break;
     case SMTP_HELO:
-      smtp_begin_mail(0);
+      smtp_after_greeting(0);
+      break;
+    case SMTP_STARTTLS:
+      smtp_begin_tls();
+      break;
+    case SMTP_AUTH_LOGIN:
+      s.state = SMTP_AUTH_USER;
+      smtp_build_command();
+      break;
+    case SMTP_AUTH_USER:
+      s.state = SMTP_AUTH_PASSWORD;
+      smtp_build_command();
+      break;
+    case SMTP_AUTH_PLAIN:
+    case SMTP_AUTH_PASSWORD:
+      s.logged_in = true;
+      smtp_begin_mail(s.extensions);
       break;
     case SMTP_MAIL_FROM:
       s.state = SMTP_RCPT_TO;
@@ -257,10 +366,11 @@ void smtp_on_reply(std::uint16_t code) {
 }
 
 // Received bytes, judged reply by reply; what follows a reply that ends the
-// dialogue is not looked at.
+// dialogue is not looked at, nor what follows the server's agreement to
+// STARTTLS: it came in the clear, before the handshake, from anyone.
 void smtp_on_data() {
   const std::uint8_t* bytes = net_appdata;
-  for (std::uint16_t i = 0; i < net_len && smtp_state.conn != nullptr; ++i) {
+  for (std::uint16_t i = 0; i < net_len && smtp_state.conn != nullptr && smtp_state.state != SMTP_HANDSHAKE; ++i) {
     std::uint16_t code = 0;
     if (smtp_reply_byte(&smtp_state.reply, bytes[i], &code)) smtp_on_reply(code);
   }
@@ -313,8 +423,15 @@ std::uint32_t smtp_time_limit() {
 
 bool smtp_out_of_time() { return kern_clock() - smtp_state.last_progress >= smtp_time_limit(); }
 
-// The stack has ended the connection before the verdict: how, in the user's words.
+std::uint8_t smtp_security_of(std::uint16_t port) {
+  if (port == SMTP_PORT) return SMTP_SECURITY_NONE;
+  return port == SMTP_SUBMISSIONS_PORT ? SMTP_SECURITY_TLS : SMTP_SECURITY_STARTTLS;
+}
+
+// The stack (or the TLS layer) has ended the connection before the verdict:
+// how, in the user's words.
 std::uint8_t smtp_ending_outcome(std::uint8_t flags) {
+  if (smtp_state.tls && tls_failure() != TLS_FAIL_NONE) return SMTP_OUTCOME_TLS;
   if (flags & NET_F_TIMEDOUT) return SMTP_OUTCOME_NO_ANSWER;
   if ((flags & NET_F_ABORT) && !smtp_state.connected) return SMTP_OUTCOME_REFUSED;
   return SMTP_OUTCOME_CLOSED;
@@ -338,6 +455,10 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   if (conn == nullptr) return 0;
   net_own_conn(conn, smtp_net_handler, &smtp_state);
   SmtpState& s = smtp_state;
+  s.security = smtp_security_of(port);
+  s.tls = false;
+  s.secure = false;
+  s.logged_in = false;
   s.state = SMTP_WAIT_GREETING;
   s.conn = conn;
   s.envelope = envelope;
@@ -355,6 +476,14 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.verdict_given = false;
   s.last_progress = kern_clock();
   smtp_reply_reset(&s.reply);
+  if (s.security == SMTP_SECURITY_TLS) {
+    // The greeting comes over TLS, once the handshake is over.
+    if (!tls_open(conn, smtp_host(), smtp_net_handler, &smtp_state)) {
+      smtp_finish(SMTP_OUTCOME_TLS, 0);  // the record is reset at its first report
+      return 1;
+    }
+    s.tls = true;
+  }
   return 1;
 }
 
@@ -363,6 +492,7 @@ bool smtp_busy() { return smtp_state.conn != nullptr; }
 bool smtp_watch() {
   if (smtp_state.conn == nullptr) return false;
   if (!smtp_out_of_time()) return true;
+  if (smtp_state.tls) tls_forget();
   smtp_finish(SMTP_OUTCOME_NO_ANSWER, 0);
   return false;
 }
@@ -376,11 +506,17 @@ void smtp_net_handler(void*) {
     if ((flags & ended) == 0) net_flags = NET_F_ABORT;
     return;
   }
-  if (flags & NET_F_CONNECTED) s.last_progress = kern_clock();
+  if (flags & NET_F_CONNECTED) {
+    s.last_progress = kern_clock();
+    // Over TLS the layer tells of the connection once the handshake is over.
+    if (s.tls) smtp_on_secured();
+  }
   if (flags & (NET_F_CONNECTED | NET_F_ACKED | NET_F_NEWDATA)) s.connected = true;  // the server is there
+  const bool had_tls = s.tls;
   if (flags & NET_F_ACKED) smtp_on_acked();
   if ((flags & NET_F_NEWDATA) && s.conn != nullptr) smtp_on_data();
   if (s.conn == nullptr) return;  // ended above, its answer given
+  if (s.tls && !had_tls) return;  // the TLS layer's ClientHello is the answer
   if (flags & ended) {
     smtp_end(smtp_ending_outcome(flags), 0, 0);  // after the verdict this only frees the client
     net_flags = flags;
@@ -388,6 +524,11 @@ void smtp_net_handler(void*) {
   }
   if (smtp_out_of_time()) {
     smtp_end(SMTP_OUTCOME_NO_ANSWER, 0, NET_F_ABORT);
+    return;
+  }
+  if (s.tls && s.state == SMTP_QUIT && smtp_item_acknowledged() && (flags & NET_F_POLL)) {
+    // The record of QUIT has had its chance to go: the client closes.
+    smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
     return;
   }
   net_send_len = 0;
