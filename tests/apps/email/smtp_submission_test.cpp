@@ -326,6 +326,27 @@ TEST_F(Submission, EveryRefusalSaysWhatHappenedAndSendsNoPassword) {
   }
 }
 
+// On 465 the handshake is the first thing: its failure is the outcome.
+TEST_F(Submission, OnPort465AFailedCheckIsTheOutcome) {
+  const struct {
+    const char* server;
+    const unsigned char* cert;
+    std::size_t cert_len;
+    const char* status;
+  } cases[] = {
+      {"secure.test:465", kTls_ec_other, sizeof kTls_ec_other, "Certificate not trusted"},
+      {"other.test:465", kTls_ec, sizeof kTls_ec, "Name does not match the certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    send(c.server, c.cert, c.cert_len);
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(ended, NET_F_ABORT);
+    EXPECT_FALSE(smtp_busy());
+    EXPECT_EQ(said(), "");
+  }
+}
+
 TEST_F(Submission, ARefusedLoginIsInTheListOfRefusalsWithTheServersWords) {
   send("secure.test:465");
   EXPECT_EQ(secure(kGreeting), kEhlo);
