@@ -111,8 +111,9 @@ const char* mail_submission_status(std::uint8_t outcome, std::uint16_t code) {
     case SMTP_OUTCOME_NO_METHOD:
       return "No login method in common";
     case SMTP_OUTCOME_LOGIN_NEEDED:
-      // A login set is sent only over TLS, never on port 25.
-      return mail_login_user[0] != '\0' ? "Login needs TLS: try port 587" : mail_coded("Server wants a login", code);
+      // A login set is sent only over TLS, never in the clear on port 25.
+      if (mail_login_user[0] != '\0' && !smtp_state.secure) return "Login needs TLS: try port 587";
+      return mail_coded("Server wants a login", code);
     default:
       return nullptr;
   }

@@ -251,7 +251,8 @@ TEST_F(Submission, WithoutAUserNameOrAServersLoginTheMailGoesWithoutOne) {
 }
 
 // Port 25 is as it always was: no STARTTLS, no login, even with one set and
-// both offered. A server there that wants a login says so with 530.
+// both offered. A server there that wants a login says so with 530; so may
+// one over TLS that offered no AUTH.
 TEST_F(Submission, OnPort25NothingChangesAndA530AsksForTheSubmissionPort) {
   for (const char* user : {"ann", ""}) {
     SCOPED_TRACE(user);
@@ -264,6 +265,11 @@ TEST_F(Submission, OnPort25NothingChangesAndA530AsksForTheSubmissionPort) {
     EXPECT_EQ(line(NET_F_ACKED).flags, NET_F_CLOSE);
     EXPECT_TRUE(password_never_on_the_line("hunter2"));
   }
+  send("secure.test:587");
+  through_starttls();
+  EXPECT_EQ(secure("250-mx\r\n250 8BITMIME\r\n"), "MAIL FROM:<ann@example.org>\r\n");
+  EXPECT_EQ(secure("530 5.7.0 Authentication required\r\n"), "QUIT\r\n");
+  EXPECT_EQ(status(), "Server wants a login (530)");
 }
 
 TEST_F(Submission, EveryRefusalSaysWhatHappenedAndSendsNoPassword) {
