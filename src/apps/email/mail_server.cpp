@@ -103,6 +103,8 @@ const char* mail_submission_status(std::uint8_t outcome, std::uint16_t code) {
     case SMTP_OUTCOME_TLS:
       tls_last_failure_text(mail_secure_text, sizeof mail_secure_text);
       return mail_secure_text[0] != '\0' ? mail_secure_text : "TLS handshake failed";
+    case SMTP_OUTCOME_TLS_BUSY:
+      return "Secure connection in use; try again";  // one at a time: the browser's, say
     case SMTP_OUTCOME_NO_TLS:
       return "Server has no TLS; password not sent";
     case SMTP_OUTCOME_LOGIN:

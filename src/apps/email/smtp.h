@@ -75,6 +75,7 @@ constexpr std::uint8_t SMTP_OUTCOME_NO_TLS = 10;    // a login is set and the se
 constexpr std::uint8_t SMTP_OUTCOME_LOGIN = 11;     // a 5xx to AUTH or to the credentials; its code is given
 constexpr std::uint8_t SMTP_OUTCOME_NO_METHOD = 12;  // the server logs in only with methods the client lacks
 constexpr std::uint8_t SMTP_OUTCOME_LOGIN_NEEDED = 13;  // 530 to MAIL FROM without a login; its code is given
+constexpr std::uint8_t SMTP_OUTCOME_TLS_BUSY = 14;  // another program's secure connection has the TLS layer
 
 // Extensions an EHLO reply offers.
 constexpr std::uint8_t SMTP_EXT_8BITMIME = 0x01;

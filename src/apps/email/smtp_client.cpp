@@ -191,6 +191,11 @@ void smtp_on_secured() {
 // its ClientHello is this report's answer.
 void smtp_begin_tls() {
   SmtpState& s = smtp_state;
+  if (tls_busy_elsewhere()) {
+    // Nothing more may be said in the clear after the server's agreement.
+    smtp_end(SMTP_OUTCOME_TLS_BUSY, 0, NET_F_ABORT);
+    return;
+  }
   if (!tls_start(s.conn, smtp_host(), smtp_net_handler, &smtp_state)) {
     smtp_end(SMTP_OUTCOME_TLS, 0, NET_F_ABORT);
     return;
@@ -478,6 +483,10 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   smtp_reply_reset(&s.reply);
   if (s.security == SMTP_SECURITY_TLS) {
     // The greeting comes over TLS, once the handshake is over.
+    if (tls_busy_elsewhere()) {
+      smtp_finish(SMTP_OUTCOME_TLS_BUSY, 0);  // the record is reset at its first report
+      return 1;
+    }
     if (!tls_open(conn, smtp_host(), smtp_net_handler, &smtp_state)) {
       smtp_finish(SMTP_OUTCOME_TLS, 0);  // the record is reset at its first report
       return 1;

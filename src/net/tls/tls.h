@@ -62,6 +62,9 @@ void tls_pull();
 // The secure connection ends without a word (the program has dropped it): its
 // record is aborted at its next report.
 void tls_forget();
+// A secure connection of another process than the current one is under way:
+// a tls_open or tls_start now would take the engine from it, unheard.
+bool tls_busy_elsewhere();
 
 // Why the last secure connection failed, TLS_FAIL_NONE while it is good.
 std::uint8_t tls_failure();

@@ -353,6 +353,44 @@ TEST_F(Submission, OnPort465AFailedCheckIsTheOutcome) {
   }
 }
 
+// The TLS layer serves one secure connection at a time: another program's
+// under way (the browser's page) is left alone, and Send says why it waits.
+TEST_F(Submission, AnotherProgramsSecureConnectionIsLeftAlone) {
+  static Process mailer{nullptr, 0, "mail", nullptr, nullptr}, browser{nullptr, 0, "browser", nullptr, nullptr};
+  kern_reset();
+  std::copy(kHost, kHost + 4, net_hostaddr);
+  const ProcessId mail = kern_start(&mailer);
+  kern_current = kern_start(&browser);
+  ASSERT_NE(kern_current, mail);
+  const std::uint8_t web[4] = {10, 0, 0, 9};
+  NetConn* page = net_connect(web, 443);
+  ASSERT_TRUE(tls_open(page, "secure.test", [](void*) {}, nullptr));
+  const NetHandler layer = page->owner_handler;
+  kern_current = mail;
+  for (const char* server : {"secure.test:465", "secure.test:587"}) {
+    SCOPED_TRACE(server);
+    mail_status.text = nullptr;
+    set(mail_server_text, server);
+    mail_send_begin();
+    conn = smtp_state.conn;
+    if (conn != nullptr) {  // on 587 the refusal comes at STARTTLS
+      conn->mss = NET_MSS;
+      conn->tcp_state = NET_ESTABLISHED;
+      conn->unacked = 0;
+      acked_len = 0;
+      line(NET_F_CONNECTED);
+      EXPECT_EQ(clear(kGreeting), kEhlo);
+      EXPECT_EQ(clear("250-mx\r\n250 STARTTLS\r\n"), "STARTTLS\r\n");
+      EXPECT_EQ(line(NET_F_ACKED | NET_F_NEWDATA, "220 go ahead\r\n").flags, NET_F_ABORT);
+      EXPECT_EQ(conn->owner_handler, &smtp_net_handler);
+    }
+    EXPECT_EQ(status(), "Secure connection in use; try again");
+    EXPECT_FALSE(smtp_busy());
+    EXPECT_TRUE(tls_busy_elsewhere());  // the page's session is still the layer's
+    EXPECT_EQ(page->owner_handler, layer);
+  }
+}
+
 TEST_F(Submission, ARefusedLoginIsInTheListOfRefusalsWithTheServersWords) {
   send("secure.test:465");
   EXPECT_EQ(secure(kGreeting), kEhlo);
