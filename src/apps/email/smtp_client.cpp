@@ -211,7 +211,9 @@ void smtp_after_greeting(std::uint8_t extensions) {
   SmtpState& s = smtp_state;
   s.extensions = extensions;
   if (s.security == SMTP_SECURITY_STARTTLS && !s.secure) {
-    if (extensions & SMTP_EXT_STARTTLS) {
+    if ((extensions & SMTP_EXT_STARTTLS) && tls_busy_elsewhere()) {
+      smtp_quit_after(SMTP_OUTCOME_TLS_BUSY, 0);  // asked again at the agreement, should it start meanwhile
+    } else if (extensions & SMTP_EXT_STARTTLS) {
       s.state = SMTP_STARTTLS;
       smtp_build_command();
     } else if (smtp_login_set()) {

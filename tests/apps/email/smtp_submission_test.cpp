@@ -373,15 +373,15 @@ TEST_F(Submission, AnotherProgramsSecureConnectionIsLeftAlone) {
     set(mail_server_text, server);
     mail_send_begin();
     conn = smtp_state.conn;
-    if (conn != nullptr) {  // on 587 the refusal comes at STARTTLS
+    if (conn != nullptr) {  // on 587 the refusal comes instead of STARTTLS
       conn->mss = NET_MSS;
       conn->tcp_state = NET_ESTABLISHED;
       conn->unacked = 0;
       acked_len = 0;
       line(NET_F_CONNECTED);
       EXPECT_EQ(clear(kGreeting), kEhlo);
-      EXPECT_EQ(clear("250-mx\r\n250 STARTTLS\r\n"), "STARTTLS\r\n");
-      EXPECT_EQ(line(NET_F_ACKED | NET_F_NEWDATA, "220 go ahead\r\n").flags, NET_F_ABORT);
+      EXPECT_EQ(clear("250-mx\r\n250 STARTTLS\r\n"), "QUIT\r\n");
+      EXPECT_EQ(line(NET_F_ACKED).flags, NET_F_CLOSE);
       EXPECT_EQ(conn->owner_handler, &smtp_net_handler);
     }
     EXPECT_EQ(status(), "Secure connection in use; try again");
