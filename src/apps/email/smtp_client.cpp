@@ -1,6 +1,7 @@
 // The SMTP dialogue: the stack's reports on the connection, the server's
 // replies judged as they complete, and the item that goes out next.
 #include "apps/email/smtp.h"
+#include "apps/email/smtp_parts.h"
 #include "kernel/text.h"
 #include "net/tls/tls.h"
 
@@ -86,12 +87,16 @@ void smtp_write_command(SmtpPiece* p) {
   smtp_piece_text(p, "\r\n");
 }
 
+}  // namespace
+
 // The state's command is the item to send: only its length is known now.
 void smtp_build_command() {
   SmtpPiece count{nullptr, 0, 0, 0};
   smtp_write_command(&count);
   smtp_build(SMTP_ITEM_COMMAND, nullptr, count.length);
 }
+
+namespace {
 
 bool smtp_item_acknowledged() {
   return smtp_state.item == SMTP_ITEM_NONE || smtp_state.send_ptr == smtp_state.text_len;
@@ -101,6 +106,8 @@ const char* smtp_next_recipient(const char* recipient) {
   while (*recipient != '\0') ++recipient;
   return recipient + 1;
 }
+
+}  // namespace
 
 // The dialogue is over: the window hears the outcome unless it has already,
 // and the connection is no longer the dialogue's.
@@ -131,6 +138,8 @@ void smtp_quit_after(std::uint8_t outcome, std::uint16_t code) {
   smtp_build_command();
 }
 
+namespace {
+
 std::uint8_t smtp_refusal(std::uint16_t code) {
   return code >= 500 ? SMTP_OUTCOME_REJECTED : SMTP_OUTCOME_DEFERRED;
 }
@@ -154,6 +163,8 @@ void smtp_on_acked() {
   // A command wholly acknowledged waits for its reply.
 }
 
+}  // namespace
+
 // The server's extensions are known (none after HELO): the first command of
 // the mail transaction, with the message in a form the server takes.
 void smtp_begin_mail(std::uint8_t extensions) {
@@ -171,75 +182,7 @@ void smtp_begin_mail(std::uint8_t extensions) {
   smtp_build_command();
 }
 
-// The name the certificate must bear.
-const char* smtp_host() { return smtp_state.envelope.host != nullptr ? smtp_state.envelope.host : ""; }
-
-bool smtp_login_set() { return smtp_state.envelope.user != nullptr && smtp_state.envelope.user[0] != '\0'; }
-
-// The connection is ready for the server's greeting or, after STARTTLS, for
-// EHLO again: what was said in the clear counts for nothing now.
-void smtp_on_secured() {
-  SmtpState& s = smtp_state;
-  s.secure = true;
-  if (s.state != SMTP_HANDSHAKE) return;
-  s.state = SMTP_EHLO;
-  s.extensions = 0;
-  smtp_build_command();
-}
-
-// The server agreed to STARTTLS: the TLS layer takes the connection, and
-// its ClientHello is this report's answer.
-void smtp_begin_tls() {
-  SmtpState& s = smtp_state;
-  if (tls_busy_elsewhere()) {
-    // Nothing more may be said in the clear after the server's agreement.
-    smtp_end(SMTP_OUTCOME_TLS_BUSY, 0, NET_F_ABORT);
-    return;
-  }
-  if (!tls_start(s.conn, smtp_host(), smtp_net_handler, &smtp_state)) {
-    smtp_end(SMTP_OUTCOME_TLS, 0, NET_F_ABORT);
-    return;
-  }
-  s.tls = true;
-  s.state = SMTP_HANDSHAKE;
-  s.item = SMTP_ITEM_NONE;
-}
-
-// The server's extensions are known (none after HELO): STARTTLS first where
-// it is to be had, then the login, then the mail.
-void smtp_after_greeting(std::uint8_t extensions) {
-  SmtpState& s = smtp_state;
-  s.extensions = extensions;
-  if (s.security == SMTP_SECURITY_STARTTLS && !s.secure) {
-    if ((extensions & SMTP_EXT_STARTTLS) && tls_busy_elsewhere()) {
-      smtp_quit_after(SMTP_OUTCOME_TLS_BUSY, 0);  // asked again at the agreement, should it start meanwhile
-    } else if (extensions & SMTP_EXT_STARTTLS) {
-      s.state = SMTP_STARTTLS;
-      smtp_build_command();
-    } else if (smtp_login_set()) {
-      smtp_quit_after(SMTP_OUTCOME_NO_TLS, 0);
-    } else {
-      smtp_begin_mail(extensions);  // no login to protect: as on port 25
-    }
-    return;
-  }
-  if (!s.secure || !smtp_login_set() || (extensions & SMTP_EXT_AUTH) == 0) {
-    // Over TLS a server that asks for no login takes the mail without one.
-    smtp_begin_mail(extensions);
-    return;
-  }
-  if (extensions & SMTP_EXT_AUTH_PLAIN) {
-    s.state = SMTP_AUTH_PLAIN;
-  } else if (extensions & SMTP_EXT_AUTH_LOGIN) {
-    s.state = SMTP_AUTH_LOGIN;
-  } else {
-    smtp_quit_after(SMTP_OUTCOME_NO_METHOD, 0);
-    return;
-  }
-  smtp_build_command();
-}
-
-bool smtp_in_login(std::uint8_t state) { return state >= SMTP_AUTH_PLAIN && state <= SMTP_AUTH_PASSWORD; }
+namespace {
 
 // The reply to one RCPT TO, good or bad: the next recipient, or, after the
 // last, the message if anyone is to have it.
@@ -430,11 +373,6 @@ std::uint32_t smtp_time_limit() {
 
 bool smtp_out_of_time() { return kern_clock() - smtp_state.last_progress >= smtp_time_limit(); }
 
-std::uint8_t smtp_security_of(std::uint16_t port) {
-  if (port == SMTP_PORT) return SMTP_SECURITY_NONE;
-  return port == SMTP_SUBMISSIONS_PORT ? SMTP_SECURITY_TLS : SMTP_SECURITY_STARTTLS;
-}
-
 // The stack (or the TLS layer) has ended the connection before the verdict:
 // how, in the user's words.
 std::uint8_t smtp_ending_outcome(std::uint8_t flags) {
@@ -483,18 +421,7 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.verdict_given = false;
   s.last_progress = kern_clock();
   smtp_reply_reset(&s.reply);
-  if (s.security == SMTP_SECURITY_TLS) {
-    // The greeting comes over TLS, once the handshake is over.
-    if (tls_busy_elsewhere()) {
-      smtp_finish(SMTP_OUTCOME_TLS_BUSY, 0);  // the record is reset at its first report
-      return 1;
-    }
-    if (!tls_open(conn, smtp_host(), smtp_net_handler, &smtp_state)) {
-      smtp_finish(SMTP_OUTCOME_TLS, 0);  // the record is reset at its first report
-      return 1;
-    }
-    s.tls = true;
-  }
+  if (s.security == SMTP_SECURITY_TLS) smtp_open_tls();
   return 1;
 }
 
