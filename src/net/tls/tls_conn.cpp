@@ -47,6 +47,9 @@ struct TlsSession {
   std::uint8_t alert;
   bool clean_close;
   bool resumed;
+  // The program's offer found the engine's one buffer still holding the
+  // record it had just been handed: it is asked again once that is read.
+  bool offer_waiting;
   std::uint16_t out_len;
   std::uint16_t in_len;
 };
@@ -157,7 +160,11 @@ std::uint8_t tls_call(std::uint8_t flags, std::uint8_t* data, std::uint16_t len)
     std::size_t room = 0;
     br_ssl_engine_context* eng = tls_engine();
     unsigned char* app = br_ssl_engine_sendapp_buf(eng, &room);
-    if (app == nullptr) return 0;  // offered again at its next report
+    if (app == nullptr) {
+      tls.offer_waiting = true;  // offered again once the engine has room
+      return 0;
+    }
+    tls.offer_waiting = false;
     acked = static_cast<std::uint16_t>(net_send_len < room ? net_send_len : room);
     tls_copy(app, net_appdata, acked);
     br_ssl_engine_sendapp_ack(eng, acked);
@@ -209,6 +216,12 @@ std::uint8_t tls_run() {
       br_ssl_engine_recvapp_ack(eng, n);  // taken, or kept by the program while it holds
       if (answer != 0) return answer;
       tls_turn();
+      if (tls.offer_waiting && br_ssl_engine_sendapp_buf(eng, &len) != nullptr) {
+        // An answer to what was just read (a command to a server's reply)
+        // goes now, not at the next poll.
+        const std::uint8_t again = tls_call(NET_F_REXMIT, nullptr, 0);
+        if (again != 0 || tls_replaced) return again;
+      }
       continue;
     }
     break;
@@ -366,6 +379,19 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   return true;
 }
 
+bool tls_start(NetConn* conn, const char* host, NetHandler handler, void* state) {
+  // The ClientHello goes from the start of the offer: bytes of the owner's
+  // still in flight would be taken for its first ones. The session under
+  // way, if any, is left alone.
+  if (conn->tcp_state != NET_ESTABLISHED || conn->unacked != 0) return false;
+  if (!tls_open(conn, host, handler, state)) return false;
+  tls_turn();
+  net_flags = 0;
+  net_appdata = tls_out;
+  net_send_len = tls.out_len;
+  return true;
+}
+
 void tls_pull() {
   if (tls.conn == nullptr || tls.told_end) return;
   // Outside the stack's report: its callback variables are put back as they were.
@@ -390,6 +416,8 @@ void tls_pull() {
 }
 
 void tls_forget() { tls.conn = nullptr; }
+
+bool tls_busy_elsewhere() { return tls.conn != nullptr && !tls.told_end && tls.process != kern_current; }
 
 std::uint8_t tls_failure() { return tls.failure; }
 bool tls_closed_cleanly() { return tls.clean_close; }
