@@ -68,7 +68,14 @@ bool tls_ready;  // the engine is set up and the generator seeded
 unsigned char tls_buffer[BR_SSL_BUFSIZE_MONO];
 std::uint8_t tls_out[TLS_OUT_SIZE];
 TlsSession tls;
-char tls_full_hosts[TLS_FULL_HOSTS][TLS_HOST_SIZE];  // servers that send 16 KB records whatever they are asked
+// Servers that send 16 KB records whatever they are asked: a name and a
+// port (network order), since another port of the same name may be
+// another server.
+struct TlsFullHost {
+  char host[TLS_HOST_SIZE];
+  std::uint16_t port;
+};
+TlsFullHost tls_full_hosts[TLS_FULL_HOSTS];
 std::uint8_t tls_full_next;
 bool tls_small;  // the handshake under way asked for small records
 static_assert(TLS_SMALL_RECORDS + TLS_IN_SIZE <= sizeof tls_buffer, "small records leave room for the ciphertext kept");
@@ -78,6 +85,7 @@ static_assert(sizeof(TlsChecker) >= TLS_IN_SIZE, "the ciphertext kept takes no m
 // offer (a version of 0 among them).
 char tls_session_host[TLS_HOST_SIZE];
 char tls_opening_host[TLS_HOST_SIZE];  // the host of the handshake under way
+std::uint16_t tls_opening_port;        // and its port, in network order
 br_ssl_session_parameters tls_offered;  // the session offered for resumption
 std::uint16_t tls_generation;           // moves on with every tls_open
 bool tls_replaced;                      // the program opened another connection from its report
@@ -168,7 +176,8 @@ void tls_note_failure() {
     return;
   }
   if (error == BR_ERR_TOO_LARGE && tls_small && tls.failure == TLS_FAIL_NONE) {
-    text_copy(tls_full_hosts[tls_full_next], tls_opening_host, TLS_HOST_SIZE);
+    text_copy(tls_full_hosts[tls_full_next].host, tls_opening_host, TLS_HOST_SIZE);
+    tls_full_hosts[tls_full_next].port = tls_opening_port;
     tls_full_next = static_cast<std::uint8_t>((tls_full_next + 1) % TLS_FULL_HOSTS);
     tls.failure = TLS_FAIL_RECORDS;
     return;
@@ -383,8 +392,8 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   for (std::uint8_t& b : fresh) b = 0;
   ++tls_generation;
   tls_small = true;
-  for (const char* full : tls_full_hosts)
-    if (text_same(full, host)) tls_small = false;
+  for (const TlsFullHost& full : tls_full_hosts)
+    if (full.port == conn->remote_port && text_same(full.host, host)) tls_small = false;
   br_ssl_engine_set_buffer(tls_engine(), tls_buffer, tls_small ? TLS_SMALL_RECORDS : sizeof tls_buffer, 0);
   const bool resume = tls_session_host[0] != '\0' && text_same(tls_session_host, host);
   tls_offered = br_ssl_session_parameters{};
@@ -395,6 +404,7 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
     return false;
   }
   text_copy(tls_opening_host, host, TLS_HOST_SIZE);
+  tls_opening_port = conn->remote_port;
   tls.conn = conn;
   tls.process = kern_current;
   tls.handler = handler;
