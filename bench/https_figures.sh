@@ -11,7 +11,8 @@
 # reader.
 # Usage: bench/https_figures.sh PATH-TO-PELORAX
 # With PELORAX_TRACE=FILE the line's packets are captured (tcpdump, at the
-# namespace's end of the TUN device) into FILE; with PELORAX_ROWS=REGEX only
+# namespace's end of the TUN device) into FILE, which bench/line_trace.py
+# reads (where the seconds go); with PELORAX_ROWS=REGEX only
 # the figures whose label matches are measured.
 set -uo pipefail
 
