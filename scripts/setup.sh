@@ -32,6 +32,8 @@ if [ "$set_name" = "test" ]; then
   # (nftables), the count of retransmissions on the wire (tcpdump) and a
   # delaying switch for the benchmarks (vde).
   packages+=(nftables tcpdump vde-switch vde-wirefilter)
+  # A TLS server that ignores the request for small records (Java's own TLS).
+  packages+=(openjdk-17-jre-headless)
 fi
 
 pc_image=false

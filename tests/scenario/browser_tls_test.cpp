@@ -6,6 +6,7 @@
 #include <bearssl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "gui/gui.h"
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
+#include "net/bytes.h"
 #include "net/net.h"
 #include "net/tls/tls.h"
 #include "net/tls/tls_anchors.h"
@@ -121,23 +123,23 @@ class BrowserTls : public testing::Test {
   // browser announced while it holds the connection; the browser's segments
   // go into the server. `seg` is the browser's latest segment.
   PeerSegment pump(TcpPeer& peer, TlsServer& srv, PeerSegment seg) {
-    PeerBytes waiting;
-    std::uint16_t window = NET_RCV_WINDOW;
+    PeerBytes waiting = left_;  // what the window held back last time goes first
     for (int i = 0; i < 400; ++i) {
-      if (seg.sent) {
-        srv.take(seg.data);
-        window = seg.window;
-      }
+      if (seg.sent) srv.take(seg.data);
       const PeerBytes more = srv.out();
       waiting.insert(waiting.end(), more.begin(), more.end());
       const NetConn* c = peer.conn();
       const bool held = c != nullptr && (c->pending & NET_PENDING_HELD) != 0;
-      const std::size_t room = held ? window : NET_MSS;
+      // While held, what the window the browser announced last still allows:
+      // the stack drops what goes past its edge, which this peer never sends
+      // again.
+      const std::int32_t edge_room =
+          c == nullptr ? 0 : static_cast<std::int32_t>(net_get32(c->rcv_edge) - net_get32(c->rcv_next));
+      const std::size_t room = held ? static_cast<std::size_t>(edge_room > 0 ? edge_room : 0) : NET_MSS;
       if (!waiting.empty() && c != nullptr && room > 0) {
         const std::size_t n = std::min({waiting.size(), room, std::size_t{NET_MSS}});
         seg = peer.send(PEER_ACK, PeerBytes(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n)));
         waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
-        if (!seg.sent) window = static_cast<std::uint16_t>(window > n ? window - n : 0);
         sc.settle();
         continue;
       }
@@ -154,6 +156,7 @@ class BrowserTls : public testing::Test {
   }
   // The TCP connection taken and the handshake run to the request.
   std::string handshake(TcpPeer& peer, TlsServer& srv) {
+    left_.clear();  // a new connection: nothing of the last one's
     PeerSegment seg = peer.accept(NET_MSS);
     sc.settle();
     last_ = pump(peer, srv, seg);
@@ -439,6 +442,56 @@ TEST_F(BrowserTls, SmallRecordsAreAskedForAndAServerThatSendsLargerOnesIsAskedAg
   respond(second, *srv, with_length("<body>" + numbered_lines(1, 3) + std::string(3000, ' ') + "</body>"));
   EXPECT_EQ(page(), screen_of(1, 3));
   EXPECT_TRUE(status("Done."));
+}
+
+// A server that ignores the request for small records from its ServerHello
+// on, its first flight in one record larger than the small buffer: the page
+// is asked for again, unseen, on a connection that takes whole records, and
+// read to its end in one pass. The page is a little over one record: the
+// second record, the close_notify and TCP's close all arrive while the
+// reader holds the first, whose plaintext still waits in the engine.
+TEST_F(BrowserTls, AServerThatIgnoresTheRequestForSmallRecordsHasItsPageReadWhole) {
+  open();
+  int lines = 1400;
+  while (with_length("<body>" + numbered_lines(1, lines)).size() < 16384 + 300) ++lines;
+  const std::string answer = with_length("<body>" + numbered_lines(1, lines));
+  {
+    auto srv = std::make_unique<TlsServer>(kTls_rsa, sizeof kTls_rsa, TlsServer::Key::Rsa, true);
+    srv->ignore_small_records();
+    TcpPeer first{443};
+    go("https://rsa.test/whole");
+    const std::string request = handshake(first, *srv);
+    EXPECT_EQ(srv->eng()->peer_log_max_frag_len, 0);  // not granted
+    EXPECT_TRUE(request.rfind("GET /whole HTTP/1.0\r\n", 0) == 0) << request;
+    srv->write(answer);
+    last_ = pump(first, *srv, last_);
+    EXPECT_TRUE(status("Request sent..."));  // nothing said of it: the page is asked for again
+  }
+  auto srv = std::make_unique<TlsServer>(kTls_rsa, sizeof kTls_rsa, TlsServer::Key::Rsa, true);
+  srv->ignore_small_records();
+  TcpPeer second{443};
+  const std::string request = handshake(second, *srv);
+  EXPECT_TRUE(request.rfind("GET /whole HTTP/1.0\r\n", 0) == 0) << request;
+  respond(second, *srv, answer);
+  EXPECT_TRUE(left_.empty());  // everything, the close too, came while the reader held
+  EXPECT_EQ(page(), screen_of(1, 17));
+  // Every screen a run of the numbered lines that goes on from the last:
+  // none lost, none out of order, to the end.
+  int seen = 17;
+  for (int presses = 0; presses < 200 && seen < lines; ++presses) {
+    down();
+    last_ = pump(second, *srv, last_);
+    const std::string shown = page();
+    const int first = std::atoi(shown.c_str() + 4);
+    ASSERT_TRUE(first >= 1 && first <= seen + 1) << shown;
+    const int last = first + 16 < lines ? first + 16 : lines;
+    ASSERT_EQ(shown, screen_of(first, last)) << "after line " << seen << ": " << sc.text(kLeft, kStatusRow, 36);
+    ASSERT_GT(last, seen) << shown;
+    seen = last;
+  }
+  EXPECT_EQ(seen, lines);
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(tls_failure(), TLS_FAIL_NONE);
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state);
 // bytes of the owner's are in flight (then nothing else is touched either).
 bool tls_start(NetConn* conn, const char* host, NetHandler handler, void* state);
 // Called by the program outside the stack's reports once it has released a
-// held record: the plaintext that waits is handed to it now, then the peer's
-// close if it came. A close or an abort the program answers with is done at
-// the record's next report.
+// held record, and never while it still holds it (a record the stack has
+// closed keeps no mark of the hold): the plaintext that waits is handed to it
+// now, then the peer's close if it came. A close or an abort the program
+// answers with is done at the record's next report.
 void tls_pull();
 // The secure connection ends without a word (the program has dropped it): its
 // record is aborted at its next report.

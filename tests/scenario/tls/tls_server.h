@@ -46,17 +46,20 @@ class TlsServer {
  public:
   using Bytes = std::vector<std::uint8_t>;
   enum class Key { Ec, Rsa };
-  TlsServer(const unsigned char* cert, std::size_t cert_len, Key key) {
-    chain_.data = const_cast<unsigned char*>(cert);
-    chain_.data_len = cert_len;
-    const std::size_t chain_len = 1;
+  // `with_ca`: the CA's certificate follows the server's in the chain.
+  TlsServer(const unsigned char* cert, std::size_t cert_len, Key key, bool with_ca = false) {
+    chain_[0].data = const_cast<unsigned char*>(cert);
+    chain_[0].data_len = cert_len;
+    chain_[1].data = const_cast<unsigned char*>(kTls_ca);
+    chain_[1].data_len = sizeof kTls_ca;
+    const std::size_t chain_len = with_ca ? 2 : 1;
     br_skey_decoder_init(&skey_);
     if (key == Key::Ec) {
       br_skey_decoder_push(&skey_, kTls_ec_key, sizeof kTls_ec_key);
-      br_ssl_server_init_full_ec(&sc_, &chain_, chain_len, BR_KEYTYPE_EC, br_skey_decoder_get_ec(&skey_));
+      br_ssl_server_init_full_ec(&sc_, chain_, chain_len, BR_KEYTYPE_EC, br_skey_decoder_get_ec(&skey_));
     } else {
       br_skey_decoder_push(&skey_, kTls_rsa_key, sizeof kTls_rsa_key);
-      br_ssl_server_init_full_rsa(&sc_, &chain_, chain_len, br_skey_decoder_get_rsa(&skey_));
+      br_ssl_server_init_full_rsa(&sc_, chain_, chain_len, br_skey_decoder_get_rsa(&skey_));
     }
     br_ssl_session_cache_lru_init(&cache_, cache_store_, sizeof cache_store_);
     br_ssl_server_set_cache(&sc_, &cache_.vtable);
@@ -64,6 +67,10 @@ class TlsServer {
     reset();
   }
   void reset() { br_ssl_server_reset(&sc_); }
+  // The request for small records is ignored from the ClientHello on: the
+  // engine takes its own largest fragment for smaller than any request, so
+  // it neither grants one nor makes its records smaller.
+  void ignore_small_records() { sc_.eng.log_max_frag_len = 8; }
   br_ssl_engine_context* eng() { return &sc_.eng; }
 
   // Records in. The engine takes no more while it holds plaintext not read:
@@ -86,7 +93,8 @@ class TlsServer {
     }
   }
   Bytes out() {
-    Bytes all;
+    Bytes all = written_;
+    written_.clear();
     for (int i = 0; i < 100; ++i) {
       std::size_t len = 0;
       unsigned char* rec = br_ssl_engine_sendrec_buf(eng(), &len);
@@ -106,7 +114,14 @@ class TlsServer {
     for (int i = 0; i < 100 && at < text.size(); ++i) {
       std::size_t room = 0;
       unsigned char* buf = br_ssl_engine_sendapp_buf(eng(), &room);
-      if (buf == nullptr) break;
+      if (buf == nullptr) {
+        // The records made so far wait here for the next out(): more than a
+        // buffer's worth is written.
+        const Bytes made = out();
+        if (made.empty()) break;
+        written_.insert(written_.end(), made.begin(), made.end());
+        continue;
+      }
       const std::size_t n = std::min(room, text.size() - at);
       std::memcpy(buf, text.data() + at, n);
       br_ssl_engine_sendapp_ack(eng(), n);
@@ -131,7 +146,8 @@ class TlsServer {
 
   std::string read_;  // plaintext read while records were taken
   br_ssl_server_context sc_{};
-  br_x509_certificate chain_{};
+  br_x509_certificate chain_[2]{};
+  Bytes written_;  // records made by a write larger than the buffer
   br_skey_decoder_context skey_{};
   br_ssl_session_cache_lru cache_{};
   unsigned char cache_store_[2048]{};
