@@ -32,12 +32,17 @@ constexpr std::uint8_t PAGE_FIELDS = OPT_PAGE_FIELDS;
 constexpr std::uint8_t PAGE_FORMS = OPT_PAGE_FORMS;
 constexpr std::uint8_t PAGE_INPUT_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_VALUE_SIZE = PAGE_FORM_CHARS + 1;
-constexpr std::uint8_t PAGE_HIDDEN_VALUE_SIZE = 65;  // tokens of login forms run to 64 characters
 constexpr std::uint16_t PAGE_QUERY_SIZE = OPT_PAGE_QUERY_SIZE;
-constexpr std::uint8_t PAGE_HIDDEN_FIELDS = 8;
+// The page's form fields, kept while the page is shown whatever screen shows
+// them (names and values in PAGE_FORM_BYTES): a form any of whose fields
+// found no room is never sent, nor one whose query outgrows PAGE_QUERY_SIZE.
+constexpr std::uint16_t PAGE_FORM_FIELDS = OPT_PAGE_FORM_FIELDS;
+constexpr std::uint16_t PAGE_FORM_BYTES = OPT_PAGE_FORM_BYTES;
 constexpr std::uint8_t PAGE_DEFAULT_ENTRY_SIZE = 20;
 constexpr std::uint8_t PAGE_TEXTAREA_ROWS = 4;  // at most
 constexpr std::uint8_t PAGE_OPTIONS = 16;       // options of a select kept, at most
+// A field's value as it is sent: a text area's rows each with a line break at most.
+constexpr std::uint8_t PAGE_SENT_VALUE_SIZE = PAGE_TEXTAREA_ROWS * (PAGE_FORM_CHARS + 2) + 1;
 
 // Form widgets.
 constexpr std::uint8_t PAGE_ITEM_SUBMIT = 1;    // a button that sends its form
@@ -47,6 +52,7 @@ constexpr std::uint8_t PAGE_ITEM_RADIO = 4;     // "(*)" or "( )", one of a grou
 constexpr std::uint8_t PAGE_ITEM_SELECT = 5;    // the chosen option's text
 constexpr std::uint8_t PAGE_ITEM_TEXTAREA = 6;  // an entry of several rows
 constexpr std::uint8_t PAGE_ITEM_IMAGE = 7;     // an image button: sends name.x and name.y
+constexpr std::uint8_t PAGE_ITEM_HIDDEN = 8;    // sent with its form, never shown
 
 constexpr std::uint8_t PAGE_CENTER = 0x01;
 constexpr std::uint8_t PAGE_CENTER_OFF = 0x80;  // with the bits to clear
@@ -91,15 +97,8 @@ struct PageForm {
   std::uint16_t number;  // 0: no form
   bool post;
   bool ended;  // its end, or the page's, has been read: every field is known
+  bool overflowed;  // a field of it found no room: it cannot be sent whole
   char action[PAGE_ACTION_SIZE];
-};
-
-// A hidden input: sent with its form, never shown.
-struct PageHidden {
-  std::uint16_t form;
-  std::uint16_t order;
-  char input_name[PAGE_INPUT_NAME_SIZE];
-  char value[PAGE_HIDDEN_VALUE_SIZE];
 };
 
 // The page area is the text of the browser's 17-row page label.
@@ -188,11 +187,13 @@ inline const char* page_input_name(const PageItem* item) { return page_value(ite
 PageItem* page_item_of(const GuiWidget* widget);
 // Enter on a page form widget: a checkbox toggles, a radio button is chosen,
 // a select steps to its next option, a button sends its form; an entry whose
-// editing Enter ended sends its form when the form has one button or one
-// text entry, as browsers do.
+// editing Enter ended moves the focus to the form's next text field, or
+// sends the form from its last one (with its first button).
 void page_activate(PageItem* item);
-// A page button was pressed: its form is sent (a GET with the query, or a
-// POST with the body), or the status says "Form too long.".
+// A page button was pressed: its form is sent whole, every field of it on
+// whatever screen it stood (a GET with the query, or a POST with the body),
+// or the status says why not: "Form too long." (a field found no room, or
+// the query does not fit), "Down shows the rest of the form.".
 void page_submit_form(PageItem* item);
 // What a form sends when `pressed` is pressed: name=value for its entries,
 // checked boxes, chosen options, hidden inputs and the pressed button, in

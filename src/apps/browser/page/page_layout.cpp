@@ -215,6 +215,9 @@ void page_start() {
   page_select_reset();
   page_set_base(nullptr);
   page_skip_count = page_line_count;
+  // The response is laid out from the document's start: its fields take the
+  // numbers they had, and so find what is kept of them.
+  page_set_field_orders(0);
   page_center_flags = 0;
   page_preformatted = false;
   page_new_lines = 0;

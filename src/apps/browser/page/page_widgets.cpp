@@ -233,6 +233,7 @@ void page_rebuild_window(GuiWidget* focus) {
 // Slots from `gone` on move down to 0, with their items and the arena bytes
 // they use; the focus stays on its widget, or leaves the page when that went.
 void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
+  page_items_keep();  // what the user made of the fields that go stays with the form
   GuiWidget* focus = page_host->window->focused;
   if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
     const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
