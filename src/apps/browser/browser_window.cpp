@@ -51,6 +51,7 @@ void browser_add_fixed_widgets() {
       {&browser_status_line, GUI_LABEL, 0, 21, BROWSER_COLUMNS, 1, 0, browser_status_text},
   };
   gui_widgets_place(&browser_window, places, sizeof places / sizeof places[0]);
+  browser_address_entry.keys = gui_entry_leave_key;  // Up, Down and Tab leave it for the buttons or the page
   browser_window.focused = &browser_stop_button;
   if (was_entry) {
     browser_address_entry.state = state;
@@ -139,6 +140,7 @@ void browser_event_handler(EventNumber event, EventData data) {
     if (gui_windows != &browser_window) return;
     if (key == GUI_KEY_PAGE_DOWN) browser_down();
     if (key == GUI_KEY_PAGE_UP) browser_up();
+    if (key == GUI_KEY_TAB) gui_focus_move(GUI_DIR_DOWN);
   } else if (event == gui_ev_link_activate) {
     // A link in another window (the About dialog's) brings the browser forward.
     if (widget != nullptr && widget->url != nullptr && gui_windows != &browser_window) {

@@ -1,0 +1,137 @@
+// The web browser's keys as a reader uses them, with an HTTP server in
+// memory: leaving a form's fields with Up, Down and Tab, the focus drawn
+// apart from the other links, lists to choose from, and the reader's keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/browser/browser_parts.h"
+#include "apps/browser/http/http.h"
+#include "apps/browser/page/page.h"
+#include "gui/gui.h"
+#include "harness/scenario.h"
+#include "net/net.h"
+#include "peer/tcp_peer.h"
+#include "scenario/browser_view.h"
+
+namespace {
+
+std::string html_ok(const std::string& body) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
+}
+
+bool begins(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+class BrowserKeys : public testing::Test {
+ protected:
+  BrowserKeys() {
+    std::copy(TcpPeer::kHost, TcpPeer::kHost + 4, net_hostaddr);
+    sc.press({GUI_KEY_F1, GUI_KEY_RIGHT, GUI_KEY_ENTER});  // the Programs menu's first item
+  }
+
+  // The address typed into the entry, then Enter.
+  void go(const std::string& address) {
+    for (int i = 0; i < 40 && browser_window.focused != &browser_address_entry; ++i) sc.press(GUI_KEY_DOWN);
+    sc.press(GUI_KEY_ENTER);
+    for (std::size_t i = std::string(browser_entry_text).size(); i > 0; --i) sc.press(GUI_KEY_BACKSPACE);
+    sc.type(address.c_str());
+    sc.press(GUI_KEY_ENTER);
+  }
+
+  // The request of the connection the browser opens.
+  std::string accept(TcpPeer& peer) {
+    PeerSegment seg = peer.accept(NET_MSS);
+    std::string request = seg.text();
+    for (int i = 0; i < 10 && seg.sent && !seg.data.empty() && request.find("\r\n\r\n") == std::string::npos; ++i) {
+      seg = peer.send(PEER_ACK);
+      request += seg.text();
+    }
+    sc.settle();
+    return request;
+  }
+
+  // A page answered whole, and the server's close.
+  void answer(TcpPeer& peer, const std::string& text) {
+    for (std::size_t at = 0; at < text.size(); at += 300) peer.send_text(text.substr(at, 300));
+    peer.send(PEER_FIN | PEER_ACK);
+    peer.send(PEER_ACK);
+    sc.settle();
+  }
+
+  void load(const std::string& body) {
+    TcpPeer page{80};
+    go("10.0.0.1/page");
+    accept(page);
+    answer(page, html_ok(body));
+    ASSERT_TRUE(status("Done."));
+  }
+
+  testing::AssertionResult status(const std::string& text) const {
+    return sc.shows(kLeft, kStatusRow, padded(text));
+  }
+
+  // The name of the form field the focus is on ("" elsewhere).
+  static std::string focused_field() {
+    const PageItem* item = page_item_of(browser_window.focused);
+    return item != nullptr ? page_input_name(item) : "";
+  }
+
+  Scenario sc;
+};
+
+// A login form filled as a user does: typing in the user name, Down to the
+// password (or Tab), typing, Enter. Leaving a field ends its editing: a key
+// typed then edits the next field, not the one left.
+TEST_F(BrowserKeys, ALoginFormIsFilledWithDownAndTab) {
+  const std::string form = "<form action=/login method=post>User <input name=user><br>"
+                           "Password <input type=password name=pw><br>"
+                           "<textarea name=note rows=2 cols=10></textarea><br>"
+                           "<input type=submit name=go value=Login></form>";
+  for (const std::uint16_t leave : {GUI_KEY_DOWN, GUI_KEY_TAB}) {
+    SCOPED_TRACE(leave == GUI_KEY_TAB ? "Tab" : "Down");
+    load(form);
+    for (int i = 0; i < 20 && focused_field() != "user"; ++i) sc.press(GUI_KEY_DOWN);
+    ASSERT_EQ(focused_field(), "user");
+    sc.type("ann");
+    sc.press(leave);
+    EXPECT_EQ(focused_field(), "pw");
+    EXPECT_EQ(page_widgets[0].state, GUI_TEXTENTRY_NORMAL);  // the user name's editing ended
+    sc.type("secret");
+    sc.press(leave);  // to the text area: two rows; Down goes through them, Tab leaves
+    EXPECT_EQ(focused_field(), "note");
+    sc.type("hi");
+    sc.press(leave);
+    if (leave == GUI_KEY_DOWN) sc.press(leave);  // the second row, then out
+    EXPECT_EQ(focused_field(), "go");
+    sc.press(GUI_KEY_UP);  // back up into the text area, and Up again out of it
+    EXPECT_EQ(focused_field(), "note");
+    sc.press(GUI_KEY_ENTER);  // editing it: Up goes through its rows and then out
+    for (int i = 0; i < 2 && focused_field() == "note"; ++i) sc.press(GUI_KEY_UP);
+    EXPECT_EQ(focused_field(), "pw");
+    TcpPeer results{80};
+    for (int i = 0; i < 5 && focused_field() != "go"; ++i) sc.press(GUI_KEY_DOWN);
+    sc.press(GUI_KEY_ENTER);
+    const std::string request = accept(results);
+    EXPECT_PRED2(begins, request, "POST /login HTTP");
+    EXPECT_NE(request.find("\r\n\r\nuser=ann&pw=secret&note=hi&go=Login"), std::string::npos) << request;
+    results.send(PEER_RST | PEER_ACK);
+    sc.settle();
+  }
+}
+
+// Tab outside a field moves on as Down does; in the address entry Down and
+// Tab leave it for the page as well.
+TEST_F(BrowserKeys, TabMovesTheFocusOnAndLeavesTheAddressEntry) {
+  load("<a href=a>first</a> <a href=b>second</a>");
+  for (int i = 0; i < 20 && browser_window.focused != &page_widgets[0]; ++i) sc.press(GUI_KEY_DOWN);
+  sc.press(GUI_KEY_TAB);
+  EXPECT_EQ(browser_window.focused, &page_widgets[1]);
+  for (int i = 0; i < 20 && browser_window.focused != &browser_address_entry; ++i) sc.press(GUI_KEY_DOWN);
+  sc.press(GUI_KEY_ENTER);  // editing the address
+  ASSERT_EQ(browser_address_entry.state, GUI_TEXTENTRY_EDIT);
+  sc.press(GUI_KEY_TAB);
+  EXPECT_EQ(browser_address_entry.state, GUI_TEXTENTRY_NORMAL);
+  EXPECT_EQ(browser_window.focused, &page_widgets[0]);
+}
+
+}  // namespace
