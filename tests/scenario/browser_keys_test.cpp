@@ -135,3 +135,54 @@ TEST_F(BrowserKeys, TabMovesTheFocusOnAndLeavesTheAddressEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reversed cell of the page area lies in the focused widget, and a
+// focused page widget shows reversed: the focus is the one thing drawn apart.
+testing::AssertionResult focus_alone_reversed(const Scenario& sc) {
+  const GuiWidget* focused = browser_window.focused;
+  const bool on_page = focused >= page_widgets && focused < page_widgets + page_widget_count;
+  int reversed_in_focus = 0;
+  for (int row = 0; row < PAGE_ROWS; ++row)
+    for (int column = 0; column < PAGE_COLUMNS; ++column) {
+      const int x = kLeft + column, y = kPageRow + row;
+      const bool in_focus = on_page && focused->y == PAGE_TOP_ROW + row && column >= focused->x &&
+                            column < focused->x + focused->w + (focused->type == GUI_HYPERLINK ? 0 : 2);
+      if (sc.attr(x, y) == 0x70 && !in_focus)
+        return testing::AssertionFailure() << "reversed at " << x << "," << y << "\n" << sc.screen();
+      if (sc.attr(x, y) == 0x70) ++reversed_in_focus;
+      if (!in_focus && sc.attr(x, y) != 0x0F && sc.attr(x, y) != 0x0B)
+        return testing::AssertionFailure() << "attribute " << int{sc.attr(x, y)} << " at " << x << "," << y;
+    }
+  if (on_page && reversed_in_focus == 0) return testing::AssertionFailure() << "the focus is not shown\n" << sc.screen();
+  return testing::AssertionSuccess();
+}
+
+TEST_F(BrowserKeys, TheFocusIsTheOneThingDrawnApartOnEveryScreen) {
+  std::string body;
+  for (int i = 1; i <= 24; ++i) body += "line " + std::to_string(i) + " <a href=l" + std::to_string(i) + ">link " +
+                                        std::to_string(i) + "</a><br>";
+  body += "<form><input name=q><input type=submit value=Go></form>";
+  TcpPeer page{80};
+  go("10.0.0.1/links");
+  accept(page);
+  for (std::size_t at = 0; at < html_ok(body).size(); at += 300) page.send_text(html_ok(body).substr(at, 300));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  for (int i = 0; i < 12; ++i) {
+    sc.press(GUI_KEY_DOWN);  // through the fixed widgets and the links
+    ASSERT_TRUE(focus_alone_reversed(sc)) << "press " << i;
+  }
+  ASSERT_EQ(browser_window.focused->type, GUI_HYPERLINK);
+  sc.press(GUI_KEY_PAGE_DOWN);  // the next screen: the rows scroll, the focused link with them or away
+  page.send(PEER_FIN | PEER_ACK);
+  sc.settle();
+  EXPECT_TRUE(focus_alone_reversed(sc));
+  for (int i = 0; i < 12; ++i) {
+    sc.press(GUI_KEY_DOWN);
+    ASSERT_TRUE(focus_alone_reversed(sc)) << "press " << i << " after the scroll";
+  }
+}
+
+}  // namespace
