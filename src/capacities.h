@@ -62,6 +62,7 @@ constexpr std::uint16_t OPT_PAGE_FORM_FIELDS = 128;
 constexpr std::uint16_t OPT_PAGE_FORM_BYTES = 4096;
 constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 1025;  // a POST body: 1024 characters (a GET's query, an address)
 constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
+constexpr std::uint8_t OPT_BROWSER_VISITED = 10;     // pages the history list offers, the newest first
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

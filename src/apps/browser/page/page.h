@@ -65,6 +65,7 @@ constexpr const char* PAGE_TEXT_FORM_UNREAD = "Down shows the rest of the form."
 
 // What the layout needs of the window it lays out into, handed down by the
 // window when its process starts: the layout names nothing above it.
+struct PageItem;
 struct PageHost {
   GuiWindow* window;
   // The window's own widgets again, the page's gone: a rebuild of its list starts.
@@ -75,6 +76,9 @@ struct PageHost {
   void (*status_after_links)();           // the window's word again, no link's address
   // A form is sent: to `target`, with `body` as a POST's (null: a GET).
   void (*submit)(const char* target, const char* body);
+  // Enter on a select: its options are offered to choose from (null: Enter
+  // steps to the next option).
+  void (*choose_option)(PageItem* select);
 };
 
 // A form widget on the screen. Its value lies in the arena: the text an entry
@@ -183,6 +187,18 @@ std::uint8_t page_text_column();
 inline char* page_value(const PageItem* item) { return page_arena + item->value_at; }
 inline const char* page_input_name(const PageItem* item) { return page_value(item) + item->value_size; }
 
+// Links numbered: "[12]" before each link laid out from now on, counted
+// from the document's start; the link numbered `number` on the screen (null:
+// none there).
+void page_set_link_numbers(bool on);
+bool page_link_numbers();
+GuiWidget* page_numbered_link(std::uint16_t number);
+// A match found in the page: `n` cells of screen row `row` from `column`
+// drawn as the focus is, with the focus on them, until the next mark or
+// until they scroll away (null: no room for it). page_unmark takes it away.
+GuiWidget* page_mark(std::uint8_t row, std::uint8_t column, std::uint8_t n);
+void page_unmark();
+
 // The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);
 // Enter on a page form widget: a checkbox toggles, a radio button is chosen,
@@ -190,6 +206,11 @@ PageItem* page_item_of(const GuiWidget* widget);
 // editing Enter ended moves the focus to the form's next text field, or
 // sends the form from its last one (with its first button).
 void page_activate(PageItem* item);
+// A select's options: the text of option `k`, and `k` chosen (shown, kept, sent).
+const char* page_option_text(const PageItem* item, std::uint8_t k);
+void page_select_choose(PageItem* item, std::uint8_t k);
+// The screen's item of the field at `order` (null: not on this screen).
+PageItem* page_item_at(std::uint16_t order);
 // A page button was pressed: its form is sent whole, every field of it on
 // whatever screen it stood (a GET with the query, or a POST with the body),
 // or the status says why not: "Form too long." (a field found no room, or

@@ -385,6 +385,26 @@ void page_select_end() {
   page_show_option(item);
 }
 
+const char* page_option_text(const PageItem* item, std::uint8_t k) {
+  if (item->kind != PAGE_ITEM_SELECT || k >= item->options) return "";
+  const char* option = page_option(item, k);
+  return option + page_size_of(option) + 1;
+}
+
+void page_select_choose(PageItem* item, std::uint8_t k) {
+  if (item->kind != PAGE_ITEM_SELECT || k >= item->options) return;
+  item->state = k;
+  page_show_option(item);
+  page_field_update(item->order, k, page_sent_value(item));
+  page_redraw_item(item);
+}
+
+PageItem* page_item_at(std::uint16_t order) {
+  for (std::uint8_t i = 0; i < page_item_count; ++i)
+    if (page_items[i].order == order) return &page_items[i];
+  return nullptr;
+}
+
 void page_items_keep() {
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     const PageItem* item = &page_items[i];
@@ -418,9 +438,9 @@ void page_activate(PageItem* item) {
       page_choose_radio(item);
       break;
     case PAGE_ITEM_SELECT:
-      item->state = static_cast<std::uint8_t>((item->state + 1) % item->options);
-      page_show_option(item);
-      break;
+      if (page_host->choose_option != nullptr) return page_host->choose_option(item);  // a list to choose from
+      page_select_choose(item, static_cast<std::uint8_t>((item->state + 1) % item->options));
+      return;
     case PAGE_ITEM_ENTRY:
       page_entry_enter(item);
       return;
