@@ -58,12 +58,20 @@ class BrowserKeys : public testing::Test {
     sc.settle();
   }
 
-  void load(const std::string& body) {
+  // The page at `path`, answered whole; the request returned.
+  std::string load(const std::string& body, const std::string& path = "/page") {
     TcpPeer page{80};
-    go("10.0.0.1/page");
-    accept(page);
+    go("10.0.0.1" + path);
+    const std::string request = accept(page);
     answer(page, html_ok(body));
-    ASSERT_TRUE(status("Done."));
+    EXPECT_TRUE(status("Done."));
+    return request;
+  }
+
+  // The timer's passes until the status shows `text` (a search reads on by them).
+  testing::AssertionResult after_ticks(const std::string& text) {
+    for (int i = 0; i < 100 && !status(text); ++i) sc.advance(5);
+    return status(text);
   }
 
   testing::AssertionResult status(const std::string& text) const {
@@ -183,6 +191,156 @@ TEST_F(BrowserKeys, TheFocusIsTheOneThingDrawnApartOnEveryScreen) {
     sc.press(GUI_KEY_DOWN);
     ASSERT_TRUE(focus_alone_reversed(sc)) << "press " << i << " after the scroll";
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string numbered_lines(int first, int last, int marked = 0, int marked_too = 0) {
+  std::string html;
+  for (int i = first; i <= last; ++i)
+    html += "line " + std::to_string(i) + (i == marked || i == marked_too ? " a Needle here" : "") + "<br>";
+  return html;
+}
+
+std::string with_length(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+TEST_F(BrowserKeys, ASelectOffersItsOptionsAsAListToChooseFrom) {
+  load("<form action=/f><select name=s><option value=1>one<option value=2>two<option value=3>three</select>"
+       "<input type=submit name=go value=Go></form>");
+  for (int i = 0; i < 20 && focused_field() != "s"; ++i) sc.press(GUI_KEY_DOWN);
+  ASSERT_EQ(focused_field(), "s");
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_TRUE(browser_list_shown());
+  std::string rows = sc.screen();
+  for (const char* option : {"one", "two", "three"}) EXPECT_NE(rows.find(option), std::string::npos) << option;
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN});  // from "one", the chosen one, to "three"
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_FALSE(browser_list_shown());
+  EXPECT_EQ(focused_field(), "s");  // back on the select, which shows its choice
+  EXPECT_EQ(std::string(browser_window.focused->text, 5), "three");
+  sc.press(GUI_KEY_ENTER);
+  sc.press({GUI_KEY_UP, GUI_KEY_ESCAPE});  // Escape leaves it as it was
+  EXPECT_FALSE(browser_list_shown());
+  EXPECT_EQ(std::string(browser_window.focused->text, 5), "three");
+  TcpPeer results{80};
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_PRED2(begins, accept(results), "GET /f?s=3&go=Go HTTP");
+  results.send(PEER_RST | PEER_ACK);
+  sc.settle();
+}
+
+// Space and g are the reader's only while no field is edited: typed into an
+// entry they are its text.
+TEST_F(BrowserKeys, SpaceShowsTheNextScreenAndGGoesToTheAddressTypedOver) {
+  TcpPeer page{80};
+  go("10.0.0.1/long");
+  accept(page);
+  const std::string body = "<form><input name=q></form>" + numbered_lines(1, 30);
+  for (std::size_t at = 0; at < with_length(body).size(); at += 200) page.send_text(with_length(body).substr(at, 200));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  for (int i = 0; i < 20 && focused_field() != "q"; ++i) sc.press(GUI_KEY_DOWN);
+  sc.type("g /");  // into the field
+  EXPECT_EQ(std::string(page_value(page_item_of(browser_window.focused))), "g /");
+  sc.press({GUI_KEY_ESCAPE, GUI_KEY_DOWN});  // out of it, onto Back
+  sc.press(GUI_KEY_SPACE);
+  EXPECT_NE(browser_view_page(sc).find("line 30"), std::string::npos) << sc.screen();
+  sc.press('g');
+  EXPECT_EQ(browser_window.focused, &browser_address_entry);
+  EXPECT_EQ(browser_address_entry.state, GUI_TEXTENTRY_EDIT);
+  sc.type("h g");  // the first character types the address over
+  EXPECT_EQ(std::string(browser_entry_text), "h g");
+}
+
+TEST_F(BrowserKeys, SlashFindsTextReadingOnAndNFindsItAgain) {
+  TcpPeer page{80};
+  go("10.0.0.1/long");
+  accept(page);
+  const std::string text = with_length("<body>" + numbered_lines(1, 60, 40, 44));
+  for (std::size_t at = 0; at < text.size(); at += 200) page.send_text(text.substr(at, 200));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  sc.press('/');
+  sc.type("needle");
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_TRUE(after_ticks("Found. n finds the next."));
+  const GuiWidget* mark = browser_window.focused;
+  ASSERT_EQ(mark->type, GUI_HYPERLINK);
+  EXPECT_EQ(std::string(mark->text, 6), "Needle");
+  const int row = mark->y - PAGE_TOP_ROW;
+  EXPECT_NE(sc.text(kLeft, kPageRow + row, PAGE_COLUMNS).find("line 40 "), std::string::npos) << sc.screen();
+  EXPECT_EQ(sc.attr(kLeft + mark->x, kPageRow + row), 0x70);  // drawn as the focus is
+  sc.press('n');
+  ASSERT_TRUE(after_ticks("Found. n finds the next."));
+  EXPECT_NE(sc.text(kLeft, kPageRow + browser_window.focused->y - PAGE_TOP_ROW, PAGE_COLUMNS).find("line 44 "),
+            std::string::npos);
+  sc.press('n');
+  EXPECT_TRUE(after_ticks("Not found."));  // read to the page's end
+  EXPECT_NE(browser_view_page(sc).find("line 60"), std::string::npos);
+}
+
+TEST_F(BrowserKeys, EscapeStopsAFindThatWaitsForThePage) {
+  TcpPeer page{80};
+  go("10.0.0.1/long");
+  accept(page);
+  const std::string text = with_length("<body>" + numbered_lines(1, 60));
+  std::size_t at = 0;
+  for (; at < text.size() && !status("Down shows more."); at += 100) page.send_text(text.substr(at, 100));
+  sc.press('/');
+  sc.type("absent");
+  sc.press(GUI_KEY_ENTER);
+  ASSERT_TRUE(after_ticks("Finding... (Escape stops)"));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_TRUE(status("Finding stopped."));
+  sc.advance(50);
+  EXPECT_TRUE(status("Finding stopped."));  // it looks no more
+}
+
+TEST_F(BrowserKeys, NumberedLinksAreReachedByTheirNumber) {
+  sc.press({GUI_KEY_DOWN, '#'});  // off the address entry first, or '#' is typed into it
+  std::string body;
+  for (int i = 1; i <= 12; ++i) body += "<a href=l" + std::to_string(i) + ">link" + std::to_string(i) + "</a><br>";
+  load(body);
+  EXPECT_NE(browser_view_page(sc).find("[12]link12"), std::string::npos) << sc.screen();
+  sc.press({'1', '2'});  // at once: link 12
+  ASSERT_EQ(browser_window.focused->type, GUI_HYPERLINK);
+  EXPECT_EQ(std::string(browser_window.focused->url), "l12");
+  sc.press('1');
+  sc.advance(30);  // a pause: the next digit starts a new number
+  sc.press('3');
+  EXPECT_EQ(std::string(browser_window.focused->url), "l3");
+  sc.advance(30);
+  sc.press({'9', '9'});
+  EXPECT_TRUE(status("No link 99 on this screen."));  // the focus stays where 9 put it
+  TcpPeer next{80};
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_PRED2(begins, accept(next), "GET /l9 HTTP");
+  next.send(PEER_RST | PEER_ACK);
+  sc.settle();
+}
+
+TEST_F(BrowserKeys, HListsThePagesVisitedToOpenOneAgain) {
+  sc.press({GUI_KEY_DOWN, 'h'});
+  EXPECT_TRUE(status("No pages visited yet."));
+  for (const char* path : {"/a", "/b", "/c", "/b"}) load("page " + std::string(path), path);
+  sc.press('h');
+  ASSERT_TRUE(browser_list_shown());
+  const std::string shown = sc.screen();
+  const std::size_t b = shown.find("http://10.0.0.1/b"), c = shown.find("http://10.0.0.1/c"),
+                    a = shown.find("http://10.0.0.1/a");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_TRUE(b < c && c < a) << shown;  // the newest first, a page visited again once
+  TcpPeer again{80};
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});
+  EXPECT_FALSE(browser_list_shown());
+  EXPECT_PRED2(begins, accept(again), "GET /c HTTP");
+  again.send(PEER_RST | PEER_ACK);
+  sc.settle();
 }
 
 }  // namespace
