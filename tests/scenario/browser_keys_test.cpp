@@ -344,3 +344,45 @@ TEST_F(BrowserKeys, HListsThePagesVisitedToOpenOneAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form read a screen at a time in one transfer, its button pressed on the
+// third screen: every field goes, and the name and town typed on the first
+// two screens with them. (A piece of the body laid out and taken back at a
+// pause must not leave the form's end behind it.)
+TEST_F(BrowserKeys, AFormOverThreeScreensIsSentWholeFromTheLast) {
+  std::string body = "<form action=/survey method=post>Name <input name=name size=10><br>";
+  std::string sent = "name=ann";
+  for (int i = 1; i <= 30; ++i) {
+    body += "<input name=f" + std::to_string(i) + " value=v" + std::to_string(i) + " size=4><br>";
+    sent += "&f" + std::to_string(i) + "=v" + std::to_string(i);
+    if (i == 15) body += "Town <input name=town size=10><br>", sent += "&town=Oslo";
+    if (i % 10 == 0) body += "-- part --<br>";
+  }
+  body += "<input type=submit name=go value=Send></form>";
+  sent += "&go=Send";
+  TcpPeer page{80};
+  go("10.0.0.1/survey");
+  accept(page);
+  const std::string text = with_length(body);
+  for (std::size_t at = 0; at < text.size(); at += 200) page.send_text(text.substr(at, 200));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  for (int screen = 1; screen <= 3 && focused_field() != "go"; ++screen) {
+    for (int i = 0; i < 40 && focused_field() != "name" && focused_field() != "town" && focused_field() != "go"; ++i)
+      sc.press(GUI_KEY_DOWN);
+    if (focused_field() == "name") sc.type("ann");
+    if (focused_field() == "town") sc.type("Oslo");
+    if (focused_field() != "go") sc.press({GUI_KEY_ESCAPE, GUI_KEY_PAGE_DOWN});
+  }
+  ASSERT_EQ(focused_field(), "go");
+  TcpPeer results{80};
+  sc.press(GUI_KEY_ENTER);
+  const std::string request = accept(results);
+  EXPECT_NE(request.find("\r\n\r\n" + sent), std::string::npos) << request;
+  results.send(PEER_RST | PEER_ACK);
+  sc.settle();
+}
+
+}  // namespace

@@ -246,6 +246,38 @@ void page_forms_end() {
 
 std::uint16_t page_current_form() { return page_form_open; }
 
+namespace {
+
+// Where reading paused: the open form and which forms had ended. A piece of
+// the body laid out and then taken back may have ended one, or begun one.
+struct PageFormsSaved {
+  std::uint16_t open;
+  std::uint8_t next;
+  std::uint16_t numbers[PAGE_FORMS];
+  bool ended[PAGE_FORMS];
+};
+PageFormsSaved page_forms_saved;
+
+}  // namespace
+
+void page_forms_save() {
+  page_forms_saved.open = page_form_open;
+  page_forms_saved.next = page_form_next;
+  for (std::uint8_t i = 0; i < PAGE_FORMS; ++i) {
+    page_forms_saved.numbers[i] = page_forms[i].number;
+    page_forms_saved.ended[i] = page_forms[i].ended;
+  }
+}
+
+void page_forms_restore() {
+  page_form_open = page_forms_saved.open;
+  page_form_next = page_forms_saved.next;
+  for (std::uint8_t i = 0; i < PAGE_FORMS; ++i) {
+    page_forms[i].number = page_forms_saved.numbers[i];
+    page_forms[i].ended = page_forms_saved.ended[i];
+  }
+}
+
 void page_form_overflowed(std::uint16_t number) {
   if (PageForm* form = page_form_numbered(number)) form->overflowed = true;
 }

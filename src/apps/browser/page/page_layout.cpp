@@ -264,6 +264,7 @@ void page_save() {
   page_saved.field_orders = page_field_orders_given();
   page_link_save();
   page_select_save();
+  page_forms_save();
 }
 
 void page_restore(std::uint16_t lines_again) {
@@ -276,6 +277,7 @@ void page_restore(std::uint16_t lines_again) {
   page_set_field_orders(page_saved.field_orders);
   page_link_restore(lines_again);
   page_select_restore();
+  page_forms_restore();
   page_full = false;
   page_new_lines = 0;
 }

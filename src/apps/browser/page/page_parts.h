@@ -98,6 +98,8 @@ void page_link_save();
 void page_link_restore(std::uint16_t lines_again);
 void page_select_save();
 void page_select_restore();
+void page_forms_save();  // the open form and the ends read (page_form.cpp)
+void page_forms_restore();
 void page_set_field_orders(std::uint16_t given);
 
 // The page's form fields (page_form_fields.cpp), kept from a form's start to
