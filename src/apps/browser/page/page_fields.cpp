@@ -121,11 +121,6 @@ void page_entry_enter(PageItem* entry) {
   page_submit_from_entry(entry);
 }
 
-// The toolkit's own keys for a page entry being edited, with Up, Down and
-// Tab leaving it for the widget before or after (a text area's first and
-// last rows leave it too).
-bool page_entry_keys(std::uint16_t key, GuiWidget* entry) { return gui_entry_leave_key(key, entry); }
-
 // Text the user typed into a text area, kept with CRLF line breaks, put back
 // into its rows with LF ones.
 char page_textarea_fill[PAGE_SENT_VALUE_SIZE];
@@ -229,7 +224,7 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
   const char* kept = page_field_value(order);  // what was typed before it scrolled away
   text_copy(page_value(item), kept != nullptr ? kept : value, PAGE_VALUE_SIZE);
   GuiWidget* widget = page_widget_of(item);
-  widget->keys = page_entry_keys;
+  widget->keys = gui_entry_leave_key;  // Up, Down and Tab leave it
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
   // A pre-filled entry is edited at its end.
@@ -273,7 +268,7 @@ void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns
   widget->y = static_cast<std::uint8_t>(widget->y - (rows - 1));
   widget->h = rows;
   widget->len = columns;
-  widget->keys = page_entry_keys;
+  widget->keys = gui_entry_leave_key;  // Up, Down and Tab leave it
   page_field_update(order, 0, page_textarea_text(item));  // as its rows send it
 }
 

@@ -81,8 +81,8 @@ void page_arena_reset();
 std::uint16_t page_arena_in_use();
 
 // Forms. Every field the page reports takes the next number, in document
-// order; Down lays a page out again without starting the numbers afresh,
-// so fields it adds come after the ones already shown.
+// order, from the document's start: a page laid out again (Down after a
+// stop) gives each field the number it had, which finds its kept value.
 std::uint16_t page_next_field_order();
 void page_forms_end();  // the page has ended: so have its forms
 void page_forget_forms();  // and the numbers start afresh
