@@ -218,6 +218,7 @@ void page_add_hidden(const char* value, const char* input_name) {
 }
 
 void page_form_begin(std::uint16_t number, const char* action, bool post) {
+  if (page_is_full()) return;  // what follows a full screen is laid out again later
   page_form_open = number;
   std::uint8_t i = 0;
   while (i < PAGE_FORMS && page_forms[i].number != number) ++i;
@@ -234,6 +235,7 @@ void page_form_begin(std::uint16_t number, const char* action, bool post) {
 }
 
 void page_form_end() {
+  if (page_is_full()) return;
   for (PageForm& form : page_forms)
     if (form.number != 0 && form.number == page_form_open) form.ended = true;
   page_form_open = 0;

@@ -44,6 +44,7 @@ bool page_field_keep(std::uint16_t order, std::uint8_t kind, std::uint8_t state,
                      const char* value, std::uint16_t capacity) {
   const std::uint16_t form = page_current_form();
   if (form == 0) return true;  // outside a form nothing is sent
+  if (page_is_full()) return true;  // dropped with the rest: it comes again when reading goes on
   if (page_field_find(order) != nullptr) return true;  // laid out again: what the user did with it stays
   if (name == nullptr) name = "";
   if (value == nullptr) value = "";
