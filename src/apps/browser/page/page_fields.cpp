@@ -114,8 +114,8 @@ void page_focus_next_field(const PageItem* entry) {
 // focus moves to the next field (a user name's Enter goes on to the
 // password); in its last one the form is sent, with its first button.
 void page_entry_enter(PageItem* entry) {
-  static PageFieldView fields[PAGE_FORM_FIELDS];
-  const std::uint16_t n = page_fields_of_form(entry->form, fields, PAGE_FORM_FIELDS);
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(entry->form, &n);
   for (std::uint16_t i = 0; i < n; ++i)
     if (fields[i].kind == PAGE_ITEM_ENTRY && fields[i].order > entry->order) return page_focus_next_field(entry);
   page_submit_from_entry(entry);

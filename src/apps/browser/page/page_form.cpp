@@ -123,8 +123,8 @@ bool page_build_query(const PageForm* form, std::uint16_t pressed) {
   std::uint16_t at = 0;
   bool first = true;
   if (!form->post && !page_begin_query(form->action, &at)) return false;
-  static PageFieldView fields[PAGE_FORM_FIELDS];
-  const std::uint16_t n = page_fields_of_form(form->number, fields, PAGE_FORM_FIELDS);
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(form->number, &n);
   for (std::uint16_t i = 0; i < n; ++i) {
     const PageFieldView& field = fields[i];
     bool fits = true;
@@ -159,8 +159,8 @@ PageForm* page_form_numbered(std::uint16_t number) {
 // The order of the form's first button, which Enter in its last text entry
 // presses; PAGE_NO_BUTTON when it has none.
 std::uint16_t page_default_button(std::uint16_t form) {
-  static PageFieldView fields[PAGE_FORM_FIELDS];
-  const std::uint16_t n = page_fields_of_form(form, fields, PAGE_FORM_FIELDS);
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(form, &n);
   for (std::uint16_t i = 0; i < n; ++i)
     if (fields[i].kind == PAGE_ITEM_SUBMIT || fields[i].kind == PAGE_ITEM_IMAGE) return fields[i].order;
   return PAGE_NO_BUTTON;

@@ -90,9 +90,10 @@ void page_fields_uncheck(std::uint16_t form, const char* name, std::uint16_t exc
   }
 }
 
-std::uint16_t page_fields_of_form(std::uint16_t form, PageFieldView* views, std::uint16_t room) {
+const PageFieldView* page_fields_of_form(std::uint16_t form, std::uint16_t* count) {
+  static PageFieldView views[PAGE_FORM_FIELDS];  // one list at a time: each caller is done before the next
   std::uint16_t n = 0;
-  for (std::uint16_t i = 0; i < page_field_count && n < room; ++i) {
+  for (std::uint16_t i = 0; i < page_field_count; ++i) {
     PageField& field = page_fields[i];
     if (field.form != form) continue;
     views[n++] = {field.order, field.kind, field.state, page_field_bytes + field.at, page_field_value_of(&field)};
@@ -105,7 +106,8 @@ std::uint16_t page_fields_of_form(std::uint16_t form, PageFieldView* views, std:
       views[j - 1] = views[j];
       views[j] = earlier;
     }
-  return n;
+  *count = n;
+  return views;
 }
 
 void page_fields_forget() {

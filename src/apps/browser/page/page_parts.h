@@ -122,8 +122,8 @@ struct PageFieldView {
   const char* name;
   const char* value;
 };
-// The fields of `form`, in document order, at most `room` of them.
-std::uint16_t page_fields_of_form(std::uint16_t form, PageFieldView* views, std::uint16_t room);
+// The fields of `form`, in document order, `*count` of them; valid until the next call.
+const PageFieldView* page_fields_of_form(std::uint16_t form, std::uint16_t* count);
 void page_fields_forget();
 std::uint16_t page_fields_kept();
 std::uint16_t page_field_bytes_used();
