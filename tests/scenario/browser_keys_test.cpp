@@ -386,3 +386,37 @@ TEST_F(BrowserKeys, AFormOverThreeScreensIsSentWholeFromTheLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// The button at a long form's top, pressed on its first screen: the page is
+// read on screen by screen to the form's end, and the form goes whole.
+TEST_F(BrowserKeys, AButtonAboveTheRestOfItsFormReadsOnAndSendsItWhole) {
+  std::string body = "<form action=/top method=post><input type=submit name=go value=Send><br>";
+  std::string sent = "go=Send";  // in document order: the button first
+  for (int i = 1; i <= 40; ++i) {
+    body += "<input name=f" + std::to_string(i) + " value=v" + std::to_string(i) + " size=4><br>";
+    sent += "&f" + std::to_string(i) + "=v" + std::to_string(i);
+  }
+  body += "</form>";
+  TcpPeer page{80};
+  go("10.0.0.1/top");
+  accept(page);
+  const std::string text = with_length(body);
+  for (std::size_t at = 0; at < text.size(); at += 200) page.send_text(text.substr(at, 200));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  for (int i = 0; i < 20 && focused_field() != "go"; ++i) sc.press(GUI_KEY_DOWN);
+  TcpPeer results{80};
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  std::string request;
+  for (int i = 0; i < 100 && status("Reading the rest of the form..."); ++i) sc.advance(1);
+  request = accept(results);
+  for (int i = 0; i < 10 && request.find(sent) == std::string::npos; ++i) request += results.send(PEER_ACK).text();
+  EXPECT_NE(request.find("\r\n\r\n" + sent), std::string::npos) << request;
+  results.send(PEER_RST | PEER_ACK);
+  sc.settle();
+}
+
+}  // namespace

@@ -905,8 +905,9 @@ TEST_F(Browser, TheButtonThatTakesTheFocusIsDrawnFocused) {
   EXPECT_EQ(sc.attr(go_x, kEntryRow - 1), plain);
 }
 
-// A form whose end has not arrived may have fields still to come: neither
-// its button nor Enter sends it before then, and the user is told why.
+// A form whose end has not arrived may have fields still to come: its
+// button (or Enter) waits for the end, reading on, and sends it whole then;
+// Escape gives up the wait.
 TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   open();
   go("10.0.0.1/form");
@@ -917,13 +918,16 @@ TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   TcpPeer results{80};
   sc.type("ab");
   sc.press(GUI_KEY_ENTER);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_TRUE(status("The form is not sent."));
   press_button(page_widgets[1]);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.advance(20);
   EXPECT_EQ(http_client.conn, server.conn());  // the page goes on arriving; nothing else went out
 
   send(server, "<input type=hidden name=late value=1></form>");
-  press_button(page_widgets[1]);
+  sc.advance(10);
   EXPECT_PRED2(begins, accept(results), "GET /f?q=ab&s=Go&late=1 HTTP");
 }
 

@@ -3,7 +3,8 @@
 // its text ready to be typed over, `/` finds text in the page (reading on
 // screen by screen), `n` finds it again, `h` lists the pages visited, `#`
 // numbers the links and a number moves the focus onto that link. Also the
-// list of a select's options.
+// list of a select's options, and the reading on to a form's end when its
+// button was pressed before it.
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/http/http.h"
 #include "apps/browser/page/page.h"
@@ -43,6 +44,11 @@ EventNumber browser_ev_find;
 GuiWindow browser_find_dialog;
 GuiWidget browser_find_label, browser_find_entry;
 char browser_find_typed[BROWSER_FIND_SIZE];
+
+// A form whose button was pressed before its end was read: the page is read
+// on, screen by screen, to that end, and the form then sent.
+bool browser_form_waits;
+std::uint16_t browser_form_number, browser_form_button;
 
 std::uint16_t browser_link_digits;
 std::uint32_t browser_digit_clock;
@@ -117,6 +123,22 @@ void browser_find_step() {
   kern_set_timer(browser_ev_find, nullptr, BROWSER_FIND_TICKS);
 }
 
+void browser_form_step() {
+  if (!browser_form_waits) return;
+  if (page_form_ended(browser_form_number)) {
+    browser_form_waits = false;
+    return page_submit_kept(browser_form_number, browser_form_button);
+  }
+  if (http_paused()) {
+    browser_down();
+    browser_set_status("Reading the rest of the form...");
+  } else if (http_client.conn == nullptr) {
+    browser_form_waits = false;  // stopped, or the line failed: the status says why
+    return;
+  }
+  kern_set_timer(browser_ev_find, nullptr, BROWSER_FIND_TICKS);
+}
+
 void browser_find_start(bool again) {
   if (browser_find_text[0] == 0) return browser_set_status("Nothing to find: / asks for a text.");
   if (!again) browser_found_line = browser_line_of(0) - 1;  // from the screen's top
@@ -177,9 +199,18 @@ void browser_keys_start() {
   browser_find_text[0] = 0;
   browser_found_line = -1;
   browser_link_digits = 0;
+  browser_form_waits = false;
   browser_ev_find = kern_alloc_event();
   kern_listen(browser_ev_find);
   page_set_link_numbers(false);
+}
+
+void browser_read_form_on(std::uint16_t form, std::uint16_t pressed) {
+  browser_form_waits = true;
+  browser_form_number = form;
+  browser_form_button = pressed;
+  browser_set_status("Reading the rest of the form...");
+  browser_form_step();
 }
 
 void browser_choose_option(PageItem* select) {
@@ -213,6 +244,7 @@ bool browser_address_keys(std::uint16_t key, GuiWidget* entry) {
 bool browser_event_keys(EventNumber event, EventData data) {
   if (event == browser_ev_find) {
     browser_find_step();
+    browser_form_step();
     return true;
   }
   if (event == gui_ev_button && gui_dialog == &browser_find_dialog) {
@@ -236,6 +268,11 @@ bool browser_reader_key(std::uint16_t key) {
   if (key == GUI_KEY_ESCAPE && browser_finding) {
     browser_finding = false;
     browser_set_status("Finding stopped.");
+    return true;
+  }
+  if (key == GUI_KEY_ESCAPE && browser_form_waits) {
+    browser_form_waits = false;
+    browser_set_status("The form is not sent.");
     return true;
   }
   if (gui_windows != &browser_window) return false;

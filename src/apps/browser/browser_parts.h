@@ -69,6 +69,7 @@ bool browser_list_key(std::uint16_t key);
 // The reader's keys (browser_keys.cpp).
 void browser_keys_start();  // a new browser process, as it starts
 void browser_choose_option(PageItem* select);  // Enter on a select: its options listed
+void browser_read_form_on(std::uint16_t form, std::uint16_t pressed);  // see PageHost
 void browser_visited_add(const char* address);  // a page's request went out
 bool browser_address_keys(std::uint16_t key, GuiWidget* entry);  // the address entry's `keys`
 // The events and keys they take: true when taken.

@@ -70,6 +70,7 @@ const PageHost browser_page_host{
     .status_after_links = browser_status_after_links,
     .submit = browser_submit,
     .choose_option = browser_choose_option,
+    .read_form_on = browser_read_form_on,
 };
 
 void browser_start() {

@@ -79,6 +79,10 @@ struct PageHost {
   // Enter on a select: its options are offered to choose from (null: Enter
   // steps to the next option).
   void (*choose_option)(PageItem* select);
+  // A form's button was pressed before the form's end was read: the window
+  // reads on and then sends it with page_submit_kept (null: the status asks
+  // for Down).
+  void (*read_form_on)(std::uint16_t form, std::uint16_t pressed);
 };
 
 // A form widget on the screen. Its value lies in the arena: the text an entry
@@ -206,6 +210,11 @@ PageItem* page_item_of(const GuiWidget* widget);
 // editing Enter ended moves the focus to the form's next text field, or
 // sends the form from its last one (with its first button).
 void page_activate(PageItem* item);
+// Whether the form numbered `form` has its end read (or is gone), and the
+// form sent from its kept fields with the button at `pressed`, as pressed
+// on its screen.
+bool page_form_ended(std::uint16_t form);
+void page_submit_kept(std::uint16_t form, std::uint16_t pressed);
 // A select's options: the text of option `k`, and `k` chosen (shown, kept, sent).
 const char* page_option_text(const PageItem* item, std::uint8_t k);
 void page_select_choose(PageItem* item, std::uint8_t k);

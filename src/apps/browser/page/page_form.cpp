@@ -168,9 +168,13 @@ std::uint16_t page_default_button(std::uint16_t form) {
 
 // The form is sent with the button at `pressed`, or the status says why not.
 void page_send(const PageForm* form, std::uint16_t pressed) {
-  // Fields below the screen read so far would be left out without a word.
+  // Fields below the screen read so far would be left out without a word:
+  // the window reads on to the form's end first, where it can.
   if (form != nullptr && !form->ended) {
-    page_host->set_status(PAGE_TEXT_FORM_UNREAD);
+    if (page_host->read_form_on != nullptr)
+      page_host->read_form_on(form->number, pressed);
+    else
+      page_host->set_status(PAGE_TEXT_FORM_UNREAD);
     return;
   }
   // A GET's query is an address: it must fit one.
@@ -315,6 +319,17 @@ const char* page_form_query(const PageItem* pressed) {
 void page_submit_form(PageItem* item) {
   if (!page_is_item(item)) return;
   page_send(page_form_of(item), page_pressed_order(item));
+}
+
+bool page_form_ended(std::uint16_t number) {
+  const PageForm* form = page_form_numbered(number);
+  return form == nullptr || form->ended;  // a form no longer known is past: sending it says so
+}
+
+void page_submit_kept(std::uint16_t number, std::uint16_t pressed) {
+  const PageForm* form = page_form_numbered(number);
+  if (form != nullptr && !form->ended) return page_host->set_status(PAGE_TEXT_FORM_UNREAD);
+  page_send(form, pressed);
 }
 
 void page_submit_from_entry(PageItem* entry) {

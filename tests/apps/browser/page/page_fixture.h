@@ -34,6 +34,7 @@ class PageTest : public testing::Test {
     // the list the browser offers needs the whole desktop (the scenarios').
     static PageHost host = browser_page_host;
     host.choose_option = nullptr;
+    host.read_form_on = nullptr;  // "Down shows the rest of the form."
     page_init(&host);
     fresh_page();
   }
