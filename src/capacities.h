@@ -55,8 +55,14 @@ constexpr std::uint8_t OPT_GUI_WRAP_ROWS = 16;    // a text area's rows whose en
 constexpr std::uint16_t OPT_PAGE_ARENA_SIZE = 2048;  // one screen's link addresses, field names, values and options
 constexpr std::uint8_t OPT_PAGE_FIELDS = 64;         // form widgets on one screen
 constexpr std::uint8_t OPT_PAGE_FORMS = 4;           // the forms whose fields one screen can show
-constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 401;   // a query or a POST body: 400 characters
+// A page's form fields, kept across its screens so that a form is sent
+// whole: a login's or a long survey's (30 fields of about 20 bytes each fill
+// a fifth of it).
+constexpr std::uint16_t OPT_PAGE_FORM_FIELDS = 128;
+constexpr std::uint16_t OPT_PAGE_FORM_BYTES = 4096;
+constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 1025;  // a POST body: 1024 characters (a GET's query, an address)
 constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
+constexpr std::uint8_t OPT_BROWSER_VISITED = 10;     // pages the history list offers, the newest first
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

@@ -835,16 +835,22 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
 
 // Enter after typing into an entry sends its form when the form has one
 // button or that one entry, as browsers do: with the form's first button.
-TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
+// Enter in a form's text entry goes on to its next text field, and sends
+// the form from its last one, with the form's first button.
+TEST_F(Browser, EnterInAnEntryGoesToTheNextFieldAndSendsFromTheLast) {
   const struct {
     const char* form;
-    const char* sent;  // null: nothing is sent
+    bool goes_on;  // the first Enter moves to the second entry, where "cd" and Enter send
+    const char* sent;
   } cases[] = {
-      {"<input name=q>", "GET /f?q=ab HTTP"},
-      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", "GET /f?q=ab&p=&s=Go HTTP"},
-      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", "GET /f?q=ab&a=1 HTTP"},
-      {"<input name=q><input name=r>", nullptr},
-      {"<input name=q><input name=r><input type=submit name=a><input type=image name=b>", nullptr},
+      {"<input name=q>", false, "GET /f?q=ab HTTP"},
+      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", true,
+       "GET /f?q=ab&p=cd&s=Go HTTP"},
+      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", false,
+       "GET /f?q=ab&a=1 HTTP"},
+      {"<input name=q><input name=r>", true, "GET /f?q=ab&r=cd HTTP"},
+      {"<input name=q><a href=x>a link between</a><input name=r><input type=image name=b>"
+       "<input type=submit name=a value=1>", true, "GET /f?q=ab&r=cd&b.x=0&b.y=0 HTTP"},
   };
   open();
   for (const auto& c : cases) {
@@ -857,14 +863,17 @@ TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
     TcpPeer results{80};
     sc.type("ab");
     sc.press(GUI_KEY_ENTER);
-    if (c.sent != nullptr) {
-      EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
-      results.send(PEER_RST | PEER_ACK);
-      sc.settle();
-    } else {
-      EXPECT_TRUE(status("Done.")) << c.form;  // nothing went out
-      EXPECT_EQ(http_client.conn, nullptr) << c.form;
+    if (c.goes_on) {
+      EXPECT_EQ(http_client.conn, nullptr) << c.form;  // nothing went out yet
+      const PageItem* next = page_item_of(browser_window.focused);
+      ASSERT_NE(next, nullptr) << c.form;
+      EXPECT_EQ(next->kind, PAGE_ITEM_ENTRY) << c.form;
+      sc.type("cd");
+      sc.press(GUI_KEY_ENTER);
     }
+    EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
+    results.send(PEER_RST | PEER_ACK);
+    sc.settle();
   }
 }
 
@@ -896,8 +905,9 @@ TEST_F(Browser, TheButtonThatTakesTheFocusIsDrawnFocused) {
   EXPECT_EQ(sc.attr(go_x, kEntryRow - 1), plain);
 }
 
-// A form whose end has not arrived may have fields still to come: neither
-// its button nor Enter sends it before then, and the user is told why.
+// A form whose end has not arrived may have fields still to come: its
+// button (or Enter) waits for the end, reading on, and sends it whole then;
+// Escape gives up the wait.
 TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   open();
   go("10.0.0.1/form");
@@ -908,13 +918,16 @@ TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   TcpPeer results{80};
   sc.type("ab");
   sc.press(GUI_KEY_ENTER);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_TRUE(status("The form is not sent."));
   press_button(page_widgets[1]);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.advance(20);
   EXPECT_EQ(http_client.conn, server.conn());  // the page goes on arriving; nothing else went out
 
   send(server, "<input type=hidden name=late value=1></form>");
-  press_button(page_widgets[1]);
+  sc.advance(10);
   EXPECT_PRED2(begins, accept(results), "GET /f?q=ab&s=Go&late=1 HTTP");
 }
 

@@ -121,7 +121,13 @@ void browser_set_address(const char* host, std::uint16_t port, bool secure, cons
   char address[BROWSER_ADDRESS_SIZE];
   if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
     text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
+  browser_visited_add(browser_address);
   browser_show_address(false);
+}
+
+void browser_open_address(const char* address) {
+  browser_redirects = 0;
+  browser_go_to(address, true, true);
 }
 
 void browser_open() {

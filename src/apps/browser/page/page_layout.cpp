@@ -215,6 +215,9 @@ void page_start() {
   page_select_reset();
   page_set_base(nullptr);
   page_skip_count = page_line_count;
+  // The response is laid out from the document's start: its fields take the
+  // numbers they had, and so find what is kept of them.
+  page_set_field_orders(0);
   page_center_flags = 0;
   page_preformatted = false;
   page_new_lines = 0;
@@ -261,6 +264,7 @@ void page_save() {
   page_saved.field_orders = page_field_orders_given();
   page_link_save();
   page_select_save();
+  page_forms_save();
 }
 
 void page_restore(std::uint16_t lines_again) {
@@ -273,6 +277,7 @@ void page_restore(std::uint16_t lines_again) {
   page_set_field_orders(page_saved.field_orders);
   page_link_restore(lines_again);
   page_select_restore();
+  page_forms_restore();
   page_full = false;
   page_new_lines = 0;
 }

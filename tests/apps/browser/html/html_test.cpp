@@ -385,7 +385,7 @@ TEST_F(Html, LongButtonLabelsKeepTheirWholeText) {
   ASSERT_EQ(page_widget_count, 1);
   EXPECT_EQ(widgets()[0].text, "wait for its answer");
   EXPECT_EQ(widgets()[0].y, PAGE_TOP_ROW);
-  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[0])), "/f?b=v");  // the entry that went is not sent
+  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[0])), "/f?q=x&b=v");  // the entry that went is sent too
 }
 
 TEST_F(Html, BaseRefreshAndFrames) {

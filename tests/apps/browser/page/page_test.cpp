@@ -246,15 +246,12 @@ TEST_F(Layout, FormQueriesAreEncoded) {
         "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
   EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
 
-  const std::string amps(64, '&');
-  shown("<form><input type=hidden name=a value=" + amps + "><input type=hidden name=b value=" + amps +
-        "><input type=hidden name=c value=" + amps + "><input type=submit></form>");
+  const std::string amps(64, '&');  // 192 characters encoded: six of them outgrow a POST body
+  std::string tokens;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"})
+    tokens += "<input type=hidden name=" + std::string(name) + " value=" + amps + ">";
+  shown("<form method=post>" + tokens + "<input type=submit></form>");
   EXPECT_EQ(page_form_query(&page_items[0]), nullptr);  // "Form too long."
-
-  std::string hidden;  // more hidden inputs than the table holds: the first eight go, nothing is overrun
-  for (int i = 0; i < 9; ++i) hidden += "<input type=hidden name=h" + std::to_string(i) + " value=" + std::to_string(i) + ">";
-  shown("<form action=/h>" + hidden + "<input type=submit name=s value=1></form>");
-  EXPECT_STREQ(page_form_query(&page_items[0]), "/h?h0=0&h1=1&h2=2&h3=3&h4=4&h5=5&h6=6&h7=7&s=1");
 
   // A long action goes whole, never to a cut address.
   const std::string action = "/search/" + std::string(60, 'a');
@@ -282,7 +279,7 @@ TEST_F(Layout, AButtonOverTwoLinesKeepsItsValueAndItsLines) {
   EXPECT_EQ(list[1].text, label.substr(0, 30));
   EXPECT_EQ(list[2].text, label.substr(30));
   const char* sent = page_form_query(page_item_of(&page_widgets[1]));
-  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?b=two&" + query);
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?a=one&b=two&" + query);  // the entry that went too
 
   page_line_count = 0;  // the label's first line is skipped, its second shows
   page_clear();
@@ -294,7 +291,7 @@ TEST_F(Layout, AButtonOverTwoLinesKeepsItsValueAndItsLines) {
   EXPECT_EQ(list[0].text, label.substr(30));
   EXPECT_EQ(text(), "l13\nl14");
   sent = page_form_query(page_item_of(&page_widgets[0]));
-  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?" + query);
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?a=one&b=two&" + query);  // the entries laid out unseen too
 }
 
 TEST_F(Layout, FormEncoding) {
