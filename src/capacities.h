@@ -57,6 +57,12 @@ constexpr std::uint8_t OPT_PAGE_FIELDS = 64;         // form widgets on one scre
 constexpr std::uint8_t OPT_PAGE_FORMS = 4;           // the forms whose fields one screen can show
 constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 401;   // a query or a POST body: 400 characters
 constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
+// The pages kept for Page Up, Back and Home without the line: the one read
+// and the one before, each with its last 64 KB of body bytes (the whole of a
+// page under 64 KB) and the parser's and layout's state at screen boundaries.
+constexpr std::uint8_t OPT_BROWSER_KEPT_PAGES = 2;
+constexpr std::uint32_t OPT_BROWSER_KEPT_BYTES = 64 * 1024;
+constexpr std::uint8_t OPT_BROWSER_SNAPSHOTS = 48;  // per page; a longer page keeps every other one
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

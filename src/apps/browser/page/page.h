@@ -146,6 +146,23 @@ bool page_is_full();
 void page_save();
 void page_restore(std::uint16_t lines_again);
 
+// Where the layout stands in the document, kept by value: a screen is laid
+// out again from it on an emptied page area, without the line (page_resume).
+// A select or a form begun before the mark is not in it.
+struct PageMark {
+  char word[PAGE_WORD_CHARS + 1];
+  std::uint8_t word_len, column, center_flags;
+  bool preformatted, glued;
+  std::uint16_t field_orders;
+  bool link_open;  // inside a link: its address follows
+  char link_address[PAGE_ADDRESS_SIZE];
+  char base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when none
+};
+void page_mark(PageMark* mark);
+// The page area emptied and the layout as `mark` says; lines are counted
+// from `first_line` on, and the `unseen` lines before it laid out unseen.
+void page_resume(const PageMark* mark, std::uint16_t first_line, std::uint16_t unseen);
+
 // From the parser.
 void page_put_char(char c);
 // A link: its text comes through page_put_char between the two calls, and

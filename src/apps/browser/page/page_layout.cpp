@@ -8,6 +8,7 @@
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 
 char page_area[PAGE_AREA_SIZE];
 std::uint16_t page_line_count;
@@ -275,4 +276,37 @@ void page_restore(std::uint16_t lines_again) {
   page_select_restore();
   page_full = false;
   page_new_lines = 0;
+}
+
+void page_mark(PageMark* mark) {
+  page_copy(mark->word, page_word, page_word_len);
+  mark->word_len = page_word_len;
+  mark->column = page_column;
+  mark->center_flags = page_center_flags;
+  mark->preformatted = page_preformatted;
+  mark->glued = page_glued;
+  mark->field_orders = page_field_orders_given();
+  const char* link = page_open_link_address();
+  mark->link_open = link != nullptr;
+  mark->link_address[0] = 0;
+  if (link != nullptr) text_copy(mark->link_address, link, PAGE_ADDRESS_SIZE);
+  text_copy(mark->base, page_base_href(), PAGE_ADDRESS_SIZE);
+}
+
+void page_resume(const PageMark* mark, std::uint16_t first_line, std::uint16_t unseen) {
+  page_clear();
+  page_start();
+  page_select_reset();
+  // The base first: the open link's address was resolved against it already.
+  page_set_base(mark->base[0] != 0 ? mark->base : nullptr);
+  if (mark->link_open) page_link_begin(mark->link_address);
+  page_copy(page_word, mark->word, mark->word_len);
+  page_word_len = mark->word_len;
+  page_column = mark->column;
+  page_center_flags = mark->center_flags;
+  page_preformatted = mark->preformatted;
+  page_glued = mark->glued;
+  page_set_field_orders(mark->field_orders);
+  page_line_count = first_line;
+  page_skip_count = unseen;
 }

@@ -99,3 +99,5 @@ void page_link_restore(std::uint16_t lines_again);
 void page_select_save();
 void page_select_restore();
 void page_set_field_orders(std::uint16_t given);
+// The page's <base href> as set, empty when it has none.
+const char* page_base_href();
