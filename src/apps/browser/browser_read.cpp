@@ -78,8 +78,8 @@ std::uint32_t browser_kept_at;  // with Kept: the body byte the next screen goes
 bool browser_to_end;            // End: the page read on unseen to its end, then its last screen shown
 bool browser_kept_only;         // the kept bytes end what is shown: nothing is asked for past them
 bool browser_from_top;          // read again from the start for want of a validator
+std::uint16_t browser_screen_first;  // the first document line of the screen being laid out
 char browser_progress[BROWSER_STATUS_SIZE];
-const char* browser_progress_unused;  // where a look at the kept bytes points
 
 bool browser_read_started() {
   switch (browser_read) {
@@ -244,12 +244,19 @@ void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
 // Lays the kept bytes out from browser_kept_at until a screen is shown or
 // they run out; then what comes next is the paused transfer's, or asked for.
 void browser_read_kept() {
+  // A held transfer goes on from its first byte not taken: the kept bytes
+  // are laid out up to there.
+  const bool held = http_paused() && http_body_offset() >= browser_kept_at;
   for (;;) {
     const char* bytes = nullptr;
-    const std::uint16_t n = browser_store_bytes(browser_kept_at, BROWSER_KEPT_PIECE, &bytes);
+    std::uint16_t most = BROWSER_KEPT_PIECE;
+    if (held && http_body_offset() - browser_kept_at < most)
+      most = static_cast<std::uint16_t>(http_body_offset() - browser_kept_at);
+    const std::uint16_t n = most == 0 ? 0 : browser_store_bytes(browser_kept_at, most, &bytes);
     if (n == 0) break;
     browser_store_mark(browser_kept_at);
     if (browser_lay_piece(bytes, n)) {
+      browser_screen_first = page_line_count;  // Down's screen starts below this one
       browser_move(BrowserEvent::FromKept);
       return browser_redraw_status(BROWSER_TEXT_MORE);
     }
@@ -270,10 +277,10 @@ void browser_read_kept() {
   if (browser_to_end) browser_show_progress(browser_kept_at);
   if (http_paused() && http_body_offset() == browser_kept_at) {
     browser_move(BrowserEvent::Resume);  // the transfer held at the screen below goes on
-    if (http_resume() == HTTP_RESUME_LOST) browser_ask_from(browser_kept_at, browser_screen_top());
+    if (http_resume() == HTTP_RESUME_LOST) browser_ask_from(browser_kept_at, browser_screen_first);
     return;
   }
-  browser_ask_from(browser_kept_at, browser_screen_top());
+  browser_ask_from(browser_kept_at, browser_screen_first);
 }
 
 }  // namespace
@@ -283,6 +290,7 @@ void browser_read_reset() {
   browser_frame = 0;
   browser_to_end = browser_kept_only = browser_from_top = false;
   browser_kept_at = 0;
+  browser_screen_first = 0;
   browser_store_reset();
 }
 
@@ -299,13 +307,6 @@ void browser_finish_page() {
 void browser_down() {
   browser_redirects = 0;
   if (browser_read == BrowserRead::Kept) return browser_read_kept();
-  // Held on a byte that is kept (a screen asked for with a Range above the
-  // kept bytes): the rest comes from them, not from the line.
-  if (http_paused() && browser_store_bytes(http_body_offset(), 1, &browser_progress_unused) > 0) {
-    browser_kept_at = http_body_offset();
-    http_cancel();
-    return browser_read_kept();
-  }
   if (http_paused()) {
     browser_move(BrowserEvent::Resume);  // the paused page's layout goes on
     if (http_resume() == HTTP_RESUME_LOST) browser_ask_rest();
@@ -333,6 +334,7 @@ void browser_show_screen(std::uint16_t first) {
   }
   html_parser = snapshot->html;
   page_resume(&snapshot->page, first, static_cast<std::uint16_t>(first - snapshot->line));
+  browser_screen_first = first;
   browser_kept_at = snapshot->at;
   browser_move(BrowserEvent::FromKept);
   browser_read_kept();
@@ -395,7 +397,7 @@ std::uint16_t browser_leave_page() {
 
 void browser_on_request_sent() {
   browser_move(BrowserEvent::RequestSent);
-  browser_set_status("Request sent...");
+  browser_set_status(browser_from_top ? BROWSER_TEXT_AGAIN : "Request sent...");
   if (browser_read == BrowserRead::Rest) return;  // the parser and the layout stand where the page paused
   if (browser_read == BrowserRead::Below) page_start();  // Down again: below the lines shown
   browser_set_address(http_host(), http_port(), http_secure(), http_path());
@@ -451,12 +453,12 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   else if (!browser_read_changed())
     browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
   browser_store_mark(at);
-  if (!browser_lay_piece(bytes, count)) {
-    browser_store_keep(at, bytes, count);
-    return HTTP_DATA_TAKEN;
-  }
+  // Kept even when it waits: lines of it are on the screen.
+  browser_store_keep(at, bytes, count);
+  if (!browser_lay_piece(bytes, count)) return HTTP_DATA_TAKEN;
   const bool changed = browser_read_changed();
   browser_from_top = false;
+  browser_screen_first = page_line_count;
   browser_move(BrowserEvent::Pause);
   browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_MORE : BROWSER_TEXT_MORE);
   return HTTP_DATA_PAUSE;
