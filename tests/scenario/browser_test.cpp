@@ -544,7 +544,10 @@ TEST_F(Browser, APageDrawnRowByRowLooksAsWhenDrawnWhole) {
     EXPECT_EQ(shown, cells()) << "in pieces of " << piece << "\n" << sc.screen();
     EXPECT_EQ(cursor_x, sc.cursor_x());
     EXPECT_EQ(cursor_y, sc.cursor_y());
-    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "more")) << piece;
+    // The page starts at the area's top row and ends above blank rows.
+    EXPECT_NE(sc.text(kLeft, kPageRow, PAGE_COLUMNS).find("Title"), std::string::npos) << piece;
+    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "")) << piece;
+    EXPECT_TRUE(ends(page(), "\nmore\n")) << piece;
     peer.send(PEER_RST | PEER_ACK);
     sc.settle();
   }
@@ -943,9 +946,9 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   focus(page_widgets[1]);
   sc.type("s3cret");
   sc.press(GUI_KEY_ESCAPE);
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("|******"), std::string::npos);
+  EXPECT_NE(page().find("|******"), std::string::npos);
   press_button(page_widgets[2]);  // the box is checked
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("[x]"), std::string::npos);
+  EXPECT_NE(page().find("[x]"), std::string::npos);
 
   TcpPeer results{80};
   press_button(page_widgets[3]);

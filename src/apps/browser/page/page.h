@@ -1,6 +1,6 @@
 // The page layout: the parser's characters, links and form fields laid out
 // into the browser window's page area, a 17-row, 36-column region that fills
-// from its bottom row and scrolls up like a terminal. Words wrap whole;
+// from its top row and, once full, scrolls up like a terminal. Words wrap whole;
 // lines can be centred; links and form fields become toolkit widgets over
 // the text, their addresses and values in an arena the screen shares.
 // A skip count lays the first lines of a response out invisibly (Down), and

@@ -20,6 +20,7 @@ bool page_changed;
 bool page_glued;
 bool page_redraw_all;
 const PageHost* page_host;
+std::uint8_t page_row;
 
 namespace {
 
@@ -30,6 +31,7 @@ bool page_full;                // a screen of new lines is shown and more came
 std::uint16_t page_new_lines;  // lines shown since page_start
 char page_scratch[PAGE_COLUMNS];
 std::uint8_t page_scrolls;  // since the last page_show: the screen moves its rows as many times
+std::uint8_t page_row_shown;  // the current line's row at the last page_show: rows from it on changed
 
 // Where the layout stood when page_save was called.
 struct PageSaved {
@@ -90,7 +92,10 @@ bool page_take_line() {
     return false;
   }
   page_held = false;
-  page_scroll();
+  if (page_row < PAGE_ROWS - 1)
+    ++page_row;  // a page starts at the area's top: the rows below fill first
+  else
+    page_scroll();
   return true;
 }
 
@@ -185,6 +190,7 @@ void page_clear() {
   page_fill(page_area, ' ', PAGE_AREA_SIZE - 1);
   page_area[PAGE_AREA_SIZE - 1] = 0;
   page_held = false;
+  page_row = page_row_shown = 0;
   page_forget_forms();
   page_changed = page_redraw_all = true;
 }
@@ -205,6 +211,7 @@ void page_reset() {
   page_new_lines = 0;
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
+  page_row = page_row_shown = 0;
   page_forget_forms();
 }
 
@@ -241,13 +248,17 @@ void page_finish() {
 // changed in other ways.
 void page_show() {
   if (!page_changed) return;
+  // Rows from the one the current line was in at the last show, moved up by
+  // the scrolls since, down to the area's end.
+  const std::uint8_t first = page_row_shown > page_scrolls ? static_cast<std::uint8_t>(page_row_shown - page_scrolls) : 0;
   if (page_redraw_all || page_scrolls >= PAGE_ROWS)
     gui_window_redraw(page_host->window);
   else
     gui_window_scroll(page_host->window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls,
-                      static_cast<std::uint8_t>(page_scrolls + 1));
+                      static_cast<std::uint8_t>(PAGE_ROWS - first));
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
+  page_row_shown = page_row;
 }
 
 bool page_is_full() { return page_full; }

@@ -8,8 +8,12 @@
 
 extern const PageHost* page_host;  // the window's side, from page_init
 
-// The current line: the page area's last row.
-inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
+// The row of the current line: a page fills the area from its top row, and
+// once the last row is reached the area scrolls up like a terminal.
+extern std::uint8_t page_row;
+inline char* page_line() { return page_area + page_row * PAGE_COLUMNS; }
+// The window row of the current line, where its widgets go.
+inline std::uint8_t page_line_y() { return static_cast<std::uint8_t>(PAGE_TOP_ROW + page_row); }
 
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;
