@@ -164,6 +164,40 @@ TEST_F(BrowserPlace, PageUpHomeAndEndUseTheKeptBytesAndTheHeldTransfer) {
   EXPECT_EQ(http_client.conn, nullptr);
 }
 
+// Page Up while the next screen is still arriving: what comes meanwhile
+// waits below, and Down lays the screen out again and goes on with it.
+TEST_F(BrowserPlace, PageUpWhileAScreenArrivesHoldsTheRestForDown) {
+  open();
+  TcpPeer server{80};
+  go("10.0.0.1/slow");
+  accept(server);
+  const std::string body = "<body>" + lines(1, 60);
+  const std::string text = head("HTTP/1.1 200 OK", body.size()) + body;
+  // The first screen and three lines more in one segment, which waits.
+  std::size_t at = text.find("line21<br>");
+  server.send_text(text.substr(0, at));
+  sc.settle();
+  ASSERT_TRUE(status("Down shows more."));
+  // Down: the three lines come, and the page waits for the server.
+  sc.press(GUI_KEY_PAGE_DOWN);
+  ASSERT_EQ(page(), screen_of(4, 20));
+  sc.press(GUI_KEY_PAGE_UP);
+  EXPECT_EQ(page(), screen_of(1, 17));
+  server.send_text(text.substr(at, 100));  // laid out nowhere: it waits
+  at += 100;
+  sc.settle();
+  EXPECT_EQ(page(), screen_of(1, 17));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  pump(server, text, &at);
+  EXPECT_EQ(page(), screen_of(18, 34));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  pump(server, text, &at);
+  sc.press(GUI_KEY_PAGE_DOWN);
+  pump(server, text, &at);
+  EXPECT_EQ(page(), screen_of(44, 60));
+  EXPECT_TRUE(status("Done."));
+}
+
 TEST_F(BrowserPlace, BackAndTheLinkAgainReturnToTheScreensLeft) {
   open();
   TcpPeer first{80};

@@ -198,6 +198,18 @@ void browser_show_progress(std::uint32_t at) {
 }
 
 void browser_read_kept();
+void browser_end_reached(bool stopped);
+
+// A transfer End was reading on ended early: what it read is shown (its
+// last screen, from the kept bytes), and the caller says why. False when End
+// was not reading.
+bool browser_end_broken() {
+  if (!browser_to_end) return false;
+  browser_from_top = false;
+  browser_move(BrowserEvent::Ended);
+  browser_end_reached(true);
+  return true;
+}
 
 // The first line of the last screen of a page of `lines` lines whose last,
 // partial line is shown below them.
@@ -423,6 +435,13 @@ std::uint8_t browser_on_headers() {
 }
 
 std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
+  // The reader went up to a kept screen while the page still came: the
+  // transfer waits below, where Down finds it.
+  if (browser_read == BrowserRead::Kept) {
+    if (bytes != nullptr) return count == 0 ? HTTP_DATA_TAKEN : HTTP_DATA_PAUSE;
+    browser_store_complete(http_body_offset());
+    return HTTP_DATA_END;
+  }
   if (bytes == nullptr) {
     if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
         browser_read == BrowserRead::Changed) {
@@ -465,6 +484,7 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
 }
 
 void browser_on_cut_short() {
+  if (browser_end_broken()) return browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
   browser_finish_page();
   browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
 }
@@ -499,20 +519,23 @@ void browser_on_stopped() {
 
 void browser_on_reset() {
   if (browser_read == BrowserRead::Kept) return;  // a held transfer below a kept screen: asked for again later
-  browser_to_end = browser_from_top = false;
+  if (browser_end_broken()) return browser_set_status("Connection reset by peer");
+  browser_from_top = false;
   browser_finish_page();
   browser_set_status("Connection reset by peer");
 }
 
 // No page after a failed check or a broken record: the status says why.
 void browser_on_insecure() {
+  if (browser_end_broken()) return browser_set_status(browser_tls_failure_text());
   browser_finish_page();
   browser_set_status(browser_tls_failure_text());
 }
 
 void browser_on_timeout() {
   if (browser_read == BrowserRead::Kept) return;
-  browser_to_end = browser_from_top = false;
+  if (browser_end_broken()) return browser_set_status("Connection timed out");
+  browser_from_top = false;
   browser_finish_page();
   browser_set_status("Connection timed out");
 }
