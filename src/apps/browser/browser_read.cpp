@@ -234,7 +234,7 @@ void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
   bool etag = false;
   const char* validator = browser_store_validator(&etag);
   if (at > 0 && validator[0] == '\0') {
-    page_line_count = screen;
+    page_line_count = browser_to_end ? BROWSER_UNSEEN : screen;  // End reads it all unseen
     browser_move(BrowserEvent::PageUp);
     browser_open();
     browser_from_top = true;
@@ -352,7 +352,28 @@ void browser_show_screen(std::uint16_t first) {
   browser_read_kept();
 }
 
+namespace {
+
+// A request is out and its answer not begun: the page shown is about to go,
+// and the keys that move over it wait for it.
+bool browser_asking() {
+  switch (browser_read) {
+    case BrowserRead::Opening:
+    case BrowserRead::FromTop:
+    case BrowserRead::Rest:
+    case BrowserRead::NewPage:
+    case BrowserRead::Below:
+    case BrowserRead::Changed:
+      return http_client.conn != nullptr || browser_resolving;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void browser_up() {
+  if (browser_asking()) return;
   // The screen before ends where this one starts.
   const std::uint16_t top = browser_screen_top();
   if (top == 0) return browser_set_status(BROWSER_TEXT_TOP);
@@ -362,6 +383,7 @@ void browser_up() {
 }
 
 void browser_home() {
+  if (browser_asking()) return;
   if (browser_screen_top() == 0) return browser_set_status(BROWSER_TEXT_TOP);
   if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
   browser_redirects = 0;
@@ -369,6 +391,7 @@ void browser_home() {
 }
 
 void browser_end() {
+  if (browser_asking()) return;
   if (browser_read == BrowserRead::Done && !browser_store_holds(browser_current_address()))
     return browser_set_status("End of page.");
   if (http_posted() || !browser_store_holds(browser_current_address()))
