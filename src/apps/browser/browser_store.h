@@ -45,7 +45,7 @@ bool browser_store_holds(const char* address);
 void browser_store_mark(std::uint32_t at);
 // Bytes at `at` were taken by the parser: kept when they follow the kept ones.
 void browser_store_keep(std::uint32_t at, const char* bytes, std::uint16_t count);
-// The body ended at `end` with `lines` document lines.
+// The body ended at `end`: when every byte up to it is kept, the page is whole.
 void browser_store_complete(std::uint32_t end);
 
 // The last snapshot a screen starting at document line `first` can be laid
