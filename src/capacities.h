@@ -63,6 +63,12 @@ constexpr std::uint16_t OPT_PAGE_FORM_BYTES = 4096;
 constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 1025;  // a POST body: 1024 characters (a GET's query, an address)
 constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
 constexpr std::uint8_t OPT_BROWSER_VISITED = 10;     // pages the history list offers, the newest first
+// The pages kept for Page Up, Back and Home without the line: the one read
+// and the one before, each with its last 64 KB of body bytes (the whole of a
+// page under 64 KB) and the parser's and layout's state at screen boundaries.
+constexpr std::uint8_t OPT_BROWSER_KEPT_PAGES = 2;
+constexpr std::uint32_t OPT_BROWSER_KEPT_BYTES = 64 * 1024;
+constexpr std::uint8_t OPT_BROWSER_SNAPSHOTS = 48;  // per page; a longer page keeps every other one
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

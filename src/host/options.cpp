@@ -104,6 +104,8 @@ constexpr const char* HOST_KEYS_TEXT =
     "                     moving the window (Enter or Esc ends the move)\n"
     "  typing             edits the focused text entry (Backspace and Delete\n"
     "                     delete, Home and End move, Esc or Enter ends)\n"
+    "  Page Down, Page Up the web browser's next screen, the one before\n"
+    "  Home, End          the web browser's first screen, its last (read to the end)\n"
     "  Esc, then 1-9, 0   F1-F9, F10, for terminals that keep the function keys\n"
     "                     for themselves (Esc 1 opens the menu bar)\n"
     "  Ctrl-\\             switch the machine off: leave Pelorax\n"

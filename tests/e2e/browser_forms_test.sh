@@ -101,7 +101,9 @@ press Up Up Enter  # Back, from Stop
 wait_for "done_with '[Log in]'" && pass "Back returns to the form's page" || fail "Back did not return to the form's page"
 
 # A search box: its form's one entry sends the form with Enter.
-press Down Down Down Down Down Down Down Down Down Down  # past the login form's eight widgets
+# Back laid the kept page out at once and kept the focus: from there past
+# Down, Stop, Go, the address entry and the login form's eight widgets.
+press Down Down Down Down Down Down Down Down Down Down Down Down
 type_text "fish & chips"
 press Enter
 query="where=all&q=fish+%26+chips"

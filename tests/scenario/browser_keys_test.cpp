@@ -335,10 +335,11 @@ TEST_F(BrowserKeys, HListsThePagesVisitedToOpenOneAgain) {
                     a = shown.find("http://10.0.0.1/a");
   ASSERT_NE(a, std::string::npos);
   EXPECT_TRUE(b < c && c < a) << shown;  // the newest first, a page visited again once
+  // The oldest: the pages just before are kept and open without the line.
   TcpPeer again{80};
-  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_FALSE(browser_list_shown());
-  EXPECT_PRED2(begins, accept(again), "GET /c HTTP");
+  EXPECT_PRED2(begins, accept(again), "GET /a HTTP");
   again.send(PEER_RST | PEER_ACK);
   sc.settle();
 }
@@ -380,6 +381,49 @@ TEST_F(BrowserKeys, AFormOverThreeScreensIsSentWholeFromTheLast) {
   TcpPeer results{80};
   sc.press(GUI_KEY_ENTER);
   const std::string request = accept(results);
+  EXPECT_NE(request.find("\r\n\r\n" + sent), std::string::npos) << request;
+  results.send(PEER_RST | PEER_ACK);
+  sc.settle();
+}
+
+}  // namespace
+
+namespace {
+
+// A long form read whole, a name typed on its first screen: Page Up and Down
+// lay the screens out again from the kept page, and the name typed, the form's
+// action and every field are still there when it is sent from its end.
+TEST_F(BrowserKeys, AFormLaidOutAgainFromTheKeptPageKeepsWhatWasTyped) {
+  std::string body = "<form action=/kept method=post>Name <input name=name size=10><br>";
+  std::string sent = "name=ann";
+  for (int i = 1; i <= 40; ++i) {
+    body += "<input name=f" + std::to_string(i) + " value=v" + std::to_string(i) + " size=4><br>";
+    sent += "&f" + std::to_string(i) + "=v" + std::to_string(i);
+  }
+  body += "<input type=submit name=go value=Send></form>";
+  sent += "&go=Send";
+  TcpPeer page{80};
+  go("10.0.0.1/kept");
+  accept(page);
+  const std::string text = with_length(body);
+  for (std::size_t at = 0; at < text.size(); at += 200) page.send_text(text.substr(at, 200));
+  sc.settle();
+  for (int i = 0; i < 10 && focused_field() != "name"; ++i) sc.press(GUI_KEY_DOWN);
+  ASSERT_EQ(focused_field(), "name");
+  sc.type("ann");
+  sc.press(GUI_KEY_ESCAPE);
+  for (int i = 0; i < 10 && !status("Done."); ++i) sc.press(GUI_KEY_PAGE_DOWN);
+  ASSERT_TRUE(status("Done."));
+  for (int i = 0; i < 10 && sc.screen().find("Name") == std::string::npos; ++i) sc.press(GUI_KEY_PAGE_UP);
+  EXPECT_NE(sc.screen().find("Name |ann"), std::string::npos) << sc.screen();
+  for (int i = 0; i < 10 && focused_field() != "go"; ++i) sc.press(GUI_KEY_PAGE_DOWN);
+  for (int i = 0; i < 40 && focused_field() != "go"; ++i) sc.press(GUI_KEY_DOWN);
+  ASSERT_EQ(focused_field(), "go");
+  TcpPeer results{80};
+  sc.press(GUI_KEY_ENTER);
+  std::string request = accept(results);
+  for (int i = 0; i < 10 && request.find(sent) == std::string::npos; ++i) request += results.send(PEER_ACK).text();
+  EXPECT_NE(request.find("POST /kept"), std::string::npos) << request;
   EXPECT_NE(request.find("\r\n\r\n" + sent), std::string::npos) << request;
   results.send(PEER_RST | PEER_ACK);
   sc.settle();

@@ -244,11 +244,21 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
       EXPECT_EQ(peer.conn(), nullptr);
     }
   }
+  // The page before is kept and comes back without the line; the earlier
+  // ones are fetched again, each pushing out the one read longest ago.
+  bool first = true;
   for (const int expected : {4, 3, 2, 1, 4}) {
     TcpPeer peer{80};
     press_button(browser_back_button);
-    EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(expected) + " HTTP");
-    answer(peer, html_ok("<body>page " + std::to_string(expected)));
+    if (first) {
+      first = false;
+      EXPECT_EQ(http_client.conn, nullptr);
+      EXPECT_TRUE(status("Done."));
+    } else {
+      EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(expected) + " HTTP");
+      answer(peer, html_ok("<body>page " + std::to_string(expected)));
+    }
+    EXPECT_EQ(page(), "page " + std::to_string(expected) + "\n");
     EXPECT_EQ(entry(), padded("http://10.0.0.1/p" + std::to_string(expected), 32));
   }
 }
@@ -298,24 +308,25 @@ TEST_F(Browser, ALongPageIsReadInOneTransferAScreenAtATime) {
   EXPECT_TRUE(status("End of page."));
   EXPECT_EQ(server.conn()->tcp_state, NET_TIME_WAIT);
 
-  // Page Up reads the page again from the start to the screen before.
-  TcpPeer again{80};
+  // Page Up lays the screen before out again from the bytes kept: nothing
+  // goes on the line.
   sc.press(GUI_KEY_PAGE_UP);
-  const std::string request = accept(again);
-  EXPECT_PRED2(begins, request, "GET /long HTTP/1.0\r\n");
-  EXPECT_EQ(request.find("Range:"), std::string::npos);
-  send(again, with_length("HTTP/1.1 200 OK", body));
+  EXPECT_EQ(http_client.conn, nullptr);
   EXPECT_EQ(page(), screen_of(7, 23));
   EXPECT_TRUE(status("Down shows more."));
   // Once more to the first screen, and then there is nothing above it.
-  TcpPeer top{80};
   sc.press(GUI_KEY_PAGE_UP);
-  accept(top);
-  send(top, with_length("HTTP/1.1 200 OK", body));
   EXPECT_EQ(page(), screen_of(1, 17));
   sc.press(GUI_KEY_PAGE_UP);
   EXPECT_TRUE(status("Top of page."));
   EXPECT_EQ(page(), screen_of(1, 17));
+  // Down goes on from the kept bytes to the end again.
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(18, 34));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(http_client.conn, nullptr);
 }
 
 // The server is held back while the reader pauses: what it sends after the
@@ -533,7 +544,10 @@ TEST_F(Browser, APageDrawnRowByRowLooksAsWhenDrawnWhole) {
     EXPECT_EQ(shown, cells()) << "in pieces of " << piece << "\n" << sc.screen();
     EXPECT_EQ(cursor_x, sc.cursor_x());
     EXPECT_EQ(cursor_y, sc.cursor_y());
-    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "more")) << piece;
+    // The page starts at the area's top row and ends above blank rows.
+    EXPECT_NE(sc.text(kLeft, kPageRow, PAGE_COLUMNS).find("Title"), std::string::npos) << piece;
+    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "")) << piece;
+    EXPECT_TRUE(ends(page(), "\nmore\n")) << piece;
     peer.send(PEER_RST | PEER_ACK);
     sc.settle();
   }
@@ -945,9 +959,9 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   focus(page_widgets[1]);
   sc.type("s3cret");
   sc.press(GUI_KEY_ESCAPE);
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("|******"), std::string::npos);
+  EXPECT_NE(page().find("|******"), std::string::npos);
   press_button(page_widgets[2]);  // the box is checked
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("[x]"), std::string::npos);
+  EXPECT_NE(page().find("[x]"), std::string::npos);
 
   TcpPeer results{80};
   press_button(page_widgets[3]);
@@ -962,9 +976,10 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   answer(results, html_ok("<body>Welcome"));
   EXPECT_EQ(page(), "Welcome\n");
 
-  TcpPeer again{80};
-  press_button(browser_back_button);  // the form's page, fetched again
-  EXPECT_PRED2(begins, accept(again), "GET /dir/login.html HTTP/1.0\r\n");
+  press_button(browser_back_button);  // the form's page, laid out again from what was kept
+  EXPECT_EQ(http_client.conn, nullptr);
+  EXPECT_EQ(page_widget_count, 4);
+  EXPECT_TRUE(status("Done."));
 }
 
 // Asking for a form's answer again would send the form again, or, as a GET

@@ -23,6 +23,21 @@ void browser_back();
 void browser_down();
 void browser_stop();
 void browser_up();  // Page Up: the screen before
+void browser_home();  // the page's first screen
+void browser_end();   // read on to the page's end, its last screen shown
+const char* browser_current_address();
+// The first document line of the screen shown.
+std::uint16_t browser_screen_top();
+// The screen from document line `first` laid out again: from the kept bytes,
+// a Range for what is not kept, or the page read again from its start.
+// `same_page`: the page shown, whose forms and typed values stay.
+void browser_show_screen(std::uint16_t first, bool same_page);
+// The current address opened at the screen `screen`: from the kept bytes
+// when the page is kept, otherwise read from its start to that screen.
+void browser_open_at(std::uint16_t screen);
+// The page shown is left: the screen the reader was on is remembered with
+// it, and returned.
+std::uint16_t browser_leave_page();
 
 // Reading (browser_read.cpp): a page a screen at a time.
 void browser_read_reset();

@@ -119,6 +119,16 @@ void browser_status_after_links() { browser_show_status(browser_status_own); }
 
 const char* browser_status() { return browser_status_text; }
 
+namespace {
+
+// Home and End over the page (an address being edited takes them itself).
+void browser_place_key(std::uint16_t key) {
+  if (key == GUI_KEY_HOME) browser_home();
+  if (key == GUI_KEY_END) browser_end();
+}
+
+}  // namespace
+
 void browser_event_handler(EventNumber event, EventData data) {
   const auto* widget = static_cast<const GuiWidget*>(data);
   if (browser_event_keys(event, data)) return;
@@ -147,6 +157,7 @@ void browser_event_handler(EventNumber event, EventData data) {
     if (key == GUI_KEY_PAGE_DOWN) browser_down();
     if (key == GUI_KEY_PAGE_UP) browser_up();
     if (key == GUI_KEY_TAB) gui_focus_move(GUI_DIR_DOWN);
+    browser_place_key(key);
   } else if (event == gui_ev_link_activate) {
     // A link in another window (the About dialog's) brings the browser forward.
     if (widget != nullptr && widget->url != nullptr && gui_windows != &browser_window) {

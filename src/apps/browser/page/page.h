@@ -1,6 +1,6 @@
 // The page layout: the parser's characters, links and form fields laid out
 // into the browser window's page area, a 17-row, 36-column region that fills
-// from its bottom row and scrolls up like a terminal. Words wrap whole;
+// from its top row and, once full, scrolls up like a terminal. Words wrap whole;
 // lines can be centred; links and form fields become toolkit widgets over
 // the text, their addresses and values in an arena the screen shares.
 // A skip count lays the first lines of a response out invisibly (Down), and
@@ -152,6 +152,26 @@ bool page_is_full();
 // `lines_again` lines will be laid out again, unseen, from there.
 void page_save();
 void page_restore(std::uint16_t lines_again);
+
+// Where the layout stands in the document, kept by value: a screen is laid
+// out again from it on an emptied page area, without the line (page_resume).
+// A select or a form begun before the mark is not in it.
+struct PageMark {
+  char word[PAGE_WORD_CHARS + 1];
+  std::uint8_t word_len, column, center_flags;
+  bool preformatted, glued;
+  std::uint16_t field_orders;
+  std::uint16_t form_open;  // the form its fields went to, 0: none
+  bool link_open;  // inside a link: its address follows
+  char link_address[PAGE_ADDRESS_SIZE];
+  char base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when none
+};
+void page_mark(PageMark* mark);
+// The page area emptied and the layout as `mark` says; lines are counted
+// from `first_line` on, and the `unseen` lines before it laid out unseen.
+// `same_page`: the mark is of the page shown, whose forms and typed values
+// stay; another page's mark starts them afresh.
+void page_resume(const PageMark* mark, std::uint16_t first_line, std::uint16_t unseen, bool same_page);
 
 // From the parser.
 void page_put_char(char c);

@@ -251,6 +251,7 @@ void page_forms_end() {
 }
 
 std::uint16_t page_current_form() { return page_form_open; }
+void page_set_form_open(std::uint16_t number) { page_form_open = number; }
 
 namespace {
 

@@ -8,8 +8,12 @@
 
 extern const PageHost* page_host;  // the window's side, from page_init
 
-// The current line: the page area's last row.
-inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
+// The row of the current line: a page fills the area from its top row, and
+// once the last row is reached the area scrolls up like a terminal.
+extern std::uint8_t page_row;
+inline char* page_line() { return page_area + page_row * PAGE_COLUMNS; }
+// The window row of the current line, where its widgets go.
+inline std::uint8_t page_line_y() { return static_cast<std::uint8_t>(PAGE_TOP_ROW + page_row); }
 
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;
@@ -101,6 +105,9 @@ void page_select_restore();
 void page_forms_save();  // the open form and the ends read (page_form.cpp)
 void page_forms_restore();
 void page_set_field_orders(std::uint16_t given);
+void page_set_form_open(std::uint16_t number);
+// The page's <base href> as set, empty when it has none.
+const char* page_base_href();
 
 // The page's form fields (page_form_fields.cpp), kept from a form's start to
 // its end whichever screen shows them. Every field the parser reports is

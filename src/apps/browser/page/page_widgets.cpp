@@ -47,7 +47,7 @@ GuiWidget* page_new_slot(std::uint8_t type, std::uint8_t x, std::uint8_t w) {
   widget = GuiWidget{};
   widget.type = type;
   widget.x = x;
-  widget.y = PAGE_LINE_ROW;
+  widget.y = page_line_y();
   widget.w = w;
   return &widget;
 }
@@ -287,7 +287,7 @@ void page_widgets_scrolled() {
 
 std::uint8_t page_line_widgets_end() {
   std::uint8_t end = 0;
-  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == page_line_y(); --i) {
     const GuiWidget& widget = page_widgets[i - 1];
     const auto right = static_cast<std::uint8_t>(widget.x + widget.w + (widget.type == GUI_HYPERLINK ? 0 : 2));
     if (right > end) end = right;
@@ -296,7 +296,7 @@ std::uint8_t page_line_widgets_end() {
 }
 
 void page_widgets_shifted(std::uint8_t pad) {
-  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == page_line_y(); --i) {
     GuiWidget& widget = page_widgets[i - 1];
     widget.x = static_cast<std::uint8_t>(widget.x + pad);
     if (widget.type == GUI_HYPERLINK) widget.text += pad;
@@ -305,7 +305,7 @@ void page_widgets_shifted(std::uint8_t pad) {
 
 void page_drop_line_widgets() {
   std::uint16_t count = page_widget_count;
-  while (count > 0 && page_widgets[count - 1].y == PAGE_LINE_ROW) --count;
+  while (count > 0 && page_widgets[count - 1].y == page_line_y()) --count;
   if (count == page_widget_count) return;
   page_drop_slots(0, count);
 }

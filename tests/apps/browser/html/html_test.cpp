@@ -207,7 +207,7 @@ TEST_F(Html, LinksWithTheirAddresses) {
   EXPECT_EQ(shown("<frame src=f.html><frame name=menu src=m.html>"), "[ f.html ]\n[ menu ]");
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[0].url, "f.html");
-  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW, 4, "menu", "m.html"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 2, PAGE_TOP_ROW + 1, 4, "menu", "m.html"}));
 }
 
 TEST_F(Html, FormInputs) {

@@ -45,11 +45,11 @@ TEST_F(Layout, WordsWrapWholeAndLongOnesGoOnInTheNextLine) {
 TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
   EXPECT_EQ(shown("see<a href=u>link</a>, (<a href=v>paren</a>)."), "seelink, (paren).");  // no space before punctuation
   ASSERT_EQ(widgets().size(), 2u);
-  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_LINE_ROW, 4, "link", "u"}));
-  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_LINE_ROW, 5, "paren", "v"}));
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_TOP_ROW, 4, "link", "u"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_TOP_ROW, 5, "paren", "v"}));
 
   EXPECT_EQ(shown(std::string(30, 'a') + " <a href=u>longer</a> after"), std::string(30, 'a') + "\nlonger after");
-  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 6, "longer", "u"}));
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 1, 6, "longer", "u"}));
 
   // A long text over three lines: a widget in each, all leading to the one address.
   const std::string words = "a link text that is a good deal longer than one line of the page area";
@@ -57,9 +57,9 @@ TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
             "x a link text that is a good deal\nlonger than one line of the page\narea. y");
   const auto list = widgets();
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW - 2, 31, "a link text that is a good deal", "/long"}));
-  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW - 1, 32, "longer than one line of the page", "/long"}));
-  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 4, "area", "/long"}));
+  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_TOP_ROW, 31, "a link text that is a good deal", "/long"}));
+  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 1, 32, "longer than one line of the page", "/long"}));
+  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 2, 4, "area", "/long"}));
 
   // A link word longer than the line is broken like any word, and stays a link.
   shown("<a href=w>" + std::string(40, 'L') + "</a>");
@@ -75,7 +75,7 @@ TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
   const ShownWidget link = widgets()[0];
   EXPECT_EQ(link.x, 17);
   EXPECT_EQ(link.text, "mid");
-  EXPECT_EQ(link.y, PAGE_LINE_ROW - 1);
+  EXPECT_EQ(link.y, PAGE_TOP_ROW);  // a page starts at the area's top
 
   shown("<center>Name <form><input name=o></form></center>");  // an empty entry is no blank space
   EXPECT_EQ(widgets()[0].x, 5 + 4);
@@ -88,7 +88,7 @@ TEST_F(Layout, FormWidgetsFitTheLine) {
   EXPECT_EQ(list[0].w, PAGE_FORM_CHARS);
   EXPECT_EQ(list[0].x, 0);
   EXPECT_EQ(list[1].x, 0);  // the button goes to the next line
-  EXPECT_EQ(list[1].y, PAGE_LINE_ROW);
+  EXPECT_EQ(list[1].y, PAGE_TOP_ROW + 1);
   EXPECT_EQ(list[1].text, "Go");
 }
 
