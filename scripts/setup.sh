@@ -29,6 +29,8 @@ if [ "$set_name" = "test" ]; then
   # (nftables), the count of retransmissions on the wire (tcpdump) and a
   # delaying switch for the benchmarks (vde).
   packages+=(nftables tcpdump vde-switch vde-wirefilter)
+  # The far end that shell accounts offered: slirp on a pseudo-terminal.
+  packages+=(slirp)
 fi
 
 pc_image=false
