@@ -14,12 +14,15 @@
 // server's answer.
 // With --cslip the host's end of the line compresses the TCP/IP headers from
 // the start, and the system, seeing it, does too.
+// Received, it also tells how many segments Linux sent again: nothing is lost
+// on the way, so each is a time-out that came before the acknowledgement did.
 // Usage: bench_bulk_transfer [--fast-line] [--upload] [--cslip] [BYTES]
 //        bench_bulk_transfer --bound   (prints the line's bound and its parts)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/line_bound.h"
@@ -43,6 +46,29 @@ Bytes bench_text(std::size_t size) {
   Bytes text(size);
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>(line[i % line.size()]);
   return text;
+}
+
+// The namespace's count of TCP segments Linux sent again (Tcp: RetransSegs
+// of /proc/net/snmp); -1 when it cannot be read.
+long bench_resent_segments() {
+  std::FILE* snmp = std::fopen("/proc/net/snmp", "r");
+  if (snmp == nullptr) return -1;
+  char names[1024], values[1024];
+  long found = -1;
+  while (found < 0 && std::fgets(names, sizeof names, snmp) && std::fgets(values, sizeof values, snmp)) {
+    if (std::strncmp(names, "Tcp:", 4) != 0) continue;
+    char* name_save = nullptr;
+    char* value_save = nullptr;
+    char* name = strtok_r(names, " \n", &name_save);
+    char* value = strtok_r(values, " \n", &value_save);
+    while (name != nullptr && value != nullptr) {
+      if (std::strcmp(name, "RetransSegs") == 0) found = std::atol(value);
+      name = strtok_r(nullptr, " \n", &name_save);
+      value = strtok_r(nullptr, " \n", &value_save);
+    }
+  }
+  std::fclose(snmp);
+  return found;
 }
 
 // The system PUTs `file`; the figure counts the request's bytes, header and body.
@@ -121,6 +147,7 @@ int main(int argc, char** argv) {
 
   if (upload) return bench_upload(system, file, fast);
 
+  const long resent_before = bench_resent_segments();
   E2eStream get;
   get.to_send = e2e_bytes("GET /bulk.txt HTTP/1.0\r\nHost: 10.0.9.1\r\n\r\n");
   if (!e2e_stream_connect(get, E2E_KERNEL, 80)) return 1;
@@ -151,5 +178,10 @@ int main(int argc, char** argv) {
               bench_bound == BENCH_GOODPUT_BOUND ? "" : ", compressed headers");
   std::printf("  ratio to the bound:  %.3f\n", goodput / bench_bound);
   std::printf("  frames compressed:   %s\n", slip_compressing() ? "yes, both ways" : "no");
+  // Nothing is lost on the way: every segment Linux sends again is one its
+  // time-out sent too early, and it takes a frame's time on the line.
+  const long resent_after = bench_resent_segments();
+  if (resent_before >= 0 && resent_after >= 0)
+    std::printf("  Linux resent:        %ld segments\n", resent_after - resent_before);
   return 0;
 }

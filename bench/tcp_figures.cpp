@@ -19,7 +19,9 @@
 //    so every retransmission is a spurious one.
 //
 // Needs root, nginx, nft, vde_switch and wirefilter.
-// Usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious] [PERCENT: one loss rate alone]
+//  - mail: a 16 KB message from the system's mail client at 9600 baud, from
+//    the server's 354 to the final dot, beside the line's bound.
+// Usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious|mail] [PERCENT: one loss rate alone]
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -187,6 +189,12 @@ class BenchSmtpServer {
     }
     return copy;
   }
+  // Each message's bytes (up to its final dot) and the seconds from the 354
+  // reply's leaving to the final dot's arrival.
+  std::vector<std::pair<std::size_t, double>> messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
 
  private:
   static bool say(int peer, const char* text) {
@@ -196,6 +204,8 @@ class BenchSmtpServer {
   void dialogue(int peer) {
     std::string heard;
     bool in_data = false;
+    std::chrono::steady_clock::time_point data_start;
+    std::size_t data_heard = 0;  // of the message, before `heard`
     say(peer, "220 bench ESMTP\r\n");
     const auto start = std::chrono::steady_clock::now();
     while (!stop_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
@@ -208,7 +218,19 @@ class BenchSmtpServer {
       for (;;) {
         if (in_data) {
           const std::size_t end = heard.find("\r\n.\r\n");
-          if (end == std::string::npos) break;
+          if (end == std::string::npos) {
+            // The end may be split between reads: the last four bytes stay.
+            if (heard.size() > 4) {
+              data_heard += heard.size() - 4;
+              heard.erase(0, heard.size() - 4);
+            }
+            break;
+          }
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            messages_.emplace_back(data_heard + end + 5,
+                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - data_start).count());
+          }
           heard.erase(0, end + 5);
           in_data = false;
           say(peer, "250 queued\r\n");
@@ -220,7 +242,9 @@ class BenchSmtpServer {
         heard.erase(0, eol + 2);
         if (line == "DATA") {
           in_data = true;
+          data_heard = 0;
           say(peer, "354 go ahead\r\n");
+          data_start = std::chrono::steady_clock::now();
         } else if (line == "QUIT") {
           say(peer, "221 bye\r\n");
         } else {
@@ -250,6 +274,7 @@ class BenchSmtpServer {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::uint32_t> counts_;
+  std::vector<std::pair<std::size_t, double>> messages_;
 };
 
 // The far end for the delay: a namespace of its own joined to this one by a
@@ -460,6 +485,36 @@ int bench_spurious(E2eSystem& system, E2eNginx& nginx) {
   return 0;
 }
 
+// A 16 KB mail from the system's mail client at 9600 baud: the message's
+// bytes from the server's 354 to the final dot, beside the line's bound.
+int bench_mail(E2eSystem& system) {
+  constexpr int mails = 3;
+  BenchSmtpServer server(2525);
+  if (!server.listening()) return 1;
+  kern_start(&bench_mail_process);
+  smtp_configure("bench");
+  static std::string message;
+  message.clear();
+  while (message.size() + 62 <= 16 * 1024) message += "A line of the message, long enough to fill a few segments..\r\n";
+  static const char recipients[] = "bob@example.net\0";
+  const SmtpEnvelope envelope{"ann@example.org", recipients, reinterpret_cast<const std::uint8_t*>(message.data()),
+                              static_cast<std::uint16_t>(message.size()), false, false};
+  for (int i = 0; i < mails; ++i) {
+    kern_current = bench_mail_process.id;
+    if (smtp_send(E2E_KERNEL.data(), 2525, envelope) != 1) return 1;
+    system.run_until([] { return !smtp_busy(); }, 120);
+    system.run_until([] { return e2e_records_free(); }, 20);
+  }
+  std::printf("a %zu-byte mail at 9600 baud 8N1 to a scripted server, the message from 354 to its final dot\n",
+              message.size());
+  for (const auto& [bytes, seconds] : server.messages()) {
+    const double rate = static_cast<double>(bytes) / seconds;
+    std::printf("  %zu bytes in %.2f s: %.1f B/s, %.3f of the bound (%.1f B/s)\n", bytes, seconds, rate,
+                rate / BENCH_LINE_FIGURE, BENCH_LINE_FIGURE);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -481,6 +536,7 @@ int main(int argc, char** argv) {
   if (which == "loss" || which == "loss-9600") return bench_loss(system, nginx, paced, argc > 2 ? std::atoi(argv[2]) : -1);
   if (which == "spurious") return bench_spurious(system, nginx);
   if (which == "delay") return bench_delay(system);
-  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious]\n");
+  if (which == "mail") return bench_mail(system);
+  std::fprintf(stderr, "usage: bench_tcp_figures [windows|loss|loss-9600|delay|spurious|mail]\n");
   return 2;
 }

@@ -34,6 +34,8 @@ if [ "$set_name" = "test" ]; then
   packages+=(nftables tcpdump vde-switch vde-wirefilter)
   # A TLS server that ignores the request for small records (Java's own TLS).
   packages+=(openjdk-17-jre-headless)
+  # The far end that shell accounts offered: slirp on a pseudo-terminal.
+  packages+=(slirp)
 fi
 
 pc_image=false

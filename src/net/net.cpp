@@ -12,6 +12,8 @@ std::uint8_t* net_appdata;
 std::uint16_t net_len;
 std::uint16_t net_send_len;
 std::uint16_t net_ack_len;
+std::uint16_t net_in_flight;
+std::uint16_t net_offer_from;
 
 std::uint8_t net_buf[NET_BUF_SIZE];
 NetConn net_conns[NET_CONNS];

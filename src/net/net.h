@@ -127,6 +127,15 @@ extern std::uint16_t net_send_len;
 // than the offer); the owner then offers the rest, from its start plus
 // net_ack_len, in the same callback.
 extern std::uint16_t net_ack_len;
+// Set by the stack before it calls the owner: how many bytes of the owner's
+// offer are in flight and need not be offered again (0 after a time-out, when
+// the oldest of them must go again). The owner offers from its oldest
+// unacknowledged byte, or from up to net_in_flight bytes past it, and then
+// sets net_offer_from to where its offer starts (the stack sets it to 0
+// before every call). An owner that writes its bytes into net_buf, which
+// holds one segment, thus fills a second segment while the first is in flight.
+extern std::uint16_t net_in_flight;
+extern std::uint16_t net_offer_from;
 
 extern std::uint8_t net_buf[NET_BUF_SIZE];
 extern NetConn net_conns[NET_CONNS];

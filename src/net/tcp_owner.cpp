@@ -47,27 +47,39 @@ void net_tcp_hold_offer() {
 }
 
 bool net_tcp_resending;        // the owner's answer is a retransmission of the oldest bytes in flight
-std::uint16_t net_seg_from;    // where in the owner's offer the segment to send starts
+std::uint16_t net_seg_from;    // where the segment to send starts, counted from the oldest byte in flight
+std::uint16_t net_seg_skip;    // the same in the owner's offer, which may start past the oldest byte
 
-// The owner's offer starts at the oldest byte in flight. What of it follows
-// the bytes already in flight goes as the next segment, as far as the peer's
-// window, one MSS and two segments in flight allow; net_send_len is left at
-// that segment's length (0 when none goes now). The rest, if it may follow at
-// once, waits for the stack's next pass, where the owner is asked again.
+// What the owner is told before it is called: the bytes in flight it need
+// not offer again, none after a time-out.
+void net_tcp_before_call() {
+  const NetConn* c = net_conn;
+  net_offer_from = 0;
+  net_in_flight = !net_tcp_resending && c->tcp_state == NET_ESTABLISHED ? c->unacked : 0;
+}
+
+// The owner's offer starts net_offer_from bytes past the oldest byte in
+// flight. What of it follows the bytes already in flight goes as the next
+// segment, as far as the peer's window, one MSS and two segments in flight
+// allow; net_send_len is left at that segment's length (0 when none goes
+// now). If another segment may follow at once, the owner is asked again at
+// the stack's next pass: for the rest of its offer, or for bytes it could not
+// offer in this one (those it writes into net_buf, which holds one segment,
+// or an item of its own behind the one just sent).
 void net_tcp_take_offer(std::uint8_t reported) {
   NetConn* c = net_conn;
   const std::uint16_t from = c->unacked;
-  const std::uint16_t offer = net_send_len;
+  const std::uint32_t end = std::uint32_t{net_offer_from} + net_send_len;  // counted from the oldest byte
   net_send_len = 0;
   if (from == 0 && c->snd_window == 0) {
     net_tcp_hold_offer();
     return;
   }
-  if (offer <= from) return;  // all of it is in flight already
+  if (end <= from) return;  // all of it is in flight already
   const std::uint32_t flight = std::uint32_t{NET_SEGMENTS_IN_FLIGHT} * c->mss;
   std::uint32_t room = c->snd_window < flight ? c->snd_window : flight;
   room = room > from ? room - from : 0;
-  std::uint32_t length = offer - from;
+  std::uint32_t length = end - from;
   if (length > c->mss) length = c->mss;
   if (length > room) length = room;
   if (length == 0) return;
@@ -85,7 +97,8 @@ void net_tcp_take_offer(std::uint8_t reported) {
   c->unacked = static_cast<std::uint16_t>(from + length);
   net_send_len = static_cast<std::uint16_t>(length);
   net_seg_from = from;
-  if (offer > c->unacked && room > length) c->pending |= NET_PENDING_DATA;
+  net_seg_skip = static_cast<std::uint16_t>(from - net_offer_from);
+  if (room > length) c->pending |= NET_PENDING_DATA;
 }
 
 }  // namespace
@@ -95,6 +108,7 @@ bool net_tcp_call_owner(std::uint8_t flags) {
   const std::uint8_t state = c->tcp_state;
   net_flags = flags;
   net_send_len = 0;
+  net_tcp_before_call();
   net_tcp_report();
   // The record may have been closed already, or reused by a connection the
   // owner opened from the callback: an abort then has nothing to end.
@@ -106,6 +120,7 @@ bool net_tcp_call_owner(std::uint8_t flags) {
 void net_tcp_answer() {
   const std::uint8_t reported = net_flags;
   net_send_len = 0;
+  net_tcp_before_call();
   net_tcp_report();
   net_tcp_act_on_answer(reported);
 }
@@ -120,10 +135,13 @@ void net_tcp_resend() {
 void net_tcp_act_on_answer(std::uint8_t reported) {
   NetConn* c = net_conn;
   net_seg_from = 0;
+  net_seg_skip = 0;
   if ((net_flags & NET_F_ABORT) != 0) {
     net_tcp_abort();
     return;
   }
+  // An offer that starts past the bytes the stack has is none.
+  if (net_offer_from > net_in_flight) net_send_len = 0;
   const bool offered = net_send_len != 0;
   const bool closing = (net_flags & NET_F_CLOSE) != 0;
   if (closing && c->unacked == 0) {
@@ -157,7 +175,7 @@ void net_tcp_send_offered(std::uint8_t reported, bool offered) {
   // an offer the acknowledgement goes alone rather than whatever bytes
   // net_appdata was left at.
   std::uint16_t length = offered ? net_send_len : 0;
-  if (length != 0) net_appdata += net_seg_from;
+  if (length != 0) net_appdata += net_seg_skip;
   if (length != 0 && !net_tcp_data_fits(length)) length = 0;
   if (length == 0 && (reported & NET_F_NEWDATA) == 0) {
     net_len = 0;

@@ -180,67 +180,9 @@ shows_address() { [ "$(address_shown)" = "${1:0:34}" ]; }
 requests() { cat "$work/access.log" 2>/dev/null; }
 requested() { requests | grep -cF -- "$1"; }
 
-# The visible text of a page, as words of letters and digits only, one per
-# line: what a reader must see of it in the end, whatever the layout.
-page_words() {
-  python3 - "$1" <<'PY'
-import html.parser, re, sys
-class Text(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.skip = 0
-        self.out = []
-    def handle_starttag(self, tag, attrs):
-        if tag in ("head", "title", "script", "style"):
-            self.skip += 1
-        if tag == "img":
-            alt = dict(attrs).get("alt")
-            if alt and not self.skip:
-                self.out.append(" " + alt + " ")
-    def handle_endtag(self, tag):
-        if tag in ("head", "title", "script", "style") and self.skip:
-            self.skip -= 1
-    def handle_data(self, data):
-        if not self.skip:
-            self.out.append(data)
-p = Text()
-p.feed(open(sys.argv[1], encoding="utf-8", errors="replace").read())
-text = " ".join(p.out)
-# The screen's forms of the characters code page 437 lacks, as the browser writes them.
-for fancy, plain in (("\u201c", '"'), ("\u201d", '"'), ("\u2018", "'"), ("\u2019", "'"), ("\u2013", "-"), ("\u2014", "-"),
-                     ("\u00a9", "(c)"), ("\u00ae", "(R)"), ("\u2122", "(TM)"), ("\u20ac", "EUR"), ("\u2026", "...")):
-    text = text.replace(fancy, plain)
-for w in re.split(r"\s+", text):
-    w = w.strip("\"'()[]{}<>.,;:!?*-")
-    if re.fullmatch(r"[A-Za-z0-9]+", w):
-        print(w)
-PY
-}
-# The same for text shown on the screen (standard input).
-shown_words() {
-  tr -s ' \t' '\n\n' | sed "s/^[][\"'(){}<>.,;:!?*-]*//; s/[][\"'(){}<>.,;:!?*-]*\$//" | grep -xE '[A-Za-z0-9]+'
-}
-
-# Appends the page area to $work/read.txt, without the rows that the last
-# screen already showed at its bottom (Down adds below what was there).
-read_screen() {
-  area > "$work/screen.txt"
-  python3 - "$work/read.txt" "$work/screen.txt" <<'PY'
-import sys
-try:
-    have = open(sys.argv[1]).read().splitlines()
-except FileNotFoundError:
-    have = []
-new = open(sys.argv[2]).read().splitlines()
-overlap = 0
-for k in range(min(len(have), len(new)), 0, -1):
-    if have[-k:] == new[:k]:
-        overlap = k
-        break
-with open(sys.argv[1], "w") as f:
-    f.write("\n".join(have + new[overlap:]) + "\n")
-PY
-}
+# page_words, shown_words and read_screen
+# shellcheck source=page_words.sh
+. "$here/page_words.sh"
 
 # --- The namespaces and their servers ---
 ip netns add "$ns" || { echo "FAIL: cannot make the network namespace $ns"; exit 1; }

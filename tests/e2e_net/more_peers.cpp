@@ -168,7 +168,9 @@ void e2e_stream_net(void* state) {
     s.connected = true;
     s.connected_at = std::chrono::steady_clock::now();
   }
-  if (flags & NET_F_REXMIT) s.rexmit_clocks.push_back(kern_clock());
+  // A retransmission needs the bytes in flight again; the stack asking for
+  // what may follow them is none.
+  if ((flags & NET_F_REXMIT) && net_in_flight == 0) s.rexmit_clocks.push_back(kern_clock());
   if (flags & NET_F_ACKED) {
     s.acked += std::min<std::size_t>(s.in_flight, net_ack_len);
     s.in_flight = 0;

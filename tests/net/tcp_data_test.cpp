@@ -1,4 +1,4 @@
-// Data on an open connection: delivery, one segment in flight, retransmission
+// Data on an open connection: delivery, two segments in flight, retransmission
 // on the timer, and the owner's answers.
 #include "peer.h"
 
@@ -70,6 +70,60 @@ TEST_F(TcpData, DataFlowsBothWaysAndPartialAcknowledgementsCount) {
   EXPECT_EQ(seq_of(c->snd_next), our_seq + request.size() + 4);
   EXPECT_EQ(next.seq(), our_seq + request.size() + 4);
   EXPECT_EQ(next.data(), bytes_of("next"));
+}
+
+// An owner that writes its bytes into net_buf has room there for one segment;
+// asked again at the stack's pass, it writes and offers those after the bytes
+// in flight, and after a time-out those from the oldest on.
+TEST_F(TcpData, AnOwnerThatWritesIntoThePacketBufferFillsTheSecondSegmentInFlight) {
+  NetConn* c = establish();
+  const std::uint32_t our_seq = seq_of(c->snd_next);
+  static Bytes stream;
+  static std::size_t acked;
+  static std::uint16_t start_past_flight;  // 0: where the owner starts its offer, else too far
+  stream.resize(1000);
+  for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(i % 251);
+  acked = 0;
+  start_past_flight = 0;
+  answer = [] {
+    if (net_flags & NET_F_ACKED) acked += net_ack_len;
+    const std::uint16_t from = static_cast<std::uint16_t>(net_in_flight + start_past_flight);
+    if (acked + from >= stream.size()) return;
+    const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(stream.size() - acked - from, NET_MSS));
+    std::copy_n(stream.begin() + static_cast<long>(acked + from), n, net_buf + NET_APPDATA_OFFSET);
+    net_appdata = net_buf + NET_APPDATA_OFFSET;
+    net_send_len = n;
+    net_offer_from = from;
+  };
+  auto part = [](std::size_t from, std::size_t to) {
+    return Bytes(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
+  };
+
+  const Out first = tick(c);
+  EXPECT_EQ(first.seq(), our_seq);
+  EXPECT_EQ(first.data(), part(0, NET_MSS));
+  const Out second = pass(c);
+  ASSERT_EQ(calls.back().flags, NET_F_REXMIT);
+  EXPECT_EQ(second.seq(), our_seq + NET_MSS);
+  EXPECT_EQ(second.data(), part(NET_MSS, stream.size()));
+  EXPECT_EQ(c->unacked, stream.size());
+  EXPECT_TRUE(pass(c).none());  // two segments in flight: nothing more is asked for
+
+  // The time-out: the oldest segment again, rebuilt from the oldest byte.
+  Out again;
+  for (int t = 0; t < 10 && again.none(); ++t) again = tick(c);
+  EXPECT_EQ(again.seq(), our_seq);
+  EXPECT_EQ(again.data(), part(0, NET_MSS));
+
+  // Both acknowledged: the owner heard of every byte, and has none left.
+  EXPECT_TRUE(input(peer(c)).none());
+  EXPECT_EQ(acked, stream.size());
+
+  // An offer that claims to start past the bytes in flight sends nothing.
+  stream.resize(2000, 'x');
+  start_past_flight = 1;
+  EXPECT_TRUE(tick(c).none());
+  EXPECT_EQ(c->unacked, 0u);
 }
 
 TEST_F(TcpData, PureAckThatAcknowledgesNothingIsDroppedWithoutACall) {

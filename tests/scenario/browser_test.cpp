@@ -167,14 +167,20 @@ TEST_F(Browser, ARequestLongerThanTheMssGoesOutInPiecesAndARetransmissionRepeats
   ASSERT_TRUE(seg.sent);
   const std::string first = seg.text();
   EXPECT_EQ(first, "GET " + path.substr(0, 60));
-  // Not acknowledged: the stack's retransmission offers the same bytes.
+  // The next piece follows it in flight.
+  PeerSegment second;
+  for (int i = 0; i < 200 && !second.sent; ++i) second = server.tick();
+  ASSERT_TRUE(second.sent);
+  EXPECT_EQ(second.seq, seg.seq + first.size());
+  EXPECT_EQ(second.text(), path.substr(60) + " HTTP/1.0\r\nHost: 10.0.0.1\r\nAccept-Encoding:");
+  // Neither acknowledged: the stack's retransmission offers the first piece again.
   PeerSegment again;
   for (int i = 0; i < 200 && !again.sent; ++i) again = server.tick();
   ASSERT_TRUE(again.sent);
   EXPECT_EQ(again.text(), first);
   EXPECT_EQ(again.seq, seg.seq);
   // Each acknowledgement brings the next piece, at most 64 bytes.
-  std::string request = first;
+  std::string request = first + second.text();
   for (int i = 0; i < 10; ++i) {
     seg = server.send(PEER_ACK);
     if (!seg.sent || seg.data.empty()) break;

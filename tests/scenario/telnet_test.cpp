@@ -402,21 +402,18 @@ TEST_F(Telnet, SendsTypedCharactersInUtf8) {
   EXPECT_EQ(area_bytes(8), padded(line));
 }
 
-TEST_F(Telnet, AnswersWaitBehindALineInFlightAndAreNotLost) {
+TEST_F(Telnet, AnswersFollowALineInFlightAndAreNotLost) {
   establish();
   send_line("ab");
   ASSERT_EQ(peer.tick().text(), "ab\r\n");
-  // A request that does not acknowledge the line: it is acknowledged alone,
-  // the line (in flight) is not sent again before its time-out, and the
-  // answer waits.
+  // A request that does not acknowledge the line: the answer follows the
+  // line in flight at once, as the second segment, and the line is not sent
+  // again before its time-out.
   PeerSegment seg = peer.send(PEER_ACK, PeerBytes{0xFF, 0xFD, 7}, false);
-  EXPECT_TRUE(seg.sent);
-  EXPECT_EQ(seg.text(), "");
-  seg = peer.send(PEER_ACK);  // the line acknowledged: the answer follows at once
   EXPECT_EQ(seg.data, (PeerBytes{0xFF, 0xFC, 7}));
+  EXPECT_FALSE(peer.send(PEER_ACK).sent);  // both acknowledged: nothing else queued
   sc.settle();
   EXPECT_TRUE(area(8, "ab"));
-  EXPECT_FALSE(peer.send(PEER_ACK).sent);  // nothing else queued
 }
 
 TEST_F(Telnet, MessagesForBadInput) {

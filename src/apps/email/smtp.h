@@ -168,7 +168,6 @@ struct SmtpState {
   const std::uint8_t* bytes;  // the item's bytes, for SMTP_ITEM_BYTES
   std::uint32_t text_len;     // its length
   std::uint32_t send_ptr;     // bytes of it acknowledged
-  std::uint16_t sent_len;     // bytes offered in the last send
   bool connected;            // the server answered the connection request
   bool verdict_given;        // the window has been told the outcome
   std::uint32_t last_progress;  // clock of the last acknowledgement or reply

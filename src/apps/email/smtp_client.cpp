@@ -18,7 +18,6 @@ void smtp_build(std::uint8_t item, const std::uint8_t* bytes, std::uint32_t leng
   smtp_state.bytes = bytes;
   smtp_state.text_len = length;
   smtp_state.send_ptr = 0;
-  smtp_state.sent_len = 0;
 }
 
 void smtp_build_bytes(const std::uint8_t* bytes, std::uint32_t length) { smtp_build(SMTP_ITEM_BYTES, bytes, length); }
@@ -147,9 +146,10 @@ std::uint8_t smtp_refusal(std::uint16_t code) {
 void smtp_on_acked() {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
-  // The stack may have sent only a part of the offer, as the server's window allowed.
-  s.send_ptr += net_ack_len < s.sent_len ? net_ack_len : s.sent_len;
-  s.sent_len = 0;
+  // The stack may have sent only a part of the offer, as the server's window
+  // allowed, or two segments of the item.
+  const std::uint32_t left = s.text_len - s.send_ptr;
+  s.send_ptr += net_ack_len < left ? net_ack_len : left;
   if (!smtp_item_acknowledged()) return;
   if (s.state == SMTP_MESSAGE) {
     s.state = SMTP_END_DATA;
@@ -332,14 +332,18 @@ void smtp_on_data() {
 // packet buffer they came in.
 void smtp_offer() {
   SmtpState& s = smtp_state;
-  if (s.item == SMTP_ITEM_NONE || s.send_ptr == s.text_len) return;
-  const std::uint32_t rest = s.text_len - s.send_ptr;
+  // The bytes in flight are not offered again but after a time-out: the
+  // segment that may follow them is written in their place.
+  const std::uint32_t from = s.send_ptr + net_in_flight;
+  if (s.item == SMTP_ITEM_NONE || from >= s.text_len) return;
+  const std::uint32_t rest = s.text_len - from;
   auto length = static_cast<std::uint16_t>(rest < net_conn->mss ? rest : net_conn->mss);
+  net_offer_from = net_in_flight;
   if (s.item == SMTP_ITEM_BYTES) {
-    net_appdata = const_cast<std::uint8_t*>(s.bytes + s.send_ptr);
+    net_appdata = const_cast<std::uint8_t*>(s.bytes + from);
   } else {
     if (length > SMTP_PIECE_ROOM) length = SMTP_PIECE_ROOM;
-    SmtpPiece piece{net_buf + NET_APPDATA_OFFSET, s.send_ptr, length, 0};
+    SmtpPiece piece{net_buf + NET_APPDATA_OFFSET, from, length, 0};
     if (s.item == SMTP_ITEM_COMMAND)
       smtp_write_command(&piece);
     else if (s.item == SMTP_ITEM_7BIT)
@@ -347,12 +351,11 @@ void smtp_offer() {
     else
       smtp_message_8bit_piece(&piece);
     // Never more than was written, should the item have come out shorter.
-    const std::uint32_t written = piece.length > s.send_ptr ? piece.length - s.send_ptr : 0;
+    const std::uint32_t written = piece.length > from ? piece.length - from : 0;
     if (length > written) length = static_cast<std::uint16_t>(written);
     net_appdata = piece.out;
   }
   net_send_len = length;
-  s.sent_len = length;
 }
 
 // How long the server may take in the dialogue's present step.
@@ -416,7 +419,7 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.message_len = 0;
   s.item = SMTP_ITEM_NONE;
   s.bytes = nullptr;
-  s.text_len = s.send_ptr = s.sent_len = 0;
+  s.text_len = s.send_ptr = 0;
   s.connected = false;
   s.verdict_given = false;
   s.last_progress = kern_clock();

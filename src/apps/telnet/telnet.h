@@ -23,14 +23,15 @@ enum TelnetPhase : std::uint8_t {
 };
 
 // The connection's state, handed to net_own_conn and passed back to
-// telnet_net_handler on every callback. One segment is in flight at a time:
-// `pending` moves on only when the peer acknowledges what was offered, so a
-// retransmission offers the same bytes again.
+// telnet_net_handler on every callback. Two items may be in flight: `pending`
+// moves on only when the peer acknowledges it, so a retransmission offers the
+// same bytes again, and `next` follows it once all of it is in flight.
 struct TelnetState {
   std::uint8_t request;      // TELNET_REQ_CLOSE or TELNET_REQ_ABORT for the next callback; 0 none
   std::uint8_t* pending;     // first byte not yet acknowledged; null when nothing is queued
   std::uint16_t pending_len; // bytes from `pending` still to be acknowledged
-  std::uint16_t offered;     // bytes handed to the stack in the last offer; 0 after an acknowledgement
+  std::uint8_t* next;        // the item queued behind `pending`; null when none
+  std::uint16_t next_len;
   NetConn* conn;             // the connection the window speaks to; null when none. Reports
                              // on any other (one given up, or one whose end was shown) do nothing.
   TelnetPhase phase;
@@ -42,8 +43,8 @@ void telnet_start();
 void telnet_event_handler(EventNumber event, EventData data);
 void telnet_net_handler(void* state);
 
-// 1 (busy, nothing changes) while something is pending; else queues the bytes
-// (not copied) and returns 0.
+// 1 (busy, nothing changes) while two items are queued; else queues the bytes
+// (not copied) behind what is pending and returns 0.
 std::uint8_t telnet_queue_send(TelnetState* state, std::uint8_t* bytes, std::uint16_t length);
 // Both return 1 while data is still pending, else 0.
 std::uint8_t telnet_request_close(TelnetState* state);

@@ -47,12 +47,12 @@ void telnet_show_status(const char* text);
 // The status line alone.
 void telnet_set_status(const char* text);
 
-// Outgoing queue: the typed line and the answers to the peer's option requests
-// share the one segment in flight.
+// Outgoing queue: the typed line and the answers to the peer's option
+// requests, one behind the other, both in flight at once.
 // 1 when a line is already queued and not yet acknowledged; else converts the
 // typed line with its line end into the send buffer, queues it and returns 0.
 std::uint8_t telnet_send_line();
-// Hands the next waiting item to `pending` when nothing is pending.
+// Queues the next waiting item behind what is pending, if there is room.
 void telnet_send_next(TelnetState* state);
 // A new connection: answers meant for an earlier peer are dropped.
 void telnet_send_connected(TelnetState* state);

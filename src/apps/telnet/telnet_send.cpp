@@ -1,7 +1,7 @@
 // What the client sends: the typed line and the answers to the peer's option
-// requests, one segment in flight at a time. The bytes in flight stay where
-// they are until the peer acknowledges them, so that a retransmission offers
-// them again unchanged.
+// requests, each in a buffer of its own, so that one may follow the other in
+// flight. The bytes in flight stay where they are until the peer acknowledges
+// them, so that a retransmission offers them again unchanged.
 #include "apps/telnet/telnet_parts.h"
 #include "gui/gui.h"
 #include "kernel/cp437.h"
@@ -26,7 +26,8 @@ constexpr std::uint16_t TELNET_OUT_ANSWERS_SIZE = 48;
 std::uint8_t telnet_out_answers[TELNET_OUT_ANSWERS_SIZE];
 
 enum TelnetPending : std::uint8_t { TELNET_PENDING_NONE, TELNET_PENDING_LINE, TELNET_PENDING_ANSWERS };
-TelnetPending telnet_pending_kind;
+TelnetPending telnet_pending_kind;  // what `pending` is
+TelnetPending telnet_next_kind;     // what `next` is
 
 // The entry still shows the text that was queued.
 bool telnet_entry_unchanged() {
@@ -60,13 +61,18 @@ void telnet_send_reset() {
   telnet_line_queued = false;
   for (std::uint8_t& b : telnet_out_answers) b = 0;
   telnet_pending_kind = TELNET_PENDING_NONE;
+  telnet_next_kind = TELNET_PENDING_NONE;
 }
 
 std::uint8_t telnet_queue_send(TelnetState* state, std::uint8_t* bytes, std::uint16_t length) {
-  if (state->pending != nullptr) return 1;
-  state->pending = bytes;
-  state->pending_len = length;
-  state->offered = 0;
+  if (state->pending == nullptr) {
+    state->pending = bytes;
+    state->pending_len = length;
+    return 0;
+  }
+  if (state->next != nullptr) return 1;
+  state->next = bytes;
+  state->next_len = length;
   return 0;
 }
 
@@ -85,29 +91,40 @@ void telnet_offer_data(TelnetState* state) {
   // With nothing pending, net_appdata is left where the stack put it: it is
   // read only for bytes in flight, and there are none of ours.
   if (state->pending == nullptr) return;
-  state->offered = state->pending_len < net_conn->mss ? state->pending_len : net_conn->mss;
+  const std::uint16_t mss = net_conn->mss;
+  if (state->next != nullptr && net_in_flight >= state->pending_len) {
+    // All of the pending item is in flight: the next one follows it.
+    net_appdata = state->next;
+    net_offer_from = state->pending_len;
+    net_send_len = state->next_len < mss ? state->next_len : mss;
+    return;
+  }
   net_appdata = state->pending;
-  net_send_len = state->offered;
+  net_send_len = state->pending_len < mss ? state->pending_len : mss;
 }
 
 void telnet_on_acked(TelnetState* state) {
-  if (state->pending == nullptr) return;  // nothing of ours was in flight
-  // A small window at the peer lets only a part of the offer go at a time.
-  if (net_ack_len < state->offered) state->offered = net_ack_len;
-  state->pending_len = static_cast<std::uint16_t>(state->pending_len - state->offered);
-  if (state->pending_len == 0) {
-    state->pending = nullptr;
+  std::uint16_t acked = net_ack_len;
+  while (state->pending != nullptr && acked != 0) {
+    // A small window at the peer lets only a part of an item go at a time.
+    const std::uint16_t n = acked < state->pending_len ? acked : state->pending_len;
+    state->pending += n;
+    state->pending_len = static_cast<std::uint16_t>(state->pending_len - n);
+    acked = static_cast<std::uint16_t>(acked - n);
+    if (state->pending_len != 0) break;
     const TelnetPending done = telnet_pending_kind;
-    telnet_pending_kind = TELNET_PENDING_NONE;
+    state->pending = state->next;
+    state->pending_len = state->next_len;
+    state->next = nullptr;
+    state->next_len = 0;
+    telnet_pending_kind = state->pending != nullptr ? telnet_next_kind : TELNET_PENDING_NONE;
+    telnet_next_kind = TELNET_PENDING_NONE;
     if (done == TELNET_PENDING_LINE) {
       telnet_line_queued = false;
       telnet_on_sent();
     }
-    telnet_send_next(state);
-  } else {
-    state->pending += state->offered;
   }
-  state->offered = 0;
+  telnet_send_next(state);
 }
 
 std::uint8_t telnet_send_line() {
@@ -133,37 +150,50 @@ std::uint8_t telnet_send_line() {
 }
 
 void telnet_send_next(TelnetState* state) {
-  if (state->pending != nullptr) return;
-  // A line waits only behind answers in flight; answers owed meanwhile wait for it.
-  if (telnet_line_queued) {
+  if (state->next != nullptr) return;
+  // A line waits only behind answers already queued; answers owed meanwhile
+  // wait for it. Each kind has its buffer, so it is queued once at a time.
+  if (telnet_line_queued && telnet_pending_kind != TELNET_PENDING_LINE) {
+    const bool first = state->pending == nullptr;
     telnet_queue_send(state, telnet_out_line, telnet_out_line_len);
-    telnet_pending_kind = TELNET_PENDING_LINE;
+    (first ? telnet_pending_kind : telnet_next_kind) = TELNET_PENDING_LINE;
     return;
   }
+  if (telnet_pending_kind == TELNET_PENDING_ANSWERS) return;  // its buffer is in flight
   const std::uint16_t n = telnet_options_take(telnet_out_answers, TELNET_OUT_ANSWERS_SIZE);
   if (n == 0) return;
+  const bool first = state->pending == nullptr;
   telnet_queue_send(state, telnet_out_answers, n);
-  telnet_pending_kind = TELNET_PENDING_ANSWERS;
+  (first ? telnet_pending_kind : telnet_next_kind) = TELNET_PENDING_ANSWERS;
 }
 
 bool telnet_send_drop(TelnetState* state) {
   const bool line_lost = telnet_line_queued;
   telnet_line_queued = false;
   telnet_pending_kind = TELNET_PENDING_NONE;
+  telnet_next_kind = TELNET_PENDING_NONE;
   state->pending = nullptr;
   state->pending_len = 0;
-  state->offered = 0;
+  state->next = nullptr;
+  state->next_len = 0;
   telnet_options_reset();
   return line_lost;
 }
 
 void telnet_send_connected(TelnetState* state) {
   telnet_options_reset();
+  if (telnet_next_kind == TELNET_PENDING_ANSWERS) {
+    state->next = nullptr;
+    state->next_len = 0;
+    telnet_next_kind = TELNET_PENDING_NONE;
+  }
   if (telnet_pending_kind == TELNET_PENDING_ANSWERS) {
-    state->pending = nullptr;
-    state->pending_len = 0;
-    state->offered = 0;
-    telnet_pending_kind = TELNET_PENDING_NONE;
+    state->pending = state->next;
+    state->pending_len = state->next_len;
+    state->next = nullptr;
+    state->next_len = 0;
+    telnet_pending_kind = telnet_next_kind;
+    telnet_next_kind = TELNET_PENDING_NONE;
   }
   telnet_send_next(state);  // a line that waited goes out now
 }

@@ -17,7 +17,7 @@ constexpr int BRIDGE_EXIT_USAGE = 2;
 constexpr int BRIDGE_EXIT_OPEN = 1;
 
 const char* const BRIDGE_USAGE =
-    "Usage: pelorax-bridge [--line=LINE] [--net=NET] [--baud=RATE]\n"
+    "Usage: pelorax-bridge [--line=LINE] [--net=NET] [--baud=RATE] [--cslip]\n"
     "Joins a PC's serial line carrying SLIP to a network on this computer.\n"
     "  --line=LINE  the serial line, a byte stream:\n"
     "                 listen:PORT      a TCP port the PC's line connects to (QEMU's\n"
@@ -32,7 +32,10 @@ const char* const BRIDGE_USAGE =
     "               tun:NAME: the TUN device NAME, made if it is missing (root)\n"
     "  --baud=RATE  bytes towards the PC go no faster than RATE baud 8N1 would\n"
     "               carry them, and a serial device runs at RATE (default %u;\n"
-    "               0: unpaced, a device at %u)\n";
+    "               0: unpaced, a device at %u)\n"
+    "  --cslip      compress the TCP/IP headers towards the PC (CSLIP) from the\n"
+    "               start; without it they are compressed once the PC sends\n"
+    "               compressed headers (its CSLIP=1)\n";
 
 bool bridge_option(const char* arg, const char* name, std::string* value) {
   const std::size_t length = std::strlen(name);
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   host_endpoint_parse("listen:5555", &line, &error);
   host_endpoint_parse("user", &net, &error);
   std::uint32_t baud = HOST_BRIDGE_LINE_BAUD;
+  bool cslip = false;
   for (int i = 1; i < argc; ++i) {
     std::string value;
     bool ok = true;
@@ -66,6 +70,8 @@ int main(int argc, char** argv) {
       ok = host_endpoint_parse(value, &line, &error);
     } else if (bridge_option(argv[i], "--net", &value)) {
       ok = host_endpoint_parse(value, &net, &error);
+    } else if (std::strcmp(argv[i], "--cslip") == 0) {
+      cslip = true;
     } else if (bridge_option(argv[i], "--baud", &value)) {
       ok = bridge_parse_baud(value, &baud);
       if (!ok) error = "--baud needs a rate from 0 to 115200";
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelorax-bridge: %s\n", error.c_str());
     return BRIDGE_EXIT_OPEN;
   }
+  bridge.net->cslip = cslip;  // the packet endpoint frames for the PC: it compresses
   std::printf("pelorax-bridge: %s to %s%s%s\n", host_endpoint_text(line).c_str(), host_endpoint_text(net).c_str(),
               notice.empty() ? "" : "; ", notice.c_str());
   std::fflush(stdout);

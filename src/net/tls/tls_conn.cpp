@@ -203,6 +203,10 @@ std::uint8_t tls_call(std::uint8_t flags, std::uint8_t* data, std::uint16_t len)
     net_len = len;
     net_send_len = 0;
     net_ack_len = acked;
+    // What the program offers is copied into records at once: none of its
+    // bytes are in flight, and it offers from its oldest.
+    net_in_flight = 0;
+    net_offer_from = 0;
     kern_current = tls.process;
     const std::uint16_t generation = tls_generation;
     tls.handler(tls.state);

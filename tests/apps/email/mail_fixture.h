@@ -110,9 +110,12 @@ class MailFixture : public testing::Test {
     net_flags = flags;
     net_send_len = 0;
     net_ack_len = acked_len;  // an acknowledgement covers the whole of the last offer
+    net_in_flight = in_flight;
+    net_offer_from = 0;
     smtp_net_handler(net_conn->owner_state);
     const std::uint8_t answer = net_flags & (NET_F_CLOSE | NET_F_ABORT);
     acked_len = answer ? 0 : net_send_len;
+    offer_from = net_offer_from;
     return {answer, std::string(reinterpret_cast<const char*>(net_appdata), answer ? 0 : net_send_len)};
   }
   // The server's reply, acknowledging what was offered; what the client offers next.
@@ -130,5 +133,7 @@ class MailFixture : public testing::Test {
   static std::string status() { return mail_status.text ? mail_status.text : ""; }
 
   NetConn* conn = nullptr;
-  std::uint16_t acked_len = 0;  // what the next NET_F_ACKED report acknowledges
+  std::uint16_t acked_len = 0;   // what the next NET_F_ACKED report acknowledges
+  std::uint16_t in_flight = 0;   // the bytes in flight the next report tells of
+  std::uint16_t offer_from = 0;  // where the last offer started past the oldest byte in flight
 };

@@ -139,6 +139,33 @@ TEST_F(SmtpClient, QuotedPrintableLinesStayShortAndNoneBeginsWithADot) {
   EXPECT_NE(body.find("=\r\n"), std::string::npos);  // soft breaks
 }
 
+// With a segment of the message in flight the stack asks again: the client
+// writes the piece after it into the packet buffer, so two segments are in
+// flight; after a time-out (nothing in flight that need not go again) it
+// writes the oldest piece again. An acknowledgement of both moves it past both.
+TEST_F(SmtpClient, TheMessageFillsASecondSegmentWhileTheFirstIsInFlight) {
+  for (int r = 0; r < 9; ++r) row(r, std::string(36, static_cast<char>('a' + r)));
+  start(100);
+  through_data(*this);
+  const std::string message = built() + ".\r\n";
+  ASSERT_GT(message.size(), 300u);
+  const std::string first = reply("354 go ahead\r\n");
+  EXPECT_EQ(first, message.substr(0, 100));
+  in_flight = 100;
+  const std::string second = report(NET_F_REXMIT).data;
+  EXPECT_EQ(second, message.substr(100, 100));
+  EXPECT_EQ(offer_from, 100u);
+  in_flight = 0;
+  EXPECT_EQ(report(NET_F_REXMIT).data, first);  // the time-out
+  EXPECT_EQ(offer_from, 0u);
+  acked_len = 200;
+  in_flight = 0;
+  EXPECT_EQ(report(NET_F_ACKED).data, message.substr(200, 100));
+  std::string rest = message.substr(0, 300);
+  rest += drain();
+  EXPECT_EQ(rest, message);
+}
+
 // A sender of 39 characters of three UTF-8 bytes (but its '@') with every
 // parameter: far longer than a command was thought to be, it goes whole, in
 // as many segments as the MSS asks, never cut; a retransmission is the same.

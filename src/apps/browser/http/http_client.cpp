@@ -43,15 +43,18 @@ void http_reset() {
   http_begin_response();
 }
 
-// The whole request is rebuilt where the application data goes and the part
-// not yet acknowledged is offered; a retransmission offers the same bytes.
+// The request is rebuilt where the application data goes from its first
+// byte not in flight (after a time-out, not yet acknowledged) and offered
+// from there; a retransmission offers the same bytes.
 void http_send_request() {
   HttpClient* h = &http_client;
-  if (h->req_left == 0) return;
+  if (h->req_left <= net_in_flight) return;
   std::uint8_t* start = net_buf + NET_APPDATA_OFFSET;
-  http_build_request(start, h->req_acked);
+  http_build_request(start, static_cast<std::uint16_t>(h->req_acked + net_in_flight));
   net_appdata = start;
-  net_send_len = h->req_left < net_conn->mss ? h->req_left : net_conn->mss;
+  net_offer_from = net_in_flight;
+  const auto rest = static_cast<std::uint16_t>(h->req_left - net_in_flight);
+  net_send_len = rest < net_conn->mss ? rest : net_conn->mss;
 }
 
 void http_on_acked() {
