@@ -495,3 +495,34 @@ TEST_F(BrowserTls, AServerThatIgnoresTheRequestForSmallRecordsHasItsPageReadWhol
 }
 
 }  // namespace
+
+namespace {
+
+// Another program (the mail's, say) holds the one secure connection: the
+// browser says so and leaves it be, and makes no connection of its own.
+TEST_F(BrowserTls, APageAskedForWhileAnotherProgramHoldsTheSecureConnectionWaits) {
+  open();
+  TcpPeer peer{443};
+  const ProcessId browser = kern_current;
+  kern_current = 0xEE;  // a program of its own
+  NetConn* held = net_connect(kTlsServerAddr, 443);
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(tls_open(held, "secure.test", [](void*) {}, nullptr));
+  kern_current = browser;
+  const auto in_use = [] {
+    int n = 0;
+    for (const NetConn& c : net_conns) n += c.tcp_state != NET_CLOSED;
+    return n;
+  };
+  const int opens = in_use();
+  go("https://secure.test/");
+  EXPECT_TRUE(status("Secure connection in use; try again"));
+  EXPECT_EQ(in_use(), opens) << "no connection of the browser's";
+  kern_current = 0xEE;
+  EXPECT_FALSE(tls_busy_elsewhere()) << "still the other program's";
+  tls_forget();
+  held->tcp_state = NET_CLOSED;
+  kern_current = browser;
+}
+
+}  // namespace

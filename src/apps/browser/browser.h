@@ -30,6 +30,9 @@ constexpr std::uint8_t BROWSER_MAX_REDIRECTS = 8;
 // Status texts shared by the window's files; every one fits the 36-column line.
 constexpr const char* BROWSER_TEXT_NO_MEMORY = "Out of memory error.";
 constexpr const char* BROWSER_TEXT_STOPPED = "Stopped.";
+// The one secure connection serves another program (the mail's): it is not
+// taken from it.
+constexpr const char* BROWSER_TEXT_TLS_BUSY = "Secure connection in use; try again";
 
 extern GuiWindow browser_window;
 // The window's side of the page layout: browser_start hands it down (page_init).

@@ -171,7 +171,9 @@ void browser_open() {
   browser_post_body = nullptr;  // Down and Back fetch the result again with a GET
   const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, parts.secure, path, body)
                                               : http_get(parts.host, parts.port, parts.secure, path);
-  if (!opened && parts.secure && tls_failure() != TLS_FAIL_NONE) {
+  if (!opened && parts.secure && tls_busy_elsewhere()) {
+    browser_set_status(BROWSER_TEXT_TLS_BUSY);
+  } else if (!opened && parts.secure && tls_failure() != TLS_FAIL_NONE) {
     browser_set_status(browser_tls_failure_text());
   } else {
     browser_set_status(opened ? "Connecting..." : BROWSER_TEXT_NO_MEMORY);

@@ -147,7 +147,7 @@ void browser_ask_rest() {
     return browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
   }
   if (!http_get_from(http_host(), http_port(), http_secure(), http_path(), http_body_offset())) {
-    browser_set_status(BROWSER_TEXT_NO_MEMORY);
+    browser_set_status(http_secure() && tls_busy_elsewhere() ? BROWSER_TEXT_TLS_BUSY : BROWSER_TEXT_NO_MEMORY);
     return;
   }
   browser_move(BrowserEvent::AskRest);
@@ -248,7 +248,7 @@ void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
     path[i + 1] = '\0';
   }
   if (!http_get_range(parts.host, parts.port, parts.secure, path, at, validator, etag))
-    return browser_set_status(BROWSER_TEXT_NO_MEMORY);
+    return browser_set_status(parts.secure && tls_busy_elsewhere() ? BROWSER_TEXT_TLS_BUSY : BROWSER_TEXT_NO_MEMORY);
   browser_move(BrowserEvent::AskRest);
   browser_set_status("Asking for the screen...");
 }

@@ -246,6 +246,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, co
   const std::uint8_t* addr = parsed;
   if (!net_parse_addr(host_copy, parsed)) addr = dns_lookup(host_copy);
   if (addr == nullptr) return 0;
+  if (secure && tls_busy_elsewhere()) return 0;
   NetConn* conn = net_connect(addr, port);
   if (conn == nullptr) return 0;
   if (!secure) {
