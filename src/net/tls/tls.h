@@ -38,7 +38,8 @@ constexpr std::uint8_t TLS_FAIL_RECORDS = 10;
 // Room for a failure's text; every one fits the browser's 36-column status line.
 constexpr std::uint8_t TLS_TEXT_SIZE = 48;
 
-// Takes `conn`, just opened by net_connect, for a secure connection to `host`
+// Takes `conn`, just opened by net_connect or established with a plain
+// dialogue that has agreed to TLS (STLS, STARTTLS), for a secure connection to `host`
 // (its name is sent and checked against the certificate); the program's
 // reports go to `handler` with `state`. A connection to the host of the last
 // good handshake resumes that session. False (and the record untouched) when
@@ -52,6 +53,10 @@ void tls_pull();
 // The secure connection ends without a word (the program has dropped it): its
 // record is aborted at its next report.
 void tls_forget();
+
+// A secure connection is in use (its program has not heard its end): a
+// tls_open now would take the engine from under it.
+bool tls_busy();
 
 // Why the last secure connection failed, TLS_FAIL_NONE while it is good.
 std::uint8_t tls_failure();
