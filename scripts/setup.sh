@@ -25,6 +25,8 @@ if [ "$set_name" = "test" ]; then
   # The e-mail test's mail server, its scripted servers and the zone it runs
   # in; python3 is also the browser test's second web server (http.server).
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
+  # The POP3 test's server, started by the test in its namespace.
+  packages+=(dovecot-pop3d bc)
   # Tiny peer windows and lost packets in the TCP tests and benchmarks
   # (nftables), the count of retransmissions on the wire (tcpdump) and a
   # delaying switch for the benchmarks (vde).
@@ -166,12 +168,16 @@ if [ "$(id -u)" -eq 0 ]; then
   if command -v update-inetd >/dev/null && grep -qs '^telnet' /etc/inetd.conf; then
     update-inetd --disable telnet
   fi
-  # Nor does the mail server start with the machine: the e-mail test runs it
-  # in a namespace of its own.
-  if dpkg-query -W -f='${Status}' opensmtpd 2>/dev/null | grep -q 'install ok installed'; then
-    command -v deb-systemd-helper >/dev/null && { deb-systemd-helper disable opensmtpd.service >/dev/null 2>&1 || true; }
-    command -v update-rc.d >/dev/null && { update-rc.d opensmtpd disable >/dev/null 2>&1 || true; }
-  fi
+  # Nor do the mail servers start with the machine: the e-mail tests run
+  # them in namespaces of their own.
+  for service in opensmtpd dovecot; do
+    package=$service
+    [ "$service" = dovecot ] && package=dovecot-core
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      command -v deb-systemd-helper >/dev/null && { deb-systemd-helper disable "$service.service" >/dev/null 2>&1 || true; }
+      command -v update-rc.d >/dev/null && { update-rc.d "$service" disable >/dev/null 2>&1 || true; }
+    fi
+  done
   if $pc_image; then fetch_bearssl_source; fi
 else
   echo "Pelorax needs these Debian packages: ${missing[*]}" >&2

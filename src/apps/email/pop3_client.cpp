@@ -107,9 +107,11 @@ void pop3_offer(std::uint8_t flags) {
   const char* text = nullptr;
   const std::uint8_t length = pop3_command(&pop3.dialogue, &text);
   if (length == 0) return;
-  if (pop3.offered && (flags & NET_F_REXMIT) == 0) return;
-  // The TLS layer takes an offer at once; over TCP one segment is in flight at a time.
-  if (!pop3.offered && !pop3.over_tls && net_conn->unacked != 0) return;
+  // The TLS layer acknowledges an offer as soon as its engine takes it, and
+  // one it could not take is offered again at the next report. Over TCP one
+  // segment is in flight at a time, offered again when the stack asks.
+  if (!pop3.over_tls && pop3.offered && (flags & NET_F_REXMIT) == 0) return;
+  if (!pop3.over_tls && !pop3.offered && net_conn->unacked != 0) return;
   std::uint8_t* out = net_buf + NET_APPDATA_OFFSET;
   for (std::uint8_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
   net_appdata = out;
@@ -209,7 +211,10 @@ void pop3_net_handler(void*) {
   if (flags & NET_F_NEWDATA) {
     pop3.polls = 0;
     std::uint16_t used = 0;
-    if (!pop3_feed_bytes(net_appdata, net_len, &used)) return hold_pause(&pop3.read, &pop3.conn, used, flags);
+    if (!pop3_feed_bytes(net_appdata, net_len, &used)) {
+      pop3_tell("Down shows more.");
+      return hold_pause(&pop3.read, &pop3.conn, used, flags);
+    }
   }
   if (pop3.dialogue.stage == POP3_AT_TLS && !pop3.over_tls) return pop3_start_tls();
   if (pop3.dialogue.stage == POP3_AT_FINISHED) {
@@ -312,6 +317,7 @@ void pop3_client_resume() {
   if (!read_held(pop3.read.phase)) return;
   const std::uint8_t result = hold_resume(&pop3.read, &pop3.conn, pop3_feed);
   if (result == HOLD_RESUME_GOING) {
+    pop3_tell(read_held(pop3.read.phase) ? "Down shows more." : "Reading message...");
     // Over TLS the rest of a record waits in the engine, which the stack
     // knows nothing of: it is handed on now.
     if (pop3.over_tls && pop3.conn != nullptr) tls_pull();
