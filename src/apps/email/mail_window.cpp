@@ -117,6 +117,7 @@ void mail_stop_reading() {
   pop3_client_drop();
   mail_reading_hide();
   mail_rebuild(false);
+  gui_redraw();
 }
 
 // A message row's button: the message is read into the text area's place.
@@ -131,6 +132,7 @@ void mail_read_row(std::uint8_t row) {
   mail_build_window();
   mail_reading_add(&mail_window, row);
   mail_show_window();
+  gui_redraw();  // the whole window anew: the composer's cells go
   pop3_client_start(POP3_JOB_READ, pop3_client_number(row));
 }
 
