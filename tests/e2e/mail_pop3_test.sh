@@ -133,14 +133,18 @@ read_row() {
   wait_for "contains \"\$(cells 10 2 38)\" From:" || fail "row $1's button did not open the reading view"
 }
 # Down until `text` shows or the status says `stop`; at most `most` screens.
+# Each Down once the screen is whole: the reader waits ("Down shows more.")
+# or the message has come to its end.
+screen_whole() { status_is "Down shows more." || status_is "Message read" || status_is "$1"; }
 down_until() {
   local text=$1 stop=$2 most=$3 i before
   for ((i = 0; i < most; i++)); do
+    wait_for "screen_whole '$stop'" 600
     contains "$(area)" "$text" && return 0
     status_is "$stop" && break
     before=$(area_row 0)
     press Enter
-    wait_for "[ \"\$(area_row 0)\" != \"\$before\" ] || status_is '$stop'" 600
+    wait_for "[ \"\$(area_row 0)\" != \"\$before\" ] || status_is '$stop' || status_is 'End of message.'" 600
   done
   contains "$(area)" "$text"
 }

@@ -43,6 +43,7 @@ struct MailHtml {
   std::uint8_t tag_len;
   bool closing;
   bool name_over;  // the tag's name has ended: its attributes follow
+  bool lt;         // in a style or a script: the byte before was '<'
   char entity[MAIL_ENTITY_MAX + 1];
   std::uint8_t entity_len;
   MimeText text;
@@ -164,6 +165,16 @@ void mail_html_byte(std::uint8_t b) {
     }
     return;
   }
+  // In a style or a script only its end tag is a tag: "a < b" is its text.
+  if (h.skipping) {
+    if (h.lt && b == '/') {
+      h.in_tag = h.closing = true;
+      h.name_over = false;
+      h.tag_len = 0;
+    }
+    h.lt = b == '<';
+    return;
+  }
   if (b == '<') {
     h.in_tag = true;
     h.closing = false;
@@ -171,7 +182,6 @@ void mail_html_byte(std::uint8_t b) {
     h.tag_len = 0;
     return;
   }
-  if (h.skipping) return;
   if (h.in_entity) {
     if (b == ';' || h.entity_len >= MAIL_ENTITY_MAX) {
       h.in_entity = false;
