@@ -18,6 +18,9 @@
 #  - https: the browser over https beside http at 9600 baud against nginx with
 #    TLS 1.2: a small page with ECDSA and RSA certificates and resumed, and the
 #    30 KB zlib page (bench/https_figures.sh);
+#  - pop3: Check mail against dovecot at 9600 baud, logging in and listing six
+#    over STLS and over TLS on 995, and the 50 KB message read to its end
+#    (tests/e2e/mail_pop3_test.sh figures);
 #  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
@@ -43,6 +46,7 @@ if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi
 if run https; then "$root/bench/https_figures.sh" "$build/pelorax"; fi
+if run pop3; then "$root/tests/e2e/mail_pop3_test.sh" "$build/pelorax" figures; fi
 if run page-instructions; then
   # Callgrind counts from the first byte of each response to the end of the
   # page (the program switches collection on and off) and dumps once per page.

@@ -163,6 +163,11 @@ if [ "$mode" = figures ]; then
   down_until "Line 1384:" "Connection lost; message cut short" 400
   end=$(date +%s.%N)
   echo "FIGURE: port 995, the 50 KB message read to its end: $(( $(rx_bytes tx) - in )) bytes to the PC, $(( $(rx_bytes rx) - out )) from it, $(echo "$end - $start" | bc) s ($(status_text))"
+  # Its bytes as RETR sends them (CR LF line ends) at the line's goodput
+  # bound of 848 bytes a second (bench/line_bound.h).
+  long=$(ls "$work"/mail/ann/Maildir/cur/1700000023.* "$work"/mail/ann/Maildir/new/1700000023.* 2>/dev/null | head -1)
+  retr=$(( $(stat -c %s "$long") + $(wc -l <"$long") ))
+  echo "FIGURE: its $retr bytes at the line's bound: $(echo "scale=1; $retr / 848" | bc) s; measured/bound $(echo "scale=3; ($end - $start) * 848 / $retr" | bc) (the handshake, the login and the reader's Down presses included)"
   press 'C-\'
   exit 0
 fi

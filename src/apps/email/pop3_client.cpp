@@ -30,6 +30,7 @@ struct Pop3Client {
   bool offered;        // the command is out, not yet acknowledged
   bool connected;      // the TCP connection was made (over TLS: the handshake is over)
   std::uint16_t polls;  // since the server was last heard
+  std::uint16_t tls_count;  // tls_opened() of our secure connection
   Pop3Job job;
   std::uint32_t message;
   HeldRead read;
@@ -41,6 +42,10 @@ struct Pop3Client {
 Pop3Client pop3;
 
 bool pop3_is_secure(void*) { return pop3.secure; }
+
+// Another program opened a secure connection since ours was opened: ours is
+// gone (the TLS layer aborts its record), and the record may be another's now.
+bool pop3_tls_taken() { return pop3.over_tls && pop3.conn != nullptr && tls_opened() != pop3.tls_count; }
 
 bool pop3_server_has(const char* part) {
   for (const char* p = mail_incoming; *p != '\0'; ++p) {
@@ -150,6 +155,7 @@ void pop3_start_tls() {
     return;
   }
   pop3.over_tls = true;
+  pop3.tls_count = tls_opened();
   pop3.offered = false;
 }
 
@@ -175,6 +181,7 @@ void pop3_connect(const std::uint8_t* addr) {
       pop3_tell(pop3.tls_text);
       return;
     }
+    pop3.tls_count = tls_opened();
   } else {
     net_own_conn(conn, pop3_net_handler, nullptr);
   }
@@ -243,7 +250,16 @@ void pop3_client_reset() {
   pop3.dialogue.stage = POP3_AT_FINISHED;
 }
 
-bool pop3_client_busy() { return pop3.conn != nullptr || pop3.resolving; }
+bool pop3_client_busy() {
+  if (pop3_tls_taken()) {
+    pop3.conn = nullptr;  // never heard of again: its reader sees the loss at Down
+    if (!read_held(pop3.read.phase)) {
+      pop3_closed(&pop3.dialogue);
+      pop3_outcome();
+    }
+  }
+  return pop3.conn != nullptr || pop3.resolving;
+}
 
 void pop3_client_start(Pop3Job job, std::uint32_t message) {
   if (pop3_client_busy()) {
@@ -315,6 +331,7 @@ void pop3_client_on_found(const char* name) {
 
 void pop3_client_resume() {
   if (!read_held(pop3.read.phase)) return;
+  if (pop3_tls_taken()) pop3.conn = nullptr;  // what is kept is read, then the loss is told
   const std::uint8_t result = hold_resume(&pop3.read, &pop3.conn, pop3_feed);
   if (result == HOLD_RESUME_GOING) {
     pop3_tell(read_held(pop3.read.phase) ? "Down shows more." : "Reading message...");
@@ -333,6 +350,7 @@ void pop3_client_resume() {
 }
 
 void pop3_client_drop() {
+  if (pop3_tls_taken()) pop3.conn = nullptr;  // nothing of the newer connection is touched
   if (pop3.over_tls && pop3.conn != nullptr) tls_forget();
   if (pop3.conn != nullptr && read_held(pop3.read.phase)) net_release(pop3.conn);
   pop3.conn = nullptr;  // its next report aborts it

@@ -57,6 +57,10 @@ void tls_forget();
 // A secure connection is in use (its program has not heard its end): a
 // tls_open now would take the engine from under it.
 bool tls_busy();
+// Moves on with every tls_open: a program whose connection was opened at
+// another count has lost it to a newer one (its record is aborted), and must
+// neither forget nor release anything of the newer one.
+std::uint16_t tls_opened();
 
 // Why the last secure connection failed, TLS_FAIL_NONE while it is good.
 std::uint8_t tls_failure();
