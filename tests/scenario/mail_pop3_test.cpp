@@ -319,6 +319,17 @@ TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime)
   EXPECT_TRUE(status("Message read"));
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(status("End of message."));
+
+  // Check mail from the reading view: a new list may number the messages
+  // anew, so the message read goes (Delete could name another) and the
+  // composer is back, the focus staying on Check mail.
+  for (int i = 0; i < 8; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("Checking mail..."));
+  EXPECT_TRUE(sc.shows(2, 10, "To:"));
+  EXPECT_TRUE(sc.shows(2, 2, "[Check mail]"));
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("Still checking mail..."));
 }
 
 }  // namespace

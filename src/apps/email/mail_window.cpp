@@ -186,7 +186,12 @@ void mail_on_button(EventData data) {
     else
       mail_rebuild();
   } else if (data == &mail_check_button) {
-    if (mail_reading_shown()) pop3_client_drop();
+    // A new list may number the messages anew: the message being read goes,
+    // so that Delete can never name another.
+    if (mail_reading_shown()) {
+      mail_stop_reading();
+      mail_window.focused = &mail_check_button;
+    }
     pop3_client_start(POP3_JOB_LIST, 0);
   } else if (data == &mail_send_button) {
     // A check over TLS has the one secure connection until it is done.
