@@ -20,7 +20,7 @@ constexpr std::uint8_t MAIL_HEAD_W = MAIL_TEXT_COLUMNS + 2;
 constexpr std::uint8_t MAIL_TAG_NAME = 8;
 constexpr std::uint8_t MAIL_ENTITY_MAX = 8;
 
-char mail_rows[6][MAIL_ROW_TEXT + 1];
+char mail_rows[POP3_LIST_MAX][MAIL_ROW_TEXT + 1];
 
 GuiWidget mail_from_label, mail_subject_shown, mail_read_area;
 char mail_read_from[MAIL_HEAD_W + 1];
@@ -218,7 +218,7 @@ void mail_screen_clear() {
 char* mail_row_text(std::uint8_t i) { return mail_rows[i]; }
 
 void mail_rows_fill() {
-  for (std::uint8_t i = 0; i < 6; ++i) {
+  for (std::uint8_t i = 0; i < POP3_LIST_MAX; ++i) {
     char* out = mail_rows[i];
     out[0] = '\0';
     if (i >= pop3_client_listed()) continue;

@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint8_t MAIL_WINDOW_W = MAIL_TEXT_COLUMNS + 2, MAIL_WINDOW_H = 22;
 constexpr std::uint8_t MAIL_DIALOG_W = 26, MAIL_DIALOG_H = 6;
 constexpr std::uint8_t MAIL_MESSAGE_ROWS = 6;
+static_assert(MAIL_MESSAGE_ROWS == POP3_LIST_MAX, "a row for each message listed");
 constexpr std::uint8_t MAIL_ROW_LABEL_W = 33;
 constexpr std::uint8_t MAIL_ENTRY_W = 28;
 constexpr std::uint8_t MAIL_BUTTONS_ROW = 20;
