@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "apps/browser/browser_parts.h"
 #include "apps/email/mail_inbox.h"
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
 #include "net/net.h"
+#include "net/tls/tls.h"
 #include "net/tls/tls_anchors.h"
 #include "pc/dos.h"
 #include "pc/entropy.h"
@@ -221,14 +223,18 @@ class MailPop3 : public testing::Test {
     }
     sc.settle();
   }
-  // A new secure connection on 995, to its greeting's answer.
-  std::string connect() {
+  // A new secure connection on `port`, its handshake done.
+  void handshake(std::uint16_t port) {
     srv_ = std::make_unique<TlsServer>();
-    peer_ = std::make_unique<TcpPeer>(995);
+    peer_ = std::make_unique<TcpPeer>(port);
     waiting_.clear();
     seg_ = peer_->accept(NET_MSS);
     sc.settle();
     pump();
+  }
+  // ... on 995, to the greeting's answer.
+  std::string connect() {
+    handshake(995);
     return say("+OK ready\r\n");
   }
   // The server's words; what the client answered.
@@ -330,6 +336,35 @@ TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime)
   EXPECT_TRUE(sc.shows(2, 2, "[Check mail]"));
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(status("Still checking mail..."));
+}
+
+TEST_F(MailPop3, WhileTheBrowserReadsAPageOverTlsCheckMailSaysSoAndLeavesThePageAlone) {
+  open("secure.test:995");
+  sc.press(GUI_KEY_F1);  // the Programs menu, used last
+  ASSERT_NE(gui_menus.open, nullptr);
+  for (int i = 0; i < 4 && gui_menus.open->selected != 0; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);  // "Web browser"
+  ASSERT_EQ(gui_windows, &browser_window);
+  for (int i = 0; i < 40 && browser_window.focused != &browser_address_entry; ++i) sc.press(GUI_KEY_DOWN);
+  sc.press(GUI_KEY_ENTER);
+  for (std::size_t i = std::strlen(browser_entry_text); i > 0; --i) sc.press(GUI_KEY_BACKSPACE);
+  sc.type("https://secure.test/");
+  sc.press(GUI_KEY_ENTER);
+  handshake(443);
+  std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+  for (int i = 1; i <= 400; ++i) page += "page line " + std::to_string(i) + "\n";
+  say(page);  // more than a screen: the browser holds the page's connection
+  ASSERT_NE(peer_->conn(), nullptr);
+  ASSERT_NE(peer_->conn()->pending & NET_PENDING_HELD, 0);
+  ASSERT_TRUE(tls_busy());
+
+  sc.press(GUI_KEY_F3);  // the e-mail window to the front, its focus on Check mail
+  ASSERT_EQ(gui_windows, &mail_window);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_TRUE(status("The browser holds TLS; try later"));
+  EXPECT_EQ(TcpPeer{995}.conn(), nullptr) << "no connection to the mail server";
+  EXPECT_TRUE(tls_busy());
+  EXPECT_NE(peer_->conn()->pending & NET_PENDING_HELD, 0) << "the page's connection is as it was";
 }
 
 }  // namespace
