@@ -4,8 +4,9 @@
 # under tmux with COM1 on a TUN device in a network namespace of its own,
 # where dovecot serves a Maildir of 23 messages the test writes (110 with
 # STLS, 995 with TLS from the first byte; the test's CA through --ca-file),
-# dnsmasq names it, and scripted servers offer no STLS or close in the
-# middle of a message.
+# dnsmasq names it, and scripted servers offer no STLS (a capture shows the
+# password never on the line), show a self-signed certificate, or close in
+# the middle of a message.
 # Usage: mail_pop3_test.sh PATH-TO-PELORAX [figures]
 #   figures: the line at 9600 baud; prints the bytes and seconds of a check
 #   and of reading the 50 KB message to its end.
@@ -21,7 +22,7 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
-for tool in tmux ip dnsmasq openssl /usr/sbin/dovecot "$python"; do
+for tool in tmux ip dnsmasq openssl tcpdump bc /usr/sbin/dovecot "$python"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
 done
 
@@ -66,9 +67,9 @@ server_log=dnsmasq-run.log start_server dnsmasq --no-daemon --conf-file=/dev/nul
   --group=root --bind-interfaces --listen-address="$peer" --port=53 --address="/$server/$peer" \
   --pid-file="$work/dnsmasq.pid"
 server_log=peers.log start_server "$python" "$here/mail/pop3_peers.py" "$peer" "$work/transcript" "$work/ec.pem" \
-  "$work/ec.key"
+  "$work/ec.key" "$work/self.pem"
 wait_for "listening -t sport = :110 && listening -t sport = :995 && listening -u sport = :53 &&
-  listening -t sport = :1110 && listening -t sport = :1120" || give_up "the servers in $ns did not start"
+  listening -t sport = :1110 && listening -t sport = :1120 && listening -t sport = :1130" || give_up "the servers in $ns did not start"
 
 # --- The program with the test's CA, its address and DNS server ---
 line=--fast-line
@@ -293,9 +294,16 @@ set_entry 2 "empty"
 check
 status_is "No messages" && pass "a mailbox of 0: \"No messages\"" || fail "a mailbox of 0: \"$(status_text)\""
 set_entry 3 "$server:1110"
+# What goes over the line, captured: the password must not be in it.
+in_ns tcpdump -U -i "$dev" -s0 -w "$work/no-tls.pcap" >/dev/null 2>&1 &
+capture=$!
+wait_for "[ -s '$work/no-tls.pcap' ]" 30
 check
+sleep 1
+kill "$capture" 2>/dev/null
+wait "$capture" 2>/dev/null
 if status_is "Server has no TLS; password not sent" && ! grep -qE "^1110 (USER|PASS)" "$work/transcript" &&
-  ! grep -q "secret" "$work/transcript"; then
+  ! grep -q "secret" "$work/transcript" && grep -q "STLS" "$work/no-tls.pcap" && ! grep -qa "secret" "$work/no-tls.pcap"; then
   pass "a server without STLS: the password is not sent, and the status says so"
 else
   fail "a server without STLS: \"$(status_text)\", the server got: $(tr '\n' '|' <"$work/transcript")"
@@ -304,6 +312,11 @@ set_entry 3 "$peer"
 check
 status_is "Name does not match the certificate" && pass "the certificate is checked against the address typed" ||
   fail "a server name not in the certificate: \"$(status_text)\""
+set_entry 3 "$server:1130"
+check
+status_is "Certificate not trusted" && pass "a self-signed certificate after STLS: \"Certificate not trusted\"" ||
+  fail "a self-signed certificate: \"$(status_text)\""
+! grep -qE "^1130 (USER|PASS)" "$work/transcript" || fail "the server with the untrusted certificate got a login"
 set_entry 3 "$server:1120"
 check
 status_is "Mailbox has 1 message" || fail "the closing server's list: \"$(status_text)\""

@@ -3,14 +3,15 @@
  1110  offers no STLS (-ERR to it) and writes every line it is sent to
        TRANSCRIPT, so that the test can show no user name or password came;
  1120  agrees to STLS with CERT/KEY, takes any login, lists one message of
-       60 KB and closes the connection after its first 4 KB of RETR.
-Usage: pop3_peers.py ADDR TRANSCRIPT CERT KEY"""
+       60 KB and closes the connection after its first 4 KB of RETR;
+ 1130  the same with SELF, a certificate no CA signed.
+Usage: pop3_peers.py ADDR TRANSCRIPT CERT KEY SELF"""
 import socket
 import ssl
 import sys
 import threading
 
-addr, transcript, cert, key = sys.argv[1:5]
+addr, transcript, cert, key, self_signed = sys.argv[1:6]
 log_lock = threading.Lock()
 
 HEADER = b"From: Cutter <cut@example.org>\r\nSubject: Cut short\r\nTo: ann@pelorax.test\r\n\r\n"
@@ -44,7 +45,7 @@ def no_tls(conn):
         conn.sendall(b"-ERR not here\r\n" if line.upper().startswith(b"STLS") else b"-ERR no\r\n")
 
 
-def closer(conn):
+def closer(conn, chain=cert):
     conn.sendall(b"+OK cutter ready\r\n")
     plain = lines(conn)
     for line in plain:
@@ -55,7 +56,7 @@ def closer(conn):
     else:
         return
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    context.load_cert_chain(chain, key)
     tls = context.wrap_socket(conn, server_side=True)
     for line in lines(tls):
         word = line.split(b" ")[0].upper()
@@ -96,4 +97,5 @@ def serve(port, talk):
 
 
 threading.Thread(target=serve, args=(1110, no_tls), daemon=True).start()
+threading.Thread(target=serve, args=(1130, lambda c: closer(c, self_signed)), daemon=True).start()
 serve(1120, closer)
