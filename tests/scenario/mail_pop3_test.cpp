@@ -151,6 +151,9 @@ class MailPop3 : public testing::Test {
     pc_dos_set_clock(k2027, 0);
     tls_anchors_reset();
     tls_anchor_add(test_ca().anchor);
+    // The TLS layer keeps its one session in statics no start-up sets: a
+    // session an earlier scenario left open went with that machine.
+    tls_forget();
     for (DnsEntry& e : dns_entries) {
       if (e.hostname[0] != '\0') continue;
       e.status = DNS_DONE;
@@ -243,6 +246,24 @@ class MailPop3 : public testing::Test {
     pump();
     return srv_->app();
   }
+  // The server's side of a dialogue that is over: its QUIT answered and
+  // TCP's close, after which the client's record waits out TIME_WAIT.
+  void bye() {
+    say("+OK bye\r\n");
+    peer_->send(PEER_FIN | PEER_ACK);
+    sc.settle();
+  }
+  // Check mail from its button, two messages listed.
+  void list_two() {
+    sc.press(GUI_KEY_ENTER);
+    login();
+    ASSERT_EQ(say("+OK logged in\r\n"), "STAT\r\n");
+    ASSERT_EQ(say("+OK 2 4000\r\n"), "TOP 2 0\r\n");
+    ASSERT_EQ(say("+OK\r\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@example.de>\r\nSubject: Long\r\n one\r\n\r\n.\r\n"),
+              "TOP 1 0\r\n");
+    ASSERT_EQ(say("+OK\r\nFrom: ann@example.org\r\nSubject: Short\r\n\r\n.\r\n"), "QUIT\r\n");
+    bye();
+  }
   void login() {
     ASSERT_EQ(connect(), "USER ann\r\n");
     ASSERT_EQ(say("+OK\r\n"), "PASS secret\r\n");
@@ -275,16 +296,7 @@ TEST_F(MailPop3, AServerWithoutStlsNeverSeesTheUserNameOrThePassword) {
 
 TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime) {
   open("secure.test:995");
-  sc.press(GUI_KEY_ENTER);  // Check mail
-  login();
-  ASSERT_EQ(say("+OK logged in\r\n"), "STAT\r\n");
-  ASSERT_EQ(say("+OK 2 4000\r\n"), "TOP 2 0\r\n");
-  ASSERT_EQ(say("+OK\r\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@example.de>\r\nSubject: Long\r\n one\r\n\r\n.\r\n"),
-            "TOP 1 0\r\n");
-  ASSERT_EQ(say("+OK\r\nFrom: ann@example.org\r\nSubject: Short\r\n\r\n.\r\n"), "QUIT\r\n");
-  say("+OK bye\r\n");
-  peer_->send(PEER_FIN | PEER_ACK);  // the client closed first: its record waits out TIME_WAIT
-  sc.settle();
+  list_two();
   EXPECT_TRUE(status("Mailbox has 2 messages"));
   // The sender's display name, decoded into code page 437 (ü is 0x81), and
   // a sender's first 14 characters before the subject.
@@ -321,7 +333,7 @@ TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime)
   }
   EXPECT_NE(area().find("Line 2500\n"), std::string::npos) << area();
   EXPECT_EQ(srv_->app(), "QUIT\r\n");
-  say("+OK bye\r\n");
+  bye();
   EXPECT_TRUE(status("Message read"));
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(status("End of message."));
@@ -336,6 +348,52 @@ TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime)
   EXPECT_TRUE(sc.shows(2, 2, "[Check mail]"));
   sc.press(GUI_KEY_ENTER);
   EXPECT_TRUE(status("Still checking mail..."));
+  // A wrong password, and the dialogue takes its leave: the secure
+  // connection ends, as the next scenario needs it to.
+  ASSERT_EQ(connect(), "USER ann\r\n");
+  ASSERT_EQ(say("+OK\r\n"), "PASS secret\r\n");
+  ASSERT_EQ(say("-ERR [AUTH] no\r\n"), "QUIT\r\n");
+  bye();
+  EXPECT_TRUE(status("Login refused"));
+}
+
+TEST_F(MailPop3, DeleteAsksFirstDeletesOnlyWhenQuitIsAnsweredAndTheOtherRowsKeepTheirMessages) {
+  open("secure.test:995");
+  list_two();
+  // Row 0 (message 2) read, then Delete: the dialog's focus is on No.
+  sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
+  login();
+  ASSERT_EQ(say("+OK\r\n"), "RETR 2\r\n");
+  EXPECT_EQ(say("+OK\r\nSubject: Long one\r\n\r\nshort text\r\n.\r\n"), "QUIT\r\n");
+  bye();
+  EXPECT_TRUE(status("Message read"));
+  sc.press({GUI_KEY_DOWN, GUI_KEY_ENTER});  // Delete
+  ASSERT_NE(gui_dialog, nullptr);
+  EXPECT_NE(sc.screen().find("Delete this message?"), std::string::npos) << sc.screen();
+  sc.press(GUI_KEY_ENTER);  // No
+  EXPECT_EQ(gui_dialog, nullptr);
+  EXPECT_EQ(TcpPeer{995}.conn()->tcp_state, NET_TIME_WAIT) << "no new connection";
+  sc.press(GUI_KEY_ENTER);  // Delete: the dialog again, once the client has heard the button
+  sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});  // Yes
+  EXPECT_TRUE(status("Deleting message..."));
+  login();
+  ASSERT_EQ(say("+OK\r\n"), "DELE 2\r\n");
+  // Nothing cuts the deletion short while the server has not answered.
+  for (int i = 0; i < 8; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);  // Check mail
+  EXPECT_TRUE(status("Still deleting..."));
+  ASSERT_EQ(say("+OK marked\r\n"), "QUIT\r\n");
+  EXPECT_FALSE(status("Message deleted")) << "deleted only once QUIT is answered";
+  bye();
+  EXPECT_TRUE(status("Message deleted"));
+  // The composer is back, and the one row left reads message 1, as before.
+  EXPECT_TRUE(sc.shows(2, 10, "To:"));
+  EXPECT_EQ(shown(kRowsRow, 5, 33), "ann@example.or Short");
+  EXPECT_EQ(shown(kRowsRow + 1, 5, 33), "");
+  for (int i = 0; i < 6; ++i) sc.press(GUI_KEY_UP);  // from To to row 0
+  sc.press(GUI_KEY_ENTER);
+  login();
+  EXPECT_EQ(say("+OK\r\n"), "RETR 1\r\n");
 }
 
 TEST_F(MailPop3, WhileTheBrowserReadsAPageOverTlsCheckMailSaysSoAndLeavesThePageAlone) {

@@ -18,6 +18,8 @@ constexpr std::uint8_t MAIL_ROW_TEXT = 33;  // a message row's label: sender and
 void pop3_client_start(Pop3Job job, std::uint32_t message);
 // A dialogue is under way (its server looked up, connected, or held by its reader).
 bool pop3_client_busy();
+// ... and it is a deletion, which nothing may cut short.
+bool pop3_client_deleting();
 // The reader wants the next screen: kept bytes are read on, the window opened.
 void pop3_client_resume();
 // The reader is gone (another message, a delete, New mail): the connection

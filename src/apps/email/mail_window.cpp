@@ -173,7 +173,20 @@ void mail_ask(MailAsking asking) {
   gui_redraw();
 }
 
+// A button that would start another dialogue with the incoming server or
+// leave the message being deleted.
+bool mail_leaves_deletion(EventData data) {
+  if (data == &mail_check_button || data == &mail_new_button || data == &mail_delete_button) return true;
+  for (const GuiWidget& row : mail_row_buttons)
+    if (data == &row) return true;
+  return false;
+}
+
 void mail_on_button(EventData data) {
+  if (mail_leaves_deletion(data) && pop3_client_deleting()) {
+    mail_set_status("Still deleting...");  // told only when the server has answered
+    return;
+  }
   const bool discards = data == &mail_new_button || data == &mail_erase_button;
   if (discards && mail_sending()) {
     mail_set_status("Still sending...");  // the message stays as it goes out

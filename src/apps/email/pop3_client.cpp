@@ -261,6 +261,8 @@ bool pop3_client_busy() {
   return pop3.conn != nullptr || pop3.resolving;
 }
 
+bool pop3_client_deleting() { return pop3.job == POP3_JOB_DELETE && pop3_client_busy(); }
+
 void pop3_client_start(Pop3Job job, std::uint32_t message) {
   if (pop3_client_busy()) {
     pop3_tell("Still checking mail...");
