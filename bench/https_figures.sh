@@ -10,6 +10,10 @@
 # ssl_buffer_size), Page Down pressed as soon as the browser waits for its
 # reader.
 # Usage: bench/https_figures.sh PATH-TO-PELORAX
+# With PELORAX_TRACE=FILE the line's packets are captured (tcpdump, at the
+# namespace's end of the TUN device) into FILE, which bench/line_trace.py
+# reads (where the seconds go); with PELORAX_ROWS=REGEX only
+# the figures whose label matches are measured.
 set -uo pipefail
 
 bin=${1:?usage: https_figures.sh PATH-TO-PELORAX}
@@ -48,6 +52,9 @@ echo '<html><body>A small page.</body></html>' >"$pages/small.html"
 cp "$here/browser/www/zlib/zlib_how.html" "$pages/zlib/"
 "$here/https/make_certs.sh" "$work" || { echo "the certificates could not be made"; exit 1; }
 make_namespace "$dev" "$peer" "$own"
+if [ -n "${PELORAX_TRACE:-}" ]; then
+  start_server tcpdump -i "$dev" -n -U -s 200 -w "$PELORAX_TRACE"
+fi
 sed -e "s|@WORK@|$work|g" -e "s|@WWW@|$pages|g" -e "s|@PEER@|$peer|g" "$here/https/nginx.conf" |
   sed -e 's/^  log_format brs .*/  log_format brs "$scheme|$request_uri|$status|$body_bytes_sent|$bytes_sent|$ssl_session_reused|$ssl_cipher";/' \
   >"$work/nginx.conf"
@@ -91,6 +98,7 @@ timed() {
 }
 # One figure: the label, then the address timed.
 row() {
+  [[ "$1" =~ ${PELORAX_ROWS:-.} ]] || return 0
   timed "$2"
   # shellcheck disable=SC2046
   set -- "$1" $(cat "$work/timed.txt")

@@ -43,7 +43,7 @@ chmod 755 "$work"
 # --- The image ---
 echo "image: $(stat -c %s "$image") bytes multiboot file; loaded $(size "$image" | awk 'NR==2 {print $1 + $2}') bytes of code and data, $(size "$image" | awk 'NR==2 {print $3}') of bss"
 [ -e "$iso" ] && echo "image: $(stat -c %s "$iso") bytes CD image (GRUB included)"
-objects="$build/src/metal/CMakeFiles/pelorax-pc.dir"
+objects="$build/src/metal/CMakeFiles/pelorax_pc_objects.dir"
 sizes() { find "$@" -name '*.o' -print0 | xargs -0 size | awk 'NR > 1 {t += $1; d += $2; b += $3} END {print t, d, b}'; }
 report() {
   local what=$1 text data bss

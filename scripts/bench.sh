@@ -21,6 +21,13 @@
 #  - pop3: Check mail against dovecot at 9600 baud, logging in and listing six
 #    over STLS and over TLS on 995, and the 50 KB message read to its end
 #    (tests/e2e/mail_pop3_test.sh figures);
+#  - handshake: the instructions the client executes for one TLS handshake
+#    (ECDSA P-256 and RSA-2048 chains, in full and resumed), the PC image's
+#    386 code counted by callgrind (bench/handshake_figures.sh; no network;
+#    needs g++-multilib and BearSSL's sources: scripts/setup.sh pc);
+#  - submission: a one-line mail submitted to dovecot on 587 and 465 with a
+#    login beside port 25 in the clear, at 9600 baud
+#    (tests/e2e/mail_submission_test.sh figures);
 #  - pc: the real PC's image, its boot time in QEMU and a 30 KB page at 9600
 #    baud against the Linux program and the line's bounds (bench/pc_figures.sh;
 #    needs g++-multilib and QEMU: scripts/setup.sh pc).
@@ -47,6 +54,7 @@ if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi
 if run https; then "$root/bench/https_figures.sh" "$build/pelorax"; fi
 if run pop3; then "$root/tests/e2e/mail_pop3_test.sh" "$build/pelorax" figures; fi
+if run submission; then "$root/tests/e2e/mail_submission_test.sh" "$build/pelorax" figures; fi
 if run page-instructions; then
   # Callgrind counts from the first byte of each response to the end of the
   # page (the program switches collection on and off) and dumps once per page.
@@ -64,6 +72,11 @@ if run page-instructions; then
     tail -5 "$dumps/real.log" >&2
   fi
   "$build/bench_page_instructions" --report "$dumps/pages.txt" "$dumps"/cg.out.* "${real[@]}"
+fi
+if run handshake; then
+  cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null
+  ninja -C "$build" bench_handshake_instructions
+  "$root/bench/handshake_figures.sh" "$build/src/metal/bench_handshake_instructions"
 fi
 if run pc; then
   cmake -S "$root" -B "$build" -DPELORAX_METAL=ON >/dev/null

@@ -27,10 +27,15 @@ if [ "$set_name" = "test" ]; then
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
   # The POP3 test's server, started by the test in its namespace.
   packages+=(dovecot-pop3d bc)
+  # The submission test's server: dovecot's submission service (STARTTLS,
+  # TLS and the login), relaying to the test's own SMTP server.
+  packages+=(dovecot-submissiond)
   # Tiny peer windows and lost packets in the TCP tests and benchmarks
   # (nftables), the count of retransmissions on the wire (tcpdump) and a
   # delaying switch for the benchmarks (vde).
   packages+=(nftables tcpdump vde-switch vde-wirefilter)
+  # A TLS server that ignores the request for small records (Java's own TLS).
+  packages+=(openjdk-17-jre-headless)
 fi
 
 pc_image=false
@@ -168,8 +173,8 @@ if [ "$(id -u)" -eq 0 ]; then
   if command -v update-inetd >/dev/null && grep -qs '^telnet' /etc/inetd.conf; then
     update-inetd --disable telnet
   fi
-  # Nor do the mail servers start with the machine: the e-mail tests run
-  # them in namespaces of their own.
+  # Nor do the mail servers start with the machine: the e-mail tests run them
+  # in namespaces of their own.
   for service in opensmtpd dovecot; do
     package=$service
     [ "$service" = dovecot ] && package=dovecot-core

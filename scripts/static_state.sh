@@ -56,7 +56,9 @@ report() {
 }
 
 report "host: the system's library (64-bit)" 1 "$build/CMakeFiles/pelorax_system.dir"
-pc="$build/src/metal/CMakeFiles/pelorax-pc.dir"
-# The image's system sources sit under __/ (the tree's src/), the machine layer beside them.
+pc="$build/src/metal/CMakeFiles/pelorax_pc_objects.dir"
+# The image's system sources sit under __/ (the tree's src/), the machine layer
+# beside them; the trust anchors' table is the image's own object.
 report "PC image: the system (32-bit, with the model's bookkeeping it shares)" 0 "$pc/__"
 report "PC image: the machine layer of src/metal" 0 "$pc" -maxdepth 1
+report "PC image: the trust anchors' table" 0 "$build/src/metal/CMakeFiles/pelorax-pc.dir"

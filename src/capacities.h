@@ -55,8 +55,20 @@ constexpr std::uint8_t OPT_GUI_WRAP_ROWS = 16;    // a text area's rows whose en
 constexpr std::uint16_t OPT_PAGE_ARENA_SIZE = 2048;  // one screen's link addresses, field names, values and options
 constexpr std::uint8_t OPT_PAGE_FIELDS = 64;         // form widgets on one screen
 constexpr std::uint8_t OPT_PAGE_FORMS = 4;           // the forms whose fields one screen can show
-constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 401;   // a query or a POST body: 400 characters
+// A page's form fields, kept across its screens so that a form is sent
+// whole: a login's or a long survey's (30 fields of about 20 bytes each fill
+// a fifth of it).
+constexpr std::uint16_t OPT_PAGE_FORM_FIELDS = 128;
+constexpr std::uint16_t OPT_PAGE_FORM_BYTES = 4096;
+constexpr std::uint16_t OPT_PAGE_QUERY_SIZE = 1025;  // a POST body: 1024 characters (a GET's query, an address)
 constexpr std::uint8_t OPT_BROWSER_HISTORY = 4;      // pages Back returns to
+constexpr std::uint8_t OPT_BROWSER_VISITED = 10;     // pages the history list offers, the newest first
+// The pages kept for Page Up, Back and Home without the line: the one read
+// and the one before, each with its last 64 KB of body bytes (the whole of a
+// page under 64 KB) and the parser's and layout's state at screen boundaries.
+constexpr std::uint8_t OPT_BROWSER_KEPT_PAGES = 2;
+constexpr std::uint32_t OPT_BROWSER_KEPT_BYTES = 64 * 1024;
+constexpr std::uint8_t OPT_BROWSER_SNAPSHOTS = 48;  // per page; a longer page keeps every other one
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

@@ -205,6 +205,20 @@ bool gui_textentry_starts(std::uint16_t key) {
          key == GUI_KEY_END || key == GUI_KEY_CLEAR;
 }
 
+bool gui_entry_leave_key(std::uint16_t key, GuiWidget* entry) {
+  const bool last_row = entry->ypos + 1 >= entry->h;
+  bool up = false;
+  if (key == GUI_KEY_UP && entry->ypos == 0) {
+    up = true;
+  } else if (!(key == GUI_KEY_TAB || (key == GUI_KEY_DOWN && last_row))) {
+    return false;
+  }
+  gui_end_editing(entry);
+  GuiWindow* window = gui_current_window();
+  if (window->focused == entry) gui_focus_move(up ? GUI_DIR_UP : GUI_DIR_DOWN);
+  return true;
+}
+
 // A line holds `len` characters; the cursor goes from column 0 to column `len`,
 // just after a full line's last character. In a multi-line entry, Enter,
 // Backspace, Delete and typing move text between the rows.

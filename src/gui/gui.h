@@ -125,6 +125,10 @@ GuiWindow* gui_current_window();
 // edit (Backspace, Delete, Home, End, Ctrl-U).
 bool gui_textentry_starts(std::uint16_t key);
 void gui_textentry_key(std::uint16_t key, GuiWidget* entry);
+// For an entry's `keys`: Up, Down and Tab end the editing and move the focus
+// to the widget before (Up) or after it, as Escape and then the arrow would
+// (in a text area only from its first or last row); true when the key did.
+bool gui_entry_leave_key(std::uint16_t key, GuiWidget* entry);
 
 // How a text area's row ends, for a program that sends the text as it was
 // typed rather than as it shows: typing past a row's end wraps its last word

@@ -104,9 +104,19 @@ constexpr const char* HOST_KEYS_TEXT =
     "                     moving the window (Enter or Esc ends the move)\n"
     "  typing             edits the focused text entry (Backspace and Delete\n"
     "                     delete, Home and End move, Esc or Enter ends)\n"
+    "  Page Down, Page Up the web browser's next screen, the one before\n"
+    "  Home, End          the web browser's first screen, its last (read to the end)\n"
     "  Esc, then 1-9, 0   F1-F9, F10, for terminals that keep the function keys\n"
     "                     for themselves (Esc 1 opens the menu bar)\n"
-    "  Ctrl-\\             switch the machine off: leave Pelorax\n";
+    "  Ctrl-\\             switch the machine off: leave Pelorax\n"
+    "In the web browser, while no field is being edited:\n"
+    "  Space, Page Down   the next screen of the page; Page Up the one before\n"
+    "  Tab                the next link or field (Up, Down and Tab also leave\n"
+    "                     a field being edited)\n"
+    "  g                  the address entry, its text typed over\n"
+    "  /, n               find a text in the page, reading on (Esc stops); again\n"
+    "  h                  the pages visited lately, to open one again\n"
+    "  #, then 0-9        number the links [12]; a number moves onto that link\n";
 
 const HostOptionEntry* host_find_option(const std::string& name) {
   for (const auto& entry : HOST_OPTIONS)

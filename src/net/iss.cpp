@@ -3,11 +3,15 @@
 #include "kernel/kernel.h"
 #include "net/bytes.h"
 #include "pc/dos.h"
+#include "pc/entropy.h"
 
 namespace {
 
 constexpr std::uint32_t NET_HUNDREDTHS_PER_DAY = 8640000;
 constexpr std::uint32_t NET_CLOCK_UNITS_PER_HUNDREDTH = 2500;  // the clock counts about every 4 us
+// The key takes 64 bits from the random source only when it holds this many:
+// enough left over for a secure connection's seed.
+constexpr std::uint16_t NET_SECRET_SPARE_BITS = 64 + 256;
 
 std::uint32_t net_secret[2];
 
@@ -56,6 +60,16 @@ void net_secret_init() {
   net_secret[0] = h;
   h = net_hash_final(h ^ kern_clock() ^ 0x5BD1E995u);
   net_secret[1] = h;
+  // The date and time alone can be guessed by anyone who knows roughly when
+  // the machine started: a key from the machine's random source, when it has
+  // one to spare, is not. The secure connections' seed needs far more than
+  // it holds at start on a real PC, so it is taken only from a full device.
+  if (pc_entropy_bits() < NET_SECRET_SPARE_BITS) return;
+  std::uint8_t random[8];
+  pc_entropy_read(random, sizeof random);
+  net_secret[0] ^= net_get32(random);
+  net_secret[1] ^= net_get32(random + 4);
+  for (std::uint8_t& b : random) b = 0;
 }
 
 std::uint32_t net_iss_for(const NetConn* c) {

@@ -1,7 +1,8 @@
 // Initial sequence numbers and the first local port, so that they are not the
 // same on every start: a clock plus a keyed hash of the connection's addresses
 // and ports (the scheme of RFC 6528). The key is drawn from the PC's date and
-// time of day when the stack is initialised.
+// time of day when the stack is initialised, and from the machine's random
+// source when it has bits to spare.
 #pragma once
 #include <cstdint>
 

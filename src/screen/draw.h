@@ -17,6 +17,7 @@ constexpr std::uint8_t DRAW_SCREEN_COLUMNS = CAP_SCREEN_COLUMNS;
 constexpr std::uint8_t DRAW_SCREEN_ROWS = CAP_SCREEN_ROWS;
 constexpr std::uint8_t DRAW_NORMAL_FG = 15;
 constexpr std::uint8_t DRAW_NORMAL_BG = 0;
+constexpr std::uint8_t DRAW_LINK_FG = 11;  // bright cyan: a link not focused
 
 // The characters of a text before its NUL.
 inline int draw_length(const char* s) { return text_length(s); }

@@ -54,12 +54,18 @@ void draw_button(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std:
 }
 
 void draw_hyperlink(const GuiWidget* widget, std::uint8_t px, std::uint8_t py, std::uint8_t flags) {
-  // Links stand out in reverse until they have the focus; the foreground set
-  // after the swap keeps their text bright white either way.
-  draw_reverse((flags & DRAW_F_FOCUS) ? 0 : 1);
+  // Links are coloured text; the focused one is reversed, as a focused button
+  // or entry is, so that on a page of many links the focus is the one thing
+  // drawn apart.
   scr_gotoxy(px, py);
-  draw_set_fg(DRAW_NORMAL_FG);
+  if (flags & DRAW_F_FOCUS) {
+    draw_reverse(1);
+    draw_text_n(widget->text, widget->w);
+    return;
+  }
+  draw_set_fg(DRAW_LINK_FG);
   draw_text_n(widget->text, widget->w);
+  draw_set_fg(DRAW_NORMAL_FG);
 }
 
 // Markers for an entry's text that goes on past its left or right edge.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Forms of the real program against a real server, driven only by keys as a
 # user would: pelorax under tmux with COM1 on a TUN device in a network
-# namespace, where Python's http.server (tests/e2e/browser/form_echo.py)
+# namespace at 9600 baud, where Python's http.server (tests/e2e/browser/form_echo.py)
 # serves a login form and a search form and echoes back the method, the
 # query and the body it got, with what the Content-Length said.
 # A text entry edited at its end, a password shown as stars, a checkbox, a
-# radio group, a select, a hidden input and a POST, Back to the form's page,
-# and Enter in a search form's one entry are checked on the screen; the
-# server's own log of the bodies must agree byte for byte.
+# radio group, a select chosen from its list, a hidden input and a POST, Back
+# to the form's page, Enter in a search form's one entry, and a survey of 30
+# fields over three screens sent whole (a name typed on the first screen, a
+# town on the second, the button on the third) are checked on the screen;
+# the server's own log of the bodies must agree byte for byte.
 # Usage: browser_forms_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
 set -uo pipefail
 
@@ -31,7 +33,8 @@ work=$(mktemp -d /tmp/pelorax-brf-$$.XXXXXX)
 chmod 755 "$work"
 session=forms
 what="browser form"
-budget=100
+budget=200
+line_speed=9600  # as a PC's COM1 runs: the forms and their answers at the line's own speed
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh"
 
@@ -66,19 +69,21 @@ wait_for "done_with '[Log in]'" || give_up "the login form did not show"
 # the page's widgets in order.
 press Down Down Down  # the name, filled in already
 type_text "nn"
-press Escape Down
+press Tab  # leaves the name for the password
 type_text "s3cret"
-press Escape
+press Down  # leaves the password for the checkbox
 if wait_for "area_says 'Name │ann                 │' && area_says 'Password │******              │'"; then
   pass "a filled-in entry is edited at its end and a password shows as stars"
 else
   fail "the name or the password entry does not show what was typed"
 fi
-press Down Enter        # the checkbox
+press Enter             # the checkbox
 press Down Down Enter   # the second radio button
-press Down Enter        # the select steps on, from M to L
+press Down Enter        # the select lists its options, M the chosen one
+wait_for "pane_says '[L  '" || fail "Enter on the select showed no list of its options"
+press Down Enter        # L chosen
 if wait_for "area_line '[x] Keep me' && area_line '( ) Red (*) Blue' && area_line 'Size [L]'"; then
-  pass "a checkbox, a radio group and a select change as Enter is pressed on them"
+  pass "a checkbox and a radio group change as Enter is pressed on them, a select takes the option chosen"
 else
   fail "the checkbox, the radio buttons or the select did not change"
 fi
@@ -96,7 +101,9 @@ press Up Up Enter  # Back, from Stop
 wait_for "done_with '[Log in]'" && pass "Back returns to the form's page" || fail "Back did not return to the form's page"
 
 # A search box: its form's one entry sends the form with Enter.
-press Down Down Down Down Down Down Down Down Down Down  # past the login form's eight widgets
+# Back laid the kept page out at once and kept the focus: from there past
+# Down, Stop, Go, the address entry and the login form's eight widgets.
+press Down Down Down Down Down Down Down Down Down Down Down Down
 type_text "fish & chips"
 press Enter
 query="where=all&q=fish+%26+chips"
@@ -104,6 +111,38 @@ if wait_for "done_with 'GET /search' && [ \"\$(logged 'GET /search')\" = '$query
   pass "Enter in the search form's one entry sends $query"
 else
   fail "Enter in the search entry did not send $query (the server got '$(logged "GET /search")')"
+fi
+
+# A survey longer than the screen: every field goes, typed or not, from
+# whichever screen showed it.
+press g  # the address entry, typed over
+type_text "$peer:$port/survey.html"
+press Enter
+wait_for "[ \"\$(status_line)\" = 'Down shows more.' ] && area_says 'Name │'" || give_up "the survey did not show"
+press Down Down Down  # from Stop: Go, the address entry, the name
+type_text "ann"
+press Tab Up Up Up    # the name left; from f1 back up to Go
+press Space           # the second screen, the town its first field
+# The screen scrolls line by line as the line brings it: the reader waits for its end.
+wait_for "area_says 'Town │' && [ \"\$(status_line)\" = 'Down shows more.' ]" 300 ||
+  give_up "Space did not show the survey's second screen"
+press Down Down       # the address entry, the town at the top
+type_text "Oslo"
+press Down NPage      # out of the town, then the third screen
+wait_for "area_says '[Send]'" || give_up "the survey's third screen did not show"
+press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down  # 14 fields to Send
+press Enter
+survey="name=ann"
+for i in $(seq 1 30); do
+  survey+="&f$i=v$i"
+  [ "$i" = 15 ] && survey+="&town=Oslo"
+done
+survey+="&go=Send"
+# The echo is longer than a screen: the server's log says what came.
+if wait_for "[ \"\$(logged 'POST /survey')\" = '$survey' ] && area_says 'POST /survey'" 300; then
+  pass "the survey's 30 fields over three screens went whole, with the name and the town typed"
+else
+  fail "the survey sent '$(logged "POST /survey")', not $survey"
 fi
 
 summary

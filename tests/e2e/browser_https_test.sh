@@ -7,7 +7,9 @@
 # with Down in one transfer, a form goes out as a POST, http:// is
 # redirected to https:// and back; then openssl s_server shows each failure:
 # expired, not yet valid, the wrong name, self-signed, TLS 1.3 only, each
-# its text and no page.
+# its text and no page; and Java's TLS, told to ignore the request for small
+# records, has its page read whole over a second connection that takes its
+# 16 KB records.
 # Usage: browser_https_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
 set -uo pipefail
 
@@ -18,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
-for tool in tmux ip ss nginx dnsmasq openssl python3; do
+for tool in tmux ip ss nginx dnsmasq openssl python3 java; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,7 +59,14 @@ echo '<html><body>Plain again, from nginx.</body></html>' >"$pages/plain.html"
   for ((i = 1; i <= 400; i++)); do echo "Line $i of the long page.<br>"; done
   echo 'The end of the long page.</body></html>'
 } >"$pages/long.html"
+{
+  echo '<html><body>'
+  for ((i = 1; i <= 1000; i++)); do echo "Row $i in whole records.<br>"; done
+  echo 'The end, in whole records.</body></html>'
+} >"$pages/whole.html"
 "$here/https/make_certs.sh" "$work" || { echo "FAIL: the certificates could not be made"; exit 1; }
+openssl pkcs12 -export -in "$work/ec.pem" -inkey "$work/ec.key" -out "$work/ec.p12" -passout pass:pelorax ||
+  { echo "FAIL: the Java server's key store could not be made"; exit 1; }
 
 make_namespace "$dev" "$peer" "$own"
 sed -e "s|@WORK@|$work|g" -e "s|@WWW@|$pages|g" -e "s|@PEER@|$peer|g" "$here/https/nginx.conf" >"$work/nginx.conf"
@@ -77,7 +86,11 @@ fail_server 9002 -cert "$work/future.pem" -key "$work/ec.key"
 fail_server 9003 -cert "$work/ec.pem" -key "$work/ec.key"
 fail_server 9004 -cert "$work/self.pem" -key "$work/ec.key"
 fail_server 9005 -cert "$work/ec.pem" -key "$work/ec.key" -tls1_3
-for port in 443 8443 80 8000 9001 9002 9003 9004 9005; do
+# Java's TLS with max_fragment_length switched off, logging its records.
+server_log=whole.log start_server java -Djdk.tls.server.disableExtensions=max_fragment_length \
+  -Djavax.net.debug=ssl:record "$here/https/whole_records_server.java" "$work/ec.p12" pelorax "$peer" 9006 \
+  "$pages/whole.html"
+for port in 443 8443 80 8000 9001 9002 9003 9004 9005 9006; do
   wait_for "contains \"\$(in_ns ss -Hlnt)\" \":$port \"" || give_up "nothing listens on port $port"
 done
 
@@ -154,6 +167,33 @@ long_requests=$(grep -cF "https|/long.html|" "$work/access.log")
   grep -F "https|/long.html|" "$work/access.log" | grep -qF "|OK|" &&
   pass "the long page came in one transfer, complete" ||
   fail "the long page took $long_requests requests: $(grep -F "/long.html" "$work/access.log" | tr '\n' ' ')"
+
+# --- A server that ignores the request for small records ---
+# Its first record of the page is too large for the small buffer: the
+# browser asks again, unseen, with the whole buffer, and reads the page to
+# its end with Down, records arriving while it holds.
+open_address "https://secure.brs.test:9006/whole.html"
+wait_for "area_says 'Row 1 in whole records.'" || fail "the page in whole records did not begin (status '$(status_line)')"
+for ((i = 0; i < 80; i++)); do
+  wait_for '[ "$(status_line)" = "Down shows more." ] || [ "$(status_line)" = "Done." ]' 100 || break
+  [ "$(status_line)" = "Done." ] && break
+  before=$(area)
+  press NPage
+  wait_for '[ "$(area)" != "$before" ]' 50
+done
+if wait_for "done_with 'The end, in whole records.'"; then
+  pass "a server that ignores the request for small records has its page read whole"
+else
+  fail "the page in whole records did not end (status '$(status_line)')"
+fi
+whole_connections=$(grep -c "^whole-records: connection [0-9]" "$work/whole.log")
+whole_served=$(grep -c "^whole-records: connection 2: GET /whole.html" "$work/whole.log")
+# The second connection's records: the page written in one go goes in 16 KB ones.
+whole_big=$(awk '/^whole-records: connection 1[:\ ]/ { second = 1 } second && /application_data, length = 16384/ { n++ }
+  END { print n + 0 }' "$work/whole.log")
+[ "$whole_connections" -eq 2 ] && [ "$whole_served" -eq 1 ] && [ "$whole_big" -ge 1 ] &&
+  pass "asked again once, on a connection that took 16 KB records ($whole_big of them)" ||
+  fail "the server saw $whole_connections connection(s), $whole_big record(s) of 16 KB after the first: $(grep '^whole-records' "$work/whole.log" | tr '\n' ' ')"
 
 # --- The failures: each its text, and no page ---
 failure_case() {

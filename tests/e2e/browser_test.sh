@@ -597,7 +597,7 @@ if wait_for "area_says 'zlib Usage Example'" 200; then
   # Down goes on where Stop left off: the rows shown before (but the partial
   # last one, which is laid out again) and the new ones are the page's
   # beginning, word for word.
-  head -n $((area_rows - 1)) "$work/stopped.txt" >"$work/read.txt"
+  awk 'NF { last = NR } { row[NR] = $0 } END { for (i = 1; i < last; i++) print row[i] }' "$work/stopped.txt" >"$work/read.txt"
   focus_on "[Down]" Left && press Enter
   if wait_for "status_is 'Down shows more.'" 200; then
     read_screen

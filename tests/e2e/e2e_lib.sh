@@ -143,13 +143,16 @@ start_server() {
 listening() { contains "$(in_ns ss -Hln "$@")" "$peer:"; }
 
 # The program in a 90 x 30 terminal with COM1 on the TUN device; `env`
-# assignments before the program's own.
+# assignments before the program's own. The line runs unpaced unless the
+# test sets `line_speed=9600` (the speed the system programs, as a PC's
+# serial line is).
 start_program() {
-  local bin=$1 dev=$2
+  local bin=$1 dev=$2 pace=--fast-line
   shift 2
+  [ "${line_speed:-}" = 9600 ] && pace=
   t -f /dev/null start-server \; set-option -g exit-empty off || { echo "FAIL: tmux server did not start"; exit 1; }
   t new-session -d -s "$session" -x 90 -y 30 \
-    "ip netns exec '$ns' env $* LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev --fast-line; echo \"EXIT=\$?\"; sleep 60" ||
+    "ip netns exec '$ns' env $* LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --com1=tun:$dev $pace; echo \"EXIT=\$?\"; sleep 60" ||
     { echo "FAIL: tmux session did not start"; exit 1; }
   wait_for '[ "$(cells 0 72 7)" = Desktop ]' || give_up "no desktop"
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "apps/browser/html/html.h"
@@ -67,6 +68,18 @@ void fuzz_document(const std::uint8_t* body, std::size_t size, std::uint8_t conf
   page_show();
 }
 
+// What each form widget's form would send: the same for a page read in
+// pieces or whole, and never longer than the query's room.
+std::vector<std::string> fuzz_queries() {
+  std::vector<std::string> queries;
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    const char* query = page_form_query(&page_items[i]);
+    if (query != nullptr) fuzz_check(std::strlen(query) < PAGE_QUERY_SIZE);
+    queries.emplace_back(query != nullptr ? query : "(none)");
+  }
+  return queries;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,12 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) kern_pass();
   fuzz_check_records();
   const FuzzPage pieces = fuzz_snapshot();
+  const std::vector<std::string> queries = fuzz_queries();
 
   // The same body in one piece gives the same page.
   if ((config & 3) != 0) {
     fuzz_document(data, size, static_cast<std::uint8_t>(config & ~3), nullptr, 0, skip);
     fuzz_check_records();
     fuzz_check(fuzz_snapshot() == pieces);
+    fuzz_check(fuzz_queries() == queries);
   }
   return 0;
 }

@@ -6,7 +6,9 @@
 // browser's records unsound; the request offered must always be whole.
 // A paused page is read on with Down when the next size byte is odd; when
 // it is 0 the server gives up on the paused reader, who presses Down then,
-// and the rest of the input answers the Range asked for.
+// and the rest of the input answers the Range asked for. The size byte's
+// top bits press Page Up, Home or End on a paused page: a screen laid out
+// again from the kept bytes, or asked for on a new connection.
 // Input: the first byte chooses the segment sizes (with the second byte on),
 // the connection's mss and whether acknowledgements ride on the data; the
 // rest is the byte stream from the server, every connection's in turn.
@@ -130,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A reader who has a screen presses Down now and then: what was kept
       // goes on, or the rest is asked for on a new connection.
       if (http_paused() && (sizes[k % nsizes] & 1)) browser_event_handler(gui_ev_button, &browser_down_button);
+      if (http_paused()) {
+        const auto key = static_cast<std::uint8_t>(sizes[k % nsizes] >> 6);
+        if (key == 1) browser_up();
+        if (key == 2) browser_home();
+        if (key == 3) browser_end();
+      }
     }
     // The server closes (a redirect goes on with the next connection), or
     // the browser gave this connection up.

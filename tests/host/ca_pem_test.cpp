@@ -35,8 +35,9 @@ bool exists(const std::string& path) {
 }
 
 // A directory of certificates made once for the suite: an RSA CA, an EC CA, a
-// server certificate (not a CA) that the RSA CA signed, and a CA with an
-// Ed25519 key, which BearSSL does not check.
+// server certificate (not a CA) that the RSA CA signed, a CA with an
+// Ed25519 key, which BearSSL does not check, and one with the common name of
+// a root of the default set.
 class Certificates : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -55,7 +56,9 @@ class Certificates : public testing::Test {
         "printf 'basicConstraints=CA:FALSE\\n' > server.ext && "
         "openssl x509 -req -in server.csr -CA rsa.pem -CAkey rsa.key -CAcreateserial -days 30 -extfile server.ext "
         "-out server.pem && "
-        "openssl req -x509 -newkey ed25519 -nodes -keyout ed.key -out ed.pem -days 30 -subj '/CN=Test Ed25519 Root')";
+        "openssl req -x509 -newkey ed25519 -nodes -keyout ed.key -out ed.pem -days 30 -subj '/CN=Test Ed25519 Root' && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout isrg.key -out isrg.pem -days 30 "
+        "-subj '/O=Test/CN=ISRG Root X1' -addext basicConstraints=critical,CA:TRUE)";
     ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << "openssl could not make the certificates";
   }
   static void TearDownTestSuite() {
@@ -69,9 +72,11 @@ class Certificates : public testing::Test {
     *ok = host_ca_read_pem(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &anchors, error);
     return anchors;
   }
-  // Runs the table tool; its exit code.
-  static int tool(const std::string& arguments) {
-    const int status = std::system((std::string(PELORAX_ANCHORS_TOOL) + " " + arguments + " >/dev/null 2>&1").c_str());
+  // Runs the table tool; its exit code, and what it printed in `*said` when given.
+  static int tool(const std::string& arguments, std::string* said = nullptr) {
+    const int status =
+        std::system((std::string(PELORAX_ANCHORS_TOOL) + " " + arguments + " >" + path("said.txt") + " 2>&1").c_str());
+    if (said != nullptr) *said = read_text(path("said.txt"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -185,6 +190,29 @@ TEST_F(Certificates, TheToolWritesATableOfCaCertificatesOnly) {
     EXPECT_EQ(tool(arguments + " " + out), 1) << arguments;
     EXPECT_FALSE(exists(out)) << arguments;
   }
+}
+
+// The default set is chosen by the roots' common names: a bundle where some
+// are missing still gives the others, and says which it lacks.
+TEST_F(Certificates, TheDefaultSetTakesItsRootsByNameAndSaysWhichAreMissing) {
+  const std::string out = path("table.cpp");
+  write_text(path("some.pem"), read_text(path("rsa.pem")) + read_text(path("isrg.pem")));
+  std::string said;
+  ASSERT_EQ(tool(path("some.pem") + " " + out, &said), 0) << said;
+  const std::string table = read_text(out);
+  EXPECT_NE(table.find("tls_anchors_built = 1;"), std::string::npos);
+  EXPECT_NE(table.find("// Test, ISRG Root X1"), std::string::npos);
+  EXPECT_EQ(table.find("Test RSA Root"), std::string::npos);
+  EXPECT_NE(said.find("no root named \"GTS Root R1\""), std::string::npos) << said;
+  EXPECT_NE(said.find("no root named \"ISRG Root X2\""), std::string::npos) << said;
+  EXPECT_EQ(said.find("\"ISRG Root X1\""), std::string::npos) << said;
+  // The whole bundle asks for no names.
+  ASSERT_EQ(tool("--all " + path("some.pem") + " " + out, &said), 0) << said;
+  EXPECT_EQ(said.find("no root named"), std::string::npos) << said;
+  // The list marks the default set's roots.
+  ASSERT_EQ(tool("--list " + path("some.pem"), &said), 0) << said;
+  EXPECT_NE(said.find("* EC  Test, ISRG Root X1\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("  RSA Test, Test RSA Root\n"), std::string::npos) << said;
 }
 
 TEST_F(Certificates, CaFileAddsAnchorsUpToTheRoom) {

@@ -1,6 +1,7 @@
 // The connection records: opening, reuse, local ports and the listen table.
 #include "pc/board.h"
 #include "pc/dos.h"
+#include "pc/entropy.h"
 #include "peer.h"
 
 namespace {
@@ -157,6 +158,36 @@ TEST_F(StackRecords, FirstPortAndSequenceNumberComeFromTheTimeOfDayAndTheConnect
   EXPECT_GE(moved, 2'500'000u);
   EXPECT_LT(moved, 0x80000000u) << "forwards";
   reopened->tcp_state = NET_CLOSED;
+  pc_dos_set_clock(0, 0);
+}
+
+// With a random source behind the machine, the key comes from it: two starts
+// at the same moment begin apart, and one without a source is as before.
+TEST_F(StackRecords, AMachineWithARandomSourceStartsFromAKeyTheClockDoesNotGive) {
+  static std::uint8_t fill;
+  const auto start = [&](PcEntropySource source) {
+    pc_dos_set_clock(20'000LL * 86400 + 9 * 3600, 0);
+    pc_power_on(PcConfig{}, PcBoard{nullptr, nullptr});
+    pc_entropy_attach(source);
+    for (std::uint8_t& b : net_iss) b = 0;
+    net_init();
+    std::copy(HOST.begin(), HOST.end(), net_hostaddr);
+    NetConn* c = connect(80);
+    const std::uint32_t iss = seq_of(c->snd_next);
+    c->tcp_state = NET_CLOSED;
+    return iss;
+  };
+  const PcEntropySource counting = [](std::uint8_t* out, std::uint16_t size) {
+    for (std::uint16_t i = 0; i < size; ++i) out[i] = ++fill;
+    return true;
+  };
+  const std::uint32_t plain = start(nullptr);
+  EXPECT_EQ(start(nullptr), plain);
+  const std::uint32_t one = start(counting);
+  const std::uint32_t two = start(counting);
+  EXPECT_NE(one, plain);
+  EXPECT_NE(one, two) << "the same moment, another key";
+  pc_entropy_attach(nullptr);
   pc_dos_set_clock(0, 0);
 }
 

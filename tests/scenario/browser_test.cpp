@@ -244,11 +244,21 @@ TEST_F(Browser, BackWalksThroughTheLastFourAddressesAndStartsOver) {
       EXPECT_EQ(peer.conn(), nullptr);
     }
   }
+  // The page before is kept and comes back without the line; the earlier
+  // ones are fetched again, each pushing out the one read longest ago.
+  bool first = true;
   for (const int expected : {4, 3, 2, 1, 4}) {
     TcpPeer peer{80};
     press_button(browser_back_button);
-    EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(expected) + " HTTP");
-    answer(peer, html_ok("<body>page " + std::to_string(expected)));
+    if (first) {
+      first = false;
+      EXPECT_EQ(http_client.conn, nullptr);
+      EXPECT_TRUE(status("Done."));
+    } else {
+      EXPECT_PRED2(begins, accept(peer), "GET /p" + std::to_string(expected) + " HTTP");
+      answer(peer, html_ok("<body>page " + std::to_string(expected)));
+    }
+    EXPECT_EQ(page(), "page " + std::to_string(expected) + "\n");
     EXPECT_EQ(entry(), padded("http://10.0.0.1/p" + std::to_string(expected), 32));
   }
 }
@@ -298,24 +308,25 @@ TEST_F(Browser, ALongPageIsReadInOneTransferAScreenAtATime) {
   EXPECT_TRUE(status("End of page."));
   EXPECT_EQ(server.conn()->tcp_state, NET_TIME_WAIT);
 
-  // Page Up reads the page again from the start to the screen before.
-  TcpPeer again{80};
+  // Page Up lays the screen before out again from the bytes kept: nothing
+  // goes on the line.
   sc.press(GUI_KEY_PAGE_UP);
-  const std::string request = accept(again);
-  EXPECT_PRED2(begins, request, "GET /long HTTP/1.0\r\n");
-  EXPECT_EQ(request.find("Range:"), std::string::npos);
-  send(again, with_length("HTTP/1.1 200 OK", body));
+  EXPECT_EQ(http_client.conn, nullptr);
   EXPECT_EQ(page(), screen_of(7, 23));
   EXPECT_TRUE(status("Down shows more."));
   // Once more to the first screen, and then there is nothing above it.
-  TcpPeer top{80};
   sc.press(GUI_KEY_PAGE_UP);
-  accept(top);
-  send(top, with_length("HTTP/1.1 200 OK", body));
   EXPECT_EQ(page(), screen_of(1, 17));
   sc.press(GUI_KEY_PAGE_UP);
   EXPECT_TRUE(status("Top of page."));
   EXPECT_EQ(page(), screen_of(1, 17));
+  // Down goes on from the kept bytes to the end again.
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(18, 34));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(http_client.conn, nullptr);
 }
 
 // The server is held back while the reader pauses: what it sends after the
@@ -533,7 +544,10 @@ TEST_F(Browser, APageDrawnRowByRowLooksAsWhenDrawnWhole) {
     EXPECT_EQ(shown, cells()) << "in pieces of " << piece << "\n" << sc.screen();
     EXPECT_EQ(cursor_x, sc.cursor_x());
     EXPECT_EQ(cursor_y, sc.cursor_y());
-    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "more")) << piece;
+    // The page starts at the area's top row and ends above blank rows.
+    EXPECT_NE(sc.text(kLeft, kPageRow, PAGE_COLUMNS).find("Title"), std::string::npos) << piece;
+    EXPECT_TRUE(page_row(PAGE_ROWS - 1, "")) << piece;
+    EXPECT_TRUE(ends(page(), "\nmore\n")) << piece;
     peer.send(PEER_RST | PEER_ACK);
     sc.settle();
   }
@@ -835,16 +849,22 @@ TEST_F(Browser, AFilledFormSendsItsQueryResolvedAgainstThePage) {
 
 // Enter after typing into an entry sends its form when the form has one
 // button or that one entry, as browsers do: with the form's first button.
-TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
+// Enter in a form's text entry goes on to its next text field, and sends
+// the form from its last one, with the form's first button.
+TEST_F(Browser, EnterInAnEntryGoesToTheNextFieldAndSendsFromTheLast) {
   const struct {
     const char* form;
-    const char* sent;  // null: nothing is sent
+    bool goes_on;  // the first Enter moves to the second entry, where "cd" and Enter send
+    const char* sent;
   } cases[] = {
-      {"<input name=q>", "GET /f?q=ab HTTP"},
-      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", "GET /f?q=ab&p=&s=Go HTTP"},
-      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", "GET /f?q=ab&a=1 HTTP"},
-      {"<input name=q><input name=r>", nullptr},
-      {"<input name=q><input name=r><input type=submit name=a><input type=image name=b>", nullptr},
+      {"<input name=q>", false, "GET /f?q=ab HTTP"},
+      {"<input name=q><input type=password name=p><input type=submit name=s value=Go>", true,
+       "GET /f?q=ab&p=cd&s=Go HTTP"},
+      {"<input name=q><input type=submit name=a value=1><input type=submit name=b value=2>", false,
+       "GET /f?q=ab&a=1 HTTP"},
+      {"<input name=q><input name=r>", true, "GET /f?q=ab&r=cd HTTP"},
+      {"<input name=q><a href=x>a link between</a><input name=r><input type=image name=b>"
+       "<input type=submit name=a value=1>", true, "GET /f?q=ab&r=cd&b.x=0&b.y=0 HTTP"},
   };
   open();
   for (const auto& c : cases) {
@@ -857,14 +877,17 @@ TEST_F(Browser, EnterInAnEntrySendsAFormWhenItIsClearHow) {
     TcpPeer results{80};
     sc.type("ab");
     sc.press(GUI_KEY_ENTER);
-    if (c.sent != nullptr) {
-      EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
-      results.send(PEER_RST | PEER_ACK);
-      sc.settle();
-    } else {
-      EXPECT_TRUE(status("Done.")) << c.form;  // nothing went out
-      EXPECT_EQ(http_client.conn, nullptr) << c.form;
+    if (c.goes_on) {
+      EXPECT_EQ(http_client.conn, nullptr) << c.form;  // nothing went out yet
+      const PageItem* next = page_item_of(browser_window.focused);
+      ASSERT_NE(next, nullptr) << c.form;
+      EXPECT_EQ(next->kind, PAGE_ITEM_ENTRY) << c.form;
+      sc.type("cd");
+      sc.press(GUI_KEY_ENTER);
     }
+    EXPECT_PRED2(begins, accept(results), c.sent) << c.form;
+    results.send(PEER_RST | PEER_ACK);
+    sc.settle();
   }
 }
 
@@ -896,8 +919,9 @@ TEST_F(Browser, TheButtonThatTakesTheFocusIsDrawnFocused) {
   EXPECT_EQ(sc.attr(go_x, kEntryRow - 1), plain);
 }
 
-// A form whose end has not arrived may have fields still to come: neither
-// its button nor Enter sends it before then, and the user is told why.
+// A form whose end has not arrived may have fields still to come: its
+// button (or Enter) waits for the end, reading on, and sends it whole then;
+// Escape gives up the wait.
 TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   open();
   go("10.0.0.1/form");
@@ -908,13 +932,16 @@ TEST_F(Browser, AFormIsSentOnlyOnceItsEndHasArrived) {
   TcpPeer results{80};
   sc.type("ab");
   sc.press(GUI_KEY_ENTER);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.press(GUI_KEY_ESCAPE);
+  EXPECT_TRUE(status("The form is not sent."));
   press_button(page_widgets[1]);
-  EXPECT_TRUE(status("Down shows the rest of the form."));
+  EXPECT_TRUE(status("Reading the rest of the form..."));
+  sc.advance(20);
   EXPECT_EQ(http_client.conn, server.conn());  // the page goes on arriving; nothing else went out
 
   send(server, "<input type=hidden name=late value=1></form>");
-  press_button(page_widgets[1]);
+  sc.advance(10);
   EXPECT_PRED2(begins, accept(results), "GET /f?q=ab&s=Go&late=1 HTTP");
 }
 
@@ -932,9 +959,9 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   focus(page_widgets[1]);
   sc.type("s3cret");
   sc.press(GUI_KEY_ESCAPE);
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("|******"), std::string::npos);
+  EXPECT_NE(page().find("|******"), std::string::npos);
   press_button(page_widgets[2]);  // the box is checked
-  EXPECT_NE(sc.text(kLeft, kPageRow + PAGE_ROWS - 1, PAGE_COLUMNS).find("[x]"), std::string::npos);
+  EXPECT_NE(page().find("[x]"), std::string::npos);
 
   TcpPeer results{80};
   press_button(page_widgets[3]);
@@ -949,9 +976,10 @@ TEST_F(Browser, APostedFormSendsItsFieldsAsTheBodyAndBackReturnsToIt) {
   answer(results, html_ok("<body>Welcome"));
   EXPECT_EQ(page(), "Welcome\n");
 
-  TcpPeer again{80};
-  press_button(browser_back_button);  // the form's page, fetched again
-  EXPECT_PRED2(begins, accept(again), "GET /dir/login.html HTTP/1.0\r\n");
+  press_button(browser_back_button);  // the form's page, laid out again from what was kept
+  EXPECT_EQ(http_client.conn, nullptr);
+  EXPECT_EQ(page_widget_count, 4);
+  EXPECT_TRUE(status("Done."));
 }
 
 // Asking for a form's answer again would send the form again, or, as a GET

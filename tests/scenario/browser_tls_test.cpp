@@ -6,6 +6,7 @@
 #include <bearssl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "gui/gui.h"
 #include "harness/scenario.h"
 #include "net/dns/dns.h"
+#include "net/bytes.h"
 #include "net/net.h"
 #include "net/tls/tls.h"
 #include "net/tls/tls_anchors.h"
@@ -24,6 +26,7 @@
 #include "peer/tcp_peer.h"
 #include "scenario/browser_view.h"
 #include "scenario/tls/tls_certs.h"
+#include "scenario/tls/tls_server.h"
 
 namespace {
 
@@ -57,113 +60,6 @@ std::string with_length(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
          body;
 }
-
-// The trust anchor of the test CA, its name and key kept here.
-struct TestAnchor {
-  br_x509_decoder_context decoder;
-  std::vector<unsigned char> dn;
-  br_x509_trust_anchor anchor;
-};
-
-void take_dn(void* ctx, const void* buf, std::size_t len) {
-  auto* dn = static_cast<std::vector<unsigned char>*>(ctx);
-  dn->insert(dn->end(), static_cast<const unsigned char*>(buf), static_cast<const unsigned char*>(buf) + len);
-}
-
-TestAnchor& test_ca() {
-  static TestAnchor ca = [] {
-    TestAnchor a{};
-    br_x509_decoder_init(&a.decoder, take_dn, &a.dn);
-    br_x509_decoder_push(&a.decoder, kTls_ca, sizeof kTls_ca);
-    a.anchor.flags = BR_X509_TA_CA;
-    a.anchor.pkey = *br_x509_decoder_get_pkey(&a.decoder);
-    return a;
-  }();
-  ca.anchor.dn = {ca.dn.data(), ca.dn.size()};
-  return ca;
-}
-
-// BearSSL's server with one certificate, records exchanged as bytes. It keeps
-// its sessions, so that a second connection can resume one.
-class TlsServer {
- public:
-  enum class Key { Ec, Rsa };
-  TlsServer(const unsigned char* cert, std::size_t cert_len, Key key) {
-    chain_.data = const_cast<unsigned char*>(cert);
-    chain_.data_len = cert_len;
-    const std::size_t chain_len = 1;
-    br_skey_decoder_init(&skey_);
-    if (key == Key::Ec) {
-      br_skey_decoder_push(&skey_, kTls_ec_key, sizeof kTls_ec_key);
-      br_ssl_server_init_full_ec(&sc_, &chain_, chain_len, BR_KEYTYPE_EC, br_skey_decoder_get_ec(&skey_));
-    } else {
-      br_skey_decoder_push(&skey_, kTls_rsa_key, sizeof kTls_rsa_key);
-      br_ssl_server_init_full_rsa(&sc_, &chain_, chain_len, br_skey_decoder_get_rsa(&skey_));
-    }
-    br_ssl_session_cache_lru_init(&cache_, cache_store_, sizeof cache_store_);
-    br_ssl_server_set_cache(&sc_, &cache_.vtable);
-    br_ssl_engine_set_buffer(&sc_.eng, buf_, sizeof buf_, 1);
-    reset();
-  }
-  void reset() { br_ssl_server_reset(&sc_); }
-  br_ssl_engine_context* eng() { return &sc_.eng; }
-
-  void take(const PeerBytes& bytes) {
-    std::size_t at = 0;
-    for (int i = 0; i < 100 && at < bytes.size(); ++i) {
-      std::size_t room = 0;
-      unsigned char* in = br_ssl_engine_recvrec_buf(eng(), &room);
-      if (in == nullptr) break;
-      const std::size_t n = std::min(room, bytes.size() - at);
-      std::memcpy(in, bytes.data() + at, n);
-      br_ssl_engine_recvrec_ack(eng(), n);
-      at += n;
-    }
-  }
-  PeerBytes out() {
-    PeerBytes all;
-    for (int i = 0; i < 100; ++i) {
-      std::size_t len = 0;
-      unsigned char* rec = br_ssl_engine_sendrec_buf(eng(), &len);
-      if (rec == nullptr) break;
-      all.insert(all.end(), rec, rec + len);
-      br_ssl_engine_sendrec_ack(eng(), len);
-    }
-    return all;
-  }
-  std::string app() {
-    std::string text;
-    std::size_t len = 0;
-    for (unsigned char* buf; (buf = br_ssl_engine_recvapp_buf(eng(), &len)) != nullptr;) {
-      text.append(reinterpret_cast<char*>(buf), len);
-      br_ssl_engine_recvapp_ack(eng(), len);
-    }
-    return text;
-  }
-  void write(const std::string& text) {
-    std::size_t at = 0;
-    for (int i = 0; i < 100 && at < text.size(); ++i) {
-      std::size_t room = 0;
-      unsigned char* buf = br_ssl_engine_sendapp_buf(eng(), &room);
-      if (buf == nullptr) break;
-      const std::size_t n = std::min(room, text.size() - at);
-      std::memcpy(buf, text.data() + at, n);
-      br_ssl_engine_sendapp_ack(eng(), n);
-      at += n;
-    }
-    br_ssl_engine_flush(eng(), 0);
-  }
-  void close() { br_ssl_engine_close(eng()); }
-
-
- private:
-  br_ssl_server_context sc_{};
-  br_x509_certificate chain_{};
-  br_skey_decoder_context skey_{};
-  br_ssl_session_cache_lru cache_{};
-  unsigned char cache_store_[2048]{};
-  unsigned char buf_[BR_SSL_BUFSIZE_BIDI]{};
-};
 
 class BrowserTls : public testing::Test {
  protected:
@@ -227,23 +123,23 @@ class BrowserTls : public testing::Test {
   // browser announced while it holds the connection; the browser's segments
   // go into the server. `seg` is the browser's latest segment.
   PeerSegment pump(TcpPeer& peer, TlsServer& srv, PeerSegment seg) {
-    PeerBytes waiting;
-    std::uint16_t window = NET_RCV_WINDOW;
+    PeerBytes waiting = left_;  // what the window held back last time goes first
     for (int i = 0; i < 400; ++i) {
-      if (seg.sent) {
-        srv.take(seg.data);
-        window = seg.window;
-      }
+      if (seg.sent) srv.take(seg.data);
       const PeerBytes more = srv.out();
       waiting.insert(waiting.end(), more.begin(), more.end());
       const NetConn* c = peer.conn();
       const bool held = c != nullptr && (c->pending & NET_PENDING_HELD) != 0;
-      const std::size_t room = held ? window : NET_MSS;
+      // While held, what the window the browser announced last still allows:
+      // the stack drops what goes past its edge, which this peer never sends
+      // again.
+      const std::int32_t edge_room =
+          c == nullptr ? 0 : static_cast<std::int32_t>(net_get32(c->rcv_edge) - net_get32(c->rcv_next));
+      const std::size_t room = held ? static_cast<std::size_t>(edge_room > 0 ? edge_room : 0) : NET_MSS;
       if (!waiting.empty() && c != nullptr && room > 0) {
         const std::size_t n = std::min({waiting.size(), room, std::size_t{NET_MSS}});
         seg = peer.send(PEER_ACK, PeerBytes(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n)));
         waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
-        if (!seg.sent) window = static_cast<std::uint16_t>(window > n ? window - n : 0);
         sc.settle();
         continue;
       }
@@ -260,6 +156,7 @@ class BrowserTls : public testing::Test {
   }
   // The TCP connection taken and the handshake run to the request.
   std::string handshake(TcpPeer& peer, TlsServer& srv) {
+    left_.clear();  // a new connection: nothing of the last one's
     PeerSegment seg = peer.accept(NET_MSS);
     sc.settle();
     last_ = pump(peer, srv, seg);
@@ -545,6 +442,56 @@ TEST_F(BrowserTls, SmallRecordsAreAskedForAndAServerThatSendsLargerOnesIsAskedAg
   respond(second, *srv, with_length("<body>" + numbered_lines(1, 3) + std::string(3000, ' ') + "</body>"));
   EXPECT_EQ(page(), screen_of(1, 3));
   EXPECT_TRUE(status("Done."));
+}
+
+// A server that ignores the request for small records from its ServerHello
+// on, its first flight in one record larger than the small buffer: the page
+// is asked for again, unseen, on a connection that takes whole records, and
+// read to its end in one pass. The page is a little over one record: the
+// second record, the close_notify and TCP's close all arrive while the
+// reader holds the first, whose plaintext still waits in the engine.
+TEST_F(BrowserTls, AServerThatIgnoresTheRequestForSmallRecordsHasItsPageReadWhole) {
+  open();
+  int lines = 1400;
+  while (with_length("<body>" + numbered_lines(1, lines)).size() < 16384 + 300) ++lines;
+  const std::string answer = with_length("<body>" + numbered_lines(1, lines));
+  {
+    auto srv = std::make_unique<TlsServer>(kTls_rsa, sizeof kTls_rsa, TlsServer::Key::Rsa, true);
+    srv->ignore_small_records();
+    TcpPeer first{443};
+    go("https://rsa.test/whole");
+    const std::string request = handshake(first, *srv);
+    EXPECT_EQ(srv->eng()->peer_log_max_frag_len, 0);  // not granted
+    EXPECT_TRUE(request.rfind("GET /whole HTTP/1.0\r\n", 0) == 0) << request;
+    srv->write(answer);
+    last_ = pump(first, *srv, last_);
+    EXPECT_TRUE(status("Request sent..."));  // nothing said of it: the page is asked for again
+  }
+  auto srv = std::make_unique<TlsServer>(kTls_rsa, sizeof kTls_rsa, TlsServer::Key::Rsa, true);
+  srv->ignore_small_records();
+  TcpPeer second{443};
+  const std::string request = handshake(second, *srv);
+  EXPECT_TRUE(request.rfind("GET /whole HTTP/1.0\r\n", 0) == 0) << request;
+  respond(second, *srv, answer);
+  EXPECT_TRUE(left_.empty());  // everything, the close too, came while the reader held
+  EXPECT_EQ(page(), screen_of(1, 17));
+  // Every screen a run of the numbered lines that goes on from the last:
+  // none lost, none out of order, to the end.
+  int seen = 17;
+  for (int presses = 0; presses < 200 && seen < lines; ++presses) {
+    down();
+    last_ = pump(second, *srv, last_);
+    const std::string shown = page();
+    const int first = std::atoi(shown.c_str() + 4);
+    ASSERT_TRUE(first >= 1 && first <= seen + 1) << shown;
+    const int last = first + 16 < lines ? first + 16 : lines;
+    ASSERT_EQ(shown, screen_of(first, last)) << "after line " << seen << ": " << sc.text(kLeft, kStatusRow, 36);
+    ASSERT_GT(last, seen) << shown;
+    seen = last;
+  }
+  EXPECT_EQ(seen, lines);
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(tls_failure(), TLS_FAIL_NONE);
 }
 
 }  // namespace

@@ -414,14 +414,12 @@ TEST_F(MailPop3, WhileTheBrowserReadsAPageOverTlsCheckMailSaysSoAndLeavesThePage
   say(page);  // more than a screen: the browser holds the page's connection
   ASSERT_NE(peer_->conn(), nullptr);
   ASSERT_NE(peer_->conn()->pending & NET_PENDING_HELD, 0);
-  ASSERT_TRUE(tls_busy());
 
   sc.press(GUI_KEY_F3);  // the e-mail window to the front, its focus on Check mail
   ASSERT_EQ(gui_windows, &mail_window);
   sc.press(GUI_KEY_ENTER);
-  EXPECT_TRUE(status("The browser holds TLS; try later"));
+  EXPECT_TRUE(status("Secure connection in use; try again"));
   EXPECT_EQ(TcpPeer{995}.conn(), nullptr) << "no connection to the mail server";
-  EXPECT_TRUE(tls_busy());
   EXPECT_NE(peer_->conn()->pending & NET_PENDING_HELD, 0) << "the page's connection is as it was";
 }
 

@@ -99,12 +99,12 @@ TEST(DrawWidget, ButtonsAreBracketedAndReversedWithFocus) {
   }
 }
 
-TEST(DrawWidget, HyperlinksAreReversedUntilFocusedAndNeverMoveTheCursor) {
+TEST(DrawWidget, HyperlinksAreColouredAndReversedOnlyWhenFocusedAndNeverMoveTheCursor) {
   struct Case {
     std::uint8_t flags;
     int attribute;
   };
-  const Case cases[] = {{0, 0x7F}, {DRAW_F_FRONT, 0x7F}, {DRAW_F_FOCUS, 0x0F}, {DRAW_F_FOCUS | DRAW_F_DIALOG, 0x0F}};
+  const Case cases[] = {{0, 0x0B}, {DRAW_F_FRONT, 0x0B}, {DRAW_F_FOCUS, 0x70}, {DRAW_F_FOCUS | DRAW_F_DIALOG, 0x70}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << int{c.flags});
     records::screen();

@@ -6,11 +6,11 @@
 // What a user meets: Go (or Enter in the address entry) puts the focus on
 // Stop while the page connects, Back and Down keep it on their button. A
 // long page is read a screen at a time in one transfer: Down (or Page Down)
-// shows the next screen, Page Up the one before (read again from the start,
-// since nothing is kept). The address entry shows the whole address as
-// opened ("http://" in front, host in lower case, the port when it is not 80,
-// no fragment), unless the user has typed into it since; editing goes on at
-// its end.
+// shows the next screen, Page Up the one before, Home the first and End the
+// last, laid out again from what was kept of the page (browser_store.h).
+// The address entry shows the whole address as opened ("http://" in front,
+// host in lower case, the port when it is not 80, no fragment), unless the
+// user has typed into it since; editing goes on at its end.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 // ones, opening an address (name lookup included), links and redirects
 // resolved against the page, and the HTTP client's reports on a transfer.
 #include "apps/browser/browser_parts.h"
+#include "apps/browser/browser_store.h"
 #include "apps/browser/html/html.h"
 #include "apps/browser/http/http.h"
 #include "apps/browser/page/page.h"
@@ -22,6 +23,7 @@ constexpr const char* BROWSER_TEXT_NOT_UNDERSTOOD = "Address not understood.";
 char browser_address[BROWSER_ADDRESS_SIZE];  // ASCII; normalised by url_resolve
 char browser_history[BROWSER_HISTORY][BROWSER_ADDRESS_SIZE];
 std::uint8_t browser_history_index;
+std::uint16_t browser_history_screen[BROWSER_HISTORY];  // the screen each page was left at
 char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
 const char* browser_post_body;  // the form body the address being opened is sent with; null: a GET
 char browser_link_status[BROWSER_STATUS_SIZE];
@@ -36,6 +38,8 @@ bool browser_refused(std::uint8_t result) {
   return true;
 }
 
+void browser_open_kept();
+
 // A new current address, found from `ref` on the current page; `push` keeps
 // the page being left for Back. A link the user chose shows its address in
 // the entry; a redirect leaves alone what the user has typed there since.
@@ -49,6 +53,14 @@ void browser_go_to(const char* ref, bool push, bool chosen, const char* body = n
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
   browser_show_address(chosen);
+  browser_open_kept();
+}
+
+// The current address opened: a kept page (never a form's answer) at the
+// screen the reader left it at, without the line.
+void browser_open_kept() {
+  if (browser_post_body == nullptr && browser_store_find(browser_address))
+    return browser_open_at(browser_store_screen());
   browser_open();
 }
 
@@ -65,6 +77,8 @@ bool browser_entry_edited() {
 bool browser_resolving;
 std::uint8_t browser_redirects;
 
+const char* browser_current_address() { return browser_address; }
+
 const char* browser_tls_failure_text() {
   static char text[TLS_TEXT_SIZE];  // the status line shows it from here
   tls_last_failure_text(text, sizeof text);
@@ -74,6 +88,7 @@ const char* browser_tls_failure_text() {
 void browser_nav_reset() {
   browser_address[0] = '\0';
   for (auto& slot : browser_history) slot[0] = '\0';
+  for (auto& screen : browser_history_screen) screen = 0;
   browser_history_index = 0;
   browser_host[0] = '\0';
   browser_resolving = false;
@@ -87,6 +102,7 @@ void browser_nav_reset() {
 void browser_history_push() {
   if (browser_address[0] == '\0') return;  // before the first page there is nothing to go back to
   text_copy(browser_history[browser_history_index], browser_address, BROWSER_ADDRESS_SIZE);
+  browser_history_screen[browser_history_index] = browser_leave_page();
   browser_history_index = static_cast<std::uint8_t>((browser_history_index + 1) % BROWSER_HISTORY);
 }
 
@@ -121,7 +137,13 @@ void browser_set_address(const char* host, std::uint16_t port, bool secure, cons
   char address[BROWSER_ADDRESS_SIZE];
   if (url_resolve(nullptr, typed, address, sizeof address) == URL_OK)
     text_copy(browser_address, address, BROWSER_ADDRESS_SIZE);
+  browser_visited_add(browser_address);
   browser_show_address(false);
+}
+
+void browser_open_address(const char* address) {
+  browser_redirects = 0;
+  browser_go_to(address, true, true);
 }
 
 void browser_open() {
@@ -183,19 +205,20 @@ void browser_go() {
   browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
-  browser_open();
+  browser_open();  // typed: read afresh, a screen of it
 }
 
 void browser_back() {
   const auto earlier = static_cast<std::uint8_t>((browser_history_index + BROWSER_HISTORY - 1) % BROWSER_HISTORY);
   if (browser_history[earlier][0] == '\0') return;  // no earlier page: the current one stays
+  browser_leave_page();  // coming forward again finds the screen left
   browser_history_index = earlier;
   page_line_count = 0;
   browser_redirects = 0;
   browser_post_body = nullptr;
   text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
-  browser_open();
+  browser_open_at(browser_history_screen[earlier]);  // the screen the reader left
 }
 
 void browser_stop() {

@@ -3,13 +3,19 @@
 // the body that would scroll them away waits, from the parser's and the
 // layout's state at its first byte, and Down goes on from there: from the
 // bytes kept while the connection holds, or, when the server has closed it
-// meanwhile, from the rest asked for with a Range. Page Up reads the page
-// again from its start, skipping what comes before the screen above. A page
+// meanwhile, from the rest asked for with a Range. The bytes taken are kept
+// (browser_store.h): Page Up, Home, End and Back lay a screen out again from
+// the nearest snapshot and the kept bytes, and past what is kept ask with a
+// Range from that snapshot's byte; a page without a validator is read again
+// from its start, skipping what comes before the screen. A page
 // that changed on the server before the rest was asked for comes whole and
 // is read from its start, the status saying so until its first screen. A
 // form's answer is never fetched again: what was shown of it stays.
 #include "apps/browser/browser_parts.h"
+#include "apps/browser/browser_store.h"
 #include "apps/browser/html/html.h"
+#include "apps/browser/http/url.h"
+#include "kernel/text.h"
 #include "apps/browser/http/http_parts.h"
 #include "net/tls/tls.h"
 #include "apps/browser/page/page.h"
@@ -24,6 +30,14 @@ constexpr const char* BROWSER_TEXT_CHANGED_MORE = "The page changed. Down shows 
 constexpr const char* BROWSER_TEXT_CHANGED_DONE = "The page changed. Done.";
 constexpr const char* BROWSER_TEXT_CUT_SHORT = "Page cut short.";
 constexpr const char* BROWSER_TEXT_NOT_AGAIN = "The form is not sent again.";
+constexpr const char* BROWSER_TEXT_MORE = "Down shows more.";
+constexpr const char* BROWSER_TEXT_AGAIN = "No validator: reading from the top.";
+constexpr const char* BROWSER_TEXT_TOP = "Top of page.";
+// Kept bytes are laid out in pieces of this size, as if they came so.
+constexpr std::uint16_t BROWSER_KEPT_PIECE = 256;
+// End lays everything out unseen: the line count stands at its top, the skip
+// count below it, so that their difference stays the document's line.
+constexpr std::uint16_t BROWSER_UNSEEN = 0xFFFF;
 
 // Where the reading of the page stands. From the request's going out to the
 // body's end or the reader's pause a response's layout is under way
@@ -39,6 +53,7 @@ enum class BrowserRead : std::uint8_t {
   Reading,     // body bytes are laid out
   ReadingChanged,  // the same for a changed page, up to its first screen
   Held,        // a screen of new lines is shown: the rest waits for Down
+  Kept,        // a screen laid out from the kept bytes is shown: Down goes on from browser_kept_at
   Done,        // read to its end: Down has nothing more to show
 };
 
@@ -52,12 +67,19 @@ enum class BrowserEvent : std::uint8_t {
   Body,         // body bytes arrived
   Pause,        // the page area has a screen of new lines
   Resume,       // Down hands on what waits
+  FromKept,     // a screen is laid out from the kept bytes
   Ended,        // no body, or not a text page, or ended early (stop, failure)
   Complete,     // the body's end
 };
 
 BrowserRead browser_read;
 std::uint8_t browser_frame;  // the animation, not reset between pages
+std::uint32_t browser_kept_at;  // with Kept: the body byte the next screen goes on from
+bool browser_to_end;            // End: the page read on unseen to its end, then its last screen shown
+bool browser_kept_only;         // the kept bytes end what is shown: nothing is asked for past them
+bool browser_from_top;          // read again from the start for want of a validator
+std::uint16_t browser_screen_first;  // the first document line of the screen being laid out
+char browser_progress[BROWSER_STATUS_SIZE];
 
 bool browser_read_started() {
   switch (browser_read) {
@@ -95,6 +117,8 @@ BrowserRead browser_read_next(BrowserRead at, BrowserEvent event) {
       return BrowserRead::Held;
     case BrowserEvent::Resume:
       return BrowserRead::Reading;
+    case BrowserEvent::FromKept:
+      return BrowserRead::Kept;
     case BrowserEvent::Ended:
       return BrowserRead::Idle;
     case BrowserEvent::Complete:
@@ -138,6 +162,137 @@ void browser_begin_page() {
   page_clear();
   page_start();
   if (http_body_kind() == HTTP_BODY_PLAIN) page_set_preformatted(true);
+  if (http_posted()) return browser_store_stop_keeping();  // a form's answer is never read again
+  const HttpClient& h = http_client;
+  const bool etag = h.etag[0] != '\0';
+  browser_store_begin(browser_current_address(), etag ? h.etag : h.etag_unfit ? "" : h.modified, etag);
+}
+
+// `bytes` laid out; true when a screen of new lines is shown and these bytes
+// would scroll it away: they wait, from the parser's and the layout's state
+// before them, and the lines they brought are laid out unseen next time.
+bool browser_lay_piece(const char* bytes, std::uint16_t count) {
+  const std::uint16_t lines_before = page_line_count;
+  const std::uint16_t skip_before = page_skip_count;
+  html_save();
+  page_save();
+  html_parse(bytes, count);
+  if (!page_is_full()) return false;
+  const auto again = static_cast<std::uint16_t>(skip_before + (page_line_count - lines_before));
+  html_restore();
+  page_restore(again);
+  page_skip_count = again;
+  return true;
+}
+
+// End's count of what it read, on the status line.
+void browser_show_progress(std::uint32_t at) {
+  char digits[TEXT_DECIMAL_SIZE];
+  text_decimal(at / 1024, 1, digits);
+  std::uint16_t n = 0;
+  const char* parts[] = {"Reading to the end: ", digits, " KB"};
+  for (const char* part : parts)
+    for (; *part != '\0' && n < sizeof browser_progress - 1; ++part) browser_progress[n++] = *part;
+  browser_progress[n] = '\0';
+  browser_set_status(browser_progress);
+}
+
+void browser_read_kept();
+void browser_end_reached(bool stopped);
+
+// A transfer End was reading on ended early: what it read is shown (its
+// last screen, from the kept bytes), and the caller says why. False when End
+// was not reading.
+bool browser_end_broken() {
+  if (!browser_to_end) return false;
+  browser_from_top = false;
+  browser_move(BrowserEvent::Ended);
+  browser_end_reached(true);
+  return true;
+}
+
+// The first line of the last screen of a page of `lines` lines whose last,
+// partial line is shown below them.
+std::uint16_t browser_last_screen(std::uint16_t lines) {
+  return lines > PAGE_ROWS - 1 ? static_cast<std::uint16_t>(lines - (PAGE_ROWS - 1)) : 0;
+}
+
+// End has read the page to its end (or to where Stop ended it): its last
+// screen is laid out again from the kept bytes.
+void browser_end_reached(bool stopped) {
+  const auto lines = static_cast<std::uint16_t>(BROWSER_UNSEEN - page_skip_count);
+  browser_to_end = false;
+  browser_kept_only = stopped;
+  browser_show_screen(browser_last_screen(lines), true);
+}
+
+// The rest from body byte `at` is asked for, the parser and the layout
+// standing where that byte goes on: with a Range and the page's validator as
+// If-Range, or, without a validator, the page again from its start with what
+// comes before the screen skipped.
+void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
+  bool etag = false;
+  const char* validator = browser_store_validator(&etag);
+  if (at > 0 && validator[0] == '\0') {
+    page_line_count = browser_to_end ? BROWSER_UNSEEN : screen;  // End reads it all unseen
+    browser_move(BrowserEvent::PageUp);
+    browser_open();
+    browser_from_top = true;
+    return browser_set_status(BROWSER_TEXT_AGAIN);
+  }
+  UrlParts parts;
+  if (url_split(browser_current_address(), &parts) != URL_OK) return browser_set_status(BROWSER_TEXT_NO_MEMORY);
+  char path[HTTP_PATH_SIZE] = "/";
+  for (std::uint16_t i = 0; i < parts.path_len && i < HTTP_PATH_SIZE - 1; ++i) {
+    path[i] = parts.path[i];
+    path[i + 1] = '\0';
+  }
+  if (!http_get_range(parts.host, parts.port, parts.secure, path, at, validator, etag))
+    return browser_set_status(BROWSER_TEXT_NO_MEMORY);
+  browser_move(BrowserEvent::AskRest);
+  browser_set_status("Asking for the screen...");
+}
+
+// Lays the kept bytes out from browser_kept_at until a screen is shown or
+// they run out; then what comes next is the paused transfer's, or asked for.
+void browser_read_kept() {
+  // A held transfer goes on from its first byte not taken: the kept bytes
+  // are laid out up to there.
+  const bool held = http_paused() && http_body_offset() >= browser_kept_at;
+  for (;;) {
+    const char* bytes = nullptr;
+    std::uint16_t most = BROWSER_KEPT_PIECE;
+    if (held && http_body_offset() - browser_kept_at < most)
+      most = static_cast<std::uint16_t>(http_body_offset() - browser_kept_at);
+    const std::uint16_t n = most == 0 ? 0 : browser_store_bytes(browser_kept_at, most, &bytes);
+    if (n == 0) break;
+    browser_store_mark(browser_kept_at);
+    if (browser_lay_piece(bytes, n)) {
+      browser_screen_first = page_line_count;  // Down's screen starts below this one
+      browser_move(BrowserEvent::FromKept);
+      return browser_redraw_status(BROWSER_TEXT_MORE);
+    }
+    browser_kept_at += n;
+  }
+  if (browser_kept_at == browser_store_end() && browser_store_whole()) {
+    html_finish();
+    browser_move(BrowserEvent::Complete);
+    if (browser_to_end) return browser_end_reached(false);
+    return browser_redraw_status("Done.");
+  }
+  if (browser_kept_only) {
+    browser_kept_only = false;
+    html_finish();
+    browser_move(BrowserEvent::Ended);
+    return browser_redraw_status(BROWSER_TEXT_STOPPED);
+  }
+  if (browser_to_end) browser_show_progress(browser_kept_at);
+  if (http_paused() && http_body_offset() == browser_kept_at) {
+    browser_move(BrowserEvent::Resume);  // the transfer held at the screen below goes on
+    if (http_resume() == HTTP_RESUME_LOST) browser_ask_from(browser_kept_at, browser_screen_first);
+    return;
+  }
+  browser_ask_from(browser_kept_at, browser_screen_first);
 }
 
 }  // namespace
@@ -145,6 +300,10 @@ void browser_begin_page() {
 void browser_read_reset() {
   browser_move(BrowserEvent::Ended);
   browser_frame = 0;
+  browser_to_end = browser_kept_only = browser_from_top = false;
+  browser_kept_at = 0;
+  browser_screen_first = 0;
+  browser_store_reset();
 }
 
 void browser_read_opening() {
@@ -159,6 +318,7 @@ void browser_finish_page() {
 
 void browser_down() {
   browser_redirects = 0;
+  if (browser_read == BrowserRead::Kept) return browser_read_kept();
   if (http_paused()) {
     browser_move(BrowserEvent::Resume);  // the paused page's layout goes on
     if (http_resume() == HTTP_RESUME_LOST) browser_ask_rest();
@@ -170,20 +330,109 @@ void browser_down() {
   browser_open();  // after a stop or a failure: read again, what is shown skipped
 }
 
+std::uint16_t browser_screen_top() {
+  return page_line_count > PAGE_ROWS ? static_cast<std::uint16_t>(page_line_count - PAGE_ROWS) : 0;
+}
+
+void browser_show_screen(std::uint16_t first, bool same_page) {
+  browser_to_end = false;
+  const BrowserSnapshot* snapshot =
+      browser_store_holds(browser_current_address()) ? browser_store_nearest(first) : nullptr;
+  if (snapshot == nullptr) {  // nothing kept of the page: read again from its start, skipping to the screen
+    browser_kept_only = false;
+    page_line_count = first;
+    browser_move(BrowserEvent::PageUp);
+    return browser_open();
+  }
+  html_parser = snapshot->html;
+  page_resume(&snapshot->page, first, static_cast<std::uint16_t>(first - snapshot->line), same_page);
+  browser_screen_first = first;
+  browser_kept_at = snapshot->at;
+  browser_move(BrowserEvent::FromKept);
+  browser_read_kept();
+}
+
+namespace {
+
+// A request is out and its answer not begun: the page shown is about to go,
+// and the keys that move over it wait for it.
+bool browser_asking() {
+  switch (browser_read) {
+    case BrowserRead::Opening:
+    case BrowserRead::FromTop:
+    case BrowserRead::Rest:
+    case BrowserRead::NewPage:
+    case BrowserRead::Below:
+    case BrowserRead::Changed:
+      return http_client.conn != nullptr || browser_resolving;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void browser_up() {
-  // The lines above the screen; the screen before ends where this one starts.
-  const std::uint16_t above = page_line_count > PAGE_ROWS ? page_line_count - PAGE_ROWS : 0;
-  if (above == 0) return browser_set_status("Top of page.");
+  if (browser_asking()) return;
+  // The screen before ends where this one starts.
+  const std::uint16_t top = browser_screen_top();
+  if (top == 0) return browser_set_status(BROWSER_TEXT_TOP);
   if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
   browser_redirects = 0;
-  page_line_count = above > PAGE_ROWS ? above - PAGE_ROWS : 0;
-  browser_move(BrowserEvent::PageUp);
+  browser_show_screen(top > PAGE_ROWS ? static_cast<std::uint16_t>(top - PAGE_ROWS) : 0, true);
+}
+
+void browser_home() {
+  if (browser_asking()) return;
+  if (browser_screen_top() == 0) return browser_set_status(BROWSER_TEXT_TOP);
+  if (http_posted()) return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
+  browser_redirects = 0;
+  browser_show_screen(0, true);
+}
+
+void browser_end() {
+  if (browser_asking()) return;
+  if (browser_read == BrowserRead::Done && !browser_store_holds(browser_current_address()))
+    return browser_set_status("End of page.");
+  if (http_posted() || !browser_store_holds(browser_current_address()))
+    return browser_set_status(BROWSER_TEXT_NOT_AGAIN);
+  const BrowserSnapshot* snapshot = browser_store_nearest(browser_screen_top());
+  if (snapshot == nullptr) return;
+  browser_redirects = 0;
+  // Everything from the screen's snapshot on is laid out unseen; the last
+  // screen is shown when the end is reached.
+  html_parser = snapshot->html;
+  page_resume(&snapshot->page, BROWSER_UNSEEN, static_cast<std::uint16_t>(BROWSER_UNSEEN - snapshot->line), true);
+  browser_kept_at = snapshot->at;
+  browser_to_end = true;
+  browser_kept_only = false;
+  browser_show_progress(browser_kept_at);
+  browser_move(BrowserEvent::FromKept);
+  browser_read_kept();
+}
+
+void browser_open_at(std::uint16_t screen) {
+  if (browser_store_find(browser_current_address())) {
+    http_cancel();  // whatever ran was another page's
+    browser_resolving = false;
+    browser_kept_only = false;
+    browser_show_screen(screen, false);
+    return;
+  }
+  page_line_count = screen;
+  if (screen > 0) browser_move(BrowserEvent::PageUp);  // read from its start, skipping to the screen
   browser_open();
+}
+
+std::uint16_t browser_leave_page() {
+  const std::uint16_t top = browser_screen_top();
+  if (browser_store_holds(browser_current_address())) browser_store_set_screen(top);
+  return top;
 }
 
 void browser_on_request_sent() {
   browser_move(BrowserEvent::RequestSent);
-  browser_set_status("Request sent...");
+  browser_set_status(browser_from_top ? BROWSER_TEXT_AGAIN : "Request sent...");
   if (browser_read == BrowserRead::Rest) return;  // the parser and the layout stand where the page paused
   if (browser_read == BrowserRead::Below) page_start();  // Down again: below the lines shown
   browser_set_address(http_host(), http_port(), http_secure(), http_path());
@@ -209,6 +458,13 @@ std::uint8_t browser_on_headers() {
 }
 
 std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
+  // The reader went up to a kept screen while the page still came: the
+  // transfer waits below, where Down finds it.
+  if (browser_read == BrowserRead::Kept) {
+    if (bytes != nullptr) return count == 0 ? HTTP_DATA_TAKEN : HTTP_DATA_PAUSE;
+    browser_store_complete(http_body_offset());
+    return HTTP_DATA_END;
+  }
   if (bytes == nullptr) {
     if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
         browser_read == BrowserRead::Changed) {
@@ -217,39 +473,50 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
       return HTTP_DATA_END;
     }
     const bool changed = browser_read_changed();
+    browser_store_complete(http_body_offset());
     browser_finish_page();
     browser_move(BrowserEvent::Complete);
+    browser_from_top = false;
+    if (browser_to_end) {
+      browser_end_reached(false);
+      return HTTP_DATA_END;
+    }
     browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_DONE : "Done.");
     return HTTP_DATA_END;
   }
   if (count == 0) return HTTP_DATA_TAKEN;
   browser_begin_page();
+  const std::uint32_t at = http_body_offset();
   browser_frame = static_cast<std::uint8_t>((browser_frame + 1) % 4);
-  if (!browser_read_changed()) browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
-  const std::uint16_t lines_before = page_line_count;
-  const std::uint16_t skip_before = page_skip_count;
-  html_save();
-  page_save();
-  html_parse(bytes, count);
-  if (!page_is_full()) return HTTP_DATA_TAKEN;
-  // A screen of new lines is shown and these bytes would scroll it away:
-  // they wait, and the lines they brought are laid out unseen next time.
-  const auto again = static_cast<std::uint16_t>(skip_before + (page_line_count - lines_before));
-  html_restore();
-  page_restore(again);
-  page_skip_count = again;
+  if (browser_to_end)
+    browser_show_progress(at + count);
+  else if (browser_from_top && page_skip_count > 0)
+    browser_set_status(BROWSER_TEXT_AGAIN);
+  else if (!browser_read_changed())
+    browser_set_status(BROWSER_TEXT_FRAMES[browser_frame]);
+  browser_store_mark(at);
+  // Kept even when it waits: lines of it are on the screen.
+  browser_store_keep(at, bytes, count);
+  if (!browser_lay_piece(bytes, count)) return HTTP_DATA_TAKEN;
   const bool changed = browser_read_changed();
+  browser_from_top = false;
+  browser_screen_first = page_line_count;
   browser_move(BrowserEvent::Pause);
-  browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_MORE : "Down shows more.");
+  browser_redraw_status(changed ? BROWSER_TEXT_CHANGED_MORE : BROWSER_TEXT_MORE);
   return HTTP_DATA_PAUSE;
 }
 
 void browser_on_cut_short() {
+  if (browser_end_broken()) return browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
   browser_finish_page();
   browser_redraw_status(BROWSER_TEXT_CUT_SHORT);
 }
 
-void browser_on_lost() { browser_ask_rest(); }
+void browser_on_lost() {
+  // The reader is on a kept screen: the rest is asked for when Down gets there.
+  if (browser_read == BrowserRead::Kept) return;
+  browser_ask_rest();
+}
 
 void browser_on_changed() {
   // As a new page: the parser from the start, the old page cleared at the
@@ -263,22 +530,35 @@ void browser_on_changed() {
 void browser_on_waiting() { browser_set_status("Waiting for the server..."); }
 
 void browser_on_stopped() {
+  browser_from_top = false;
+  if (browser_to_end) {
+    // What End read is shown: its last screen, from the kept bytes alone.
+    browser_move(BrowserEvent::Ended);
+    return browser_end_reached(true);
+  }
   browser_finish_page();
   browser_redraw_status(BROWSER_TEXT_STOPPED);
 }
 
 void browser_on_reset() {
+  if (browser_read == BrowserRead::Kept) return;  // a held transfer below a kept screen: asked for again later
+  if (browser_end_broken()) return browser_set_status("Connection reset by peer");
+  browser_from_top = false;
   browser_finish_page();
   browser_set_status("Connection reset by peer");
 }
 
 // No page after a failed check or a broken record: the status says why.
 void browser_on_insecure() {
+  if (browser_end_broken()) return browser_set_status(browser_tls_failure_text());
   browser_finish_page();
   browser_set_status(browser_tls_failure_text());
 }
 
 void browser_on_timeout() {
+  if (browser_read == BrowserRead::Kept) return;
+  if (browser_end_broken()) return browser_set_status("Connection timed out");
+  browser_from_top = false;
   browser_finish_page();
   browser_set_status("Connection timed out");
 }

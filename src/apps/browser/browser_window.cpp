@@ -51,6 +51,7 @@ void browser_add_fixed_widgets() {
       {&browser_status_line, GUI_LABEL, 0, 21, BROWSER_COLUMNS, 1, 0, browser_status_text},
   };
   gui_widgets_place(&browser_window, places, sizeof places / sizeof places[0]);
+  browser_address_entry.keys = browser_address_keys;  // Up, Down and Tab leave it for the buttons or the page
   browser_window.focused = &browser_stop_button;
   if (was_entry) {
     browser_address_entry.state = state;
@@ -68,6 +69,8 @@ const PageHost browser_page_host{
     .show_status = browser_show_status,
     .status_after_links = browser_status_after_links,
     .submit = browser_submit,
+    .choose_option = browser_choose_option,
+    .read_form_on = browser_read_form_on,
 };
 
 void browser_start() {
@@ -84,6 +87,7 @@ void browser_start() {
     browser_status_text = "";
     browser_status_own = "";
     kern_start(&browser_process);  // the window and the listeners are the new process's
+    browser_keys_start();
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
     browser_add_fixed_widgets();
     browser_window.focused = &browser_address_entry;
@@ -115,9 +119,21 @@ void browser_status_after_links() { browser_show_status(browser_status_own); }
 
 const char* browser_status() { return browser_status_text; }
 
+namespace {
+
+// Home and End over the page (an address being edited takes them itself).
+void browser_place_key(std::uint16_t key) {
+  if (key == GUI_KEY_HOME) browser_home();
+  if (key == GUI_KEY_END) browser_end();
+}
+
+}  // namespace
+
 void browser_event_handler(EventNumber event, EventData data) {
   const auto* widget = static_cast<const GuiWidget*>(data);
+  if (browser_event_keys(event, data)) return;
   if (event == gui_ev_button) {
+    if (browser_list_button(widget)) return;
     if (widget == &browser_back_button) {
       browser_back();
       browser_focus(&browser_back_button);
@@ -136,9 +152,12 @@ void browser_event_handler(EventNumber event, EventData data) {
   } else if (event == gui_ev_key) {
     // Keys the toolkit does not use reach the front window's owner.
     const auto key = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
+    if (browser_list_key(key) || browser_reader_key(key)) return;
     if (gui_windows != &browser_window) return;
     if (key == GUI_KEY_PAGE_DOWN) browser_down();
     if (key == GUI_KEY_PAGE_UP) browser_up();
+    if (key == GUI_KEY_TAB) gui_focus_move(GUI_DIR_DOWN);
+    browser_place_key(key);
   } else if (event == gui_ev_link_activate) {
     // A link in another window (the About dialog's) brings the browser forward.
     if (widget != nullptr && widget->url != nullptr && gui_windows != &browser_window) {

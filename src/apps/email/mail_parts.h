@@ -66,6 +66,9 @@ bool mail_sending();
 // A new process: no server host, port or lookup under way.
 void mail_server_reset();
 void mail_on_found(const char* name);
+// The status for the outcomes of a secured dialogue (the handshake, the
+// login); null for any other.
+const char* mail_submission_status(std::uint8_t outcome, std::uint16_t code);
 
 // The envelope and the message, built from the entries when Send is pressed
 // and kept unchanged until the dialogue ends, so that editing meanwhile or a
@@ -124,6 +127,7 @@ void mail_envelope_set_message(std::uint16_t length, bool eight_bit);
 extern GuiWindow mail_refusals_window;
 void mail_refusals_clear();
 void mail_refusal_of_message(std::uint16_t code, const char* text);
+void mail_refusal_of_login(std::uint16_t code, const char* text);
 std::uint16_t mail_refused_count();
 void mail_refusals_build();
 void mail_refusals_open();

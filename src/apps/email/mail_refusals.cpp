@@ -94,6 +94,10 @@ void mail_refusal_of_message(std::uint16_t code, const char* text) {
   if (mail_refusal_count == 0) mail_record(nullptr, code, text);
 }
 
+void mail_refusal_of_login(std::uint16_t code, const char* text) {
+  if (mail_refusal_count == 0) mail_record("The login", code, text);
+}
+
 std::uint16_t mail_refused_count() { return mail_refusal_count; }
 
 void mail_refusals_build() {

@@ -1,11 +1,13 @@
 // Sending from the setup's outgoing server: a dotted-quad address or a host
-// name, optionally followed by ":port". A name is resolved when Send is
-// pressed; the dialogue starts once the address is known.
+// name, optionally followed by ":port" (465 and 587 are secured, and take the
+// setup's user name and password). A name is resolved when Send is pressed;
+// the dialogue starts once the address is known.
 #include "apps/email/mail_parts.h"
 #include "kernel/charset.h"
 #include "kernel/text.h"
 #include "net/addr.h"
 #include "net/dns/dns.h"
+#include "net/tls/tls.h"
 
 namespace {
 
@@ -15,6 +17,13 @@ char mail_host[MAIL_SETUP_LEN + 1];  // the server text's host part
 std::uint16_t mail_port;
 bool mail_resolving;  // a query for mail_host is out: only its answer starts the dialogue
 char mail_helo_name[MAIL_LITERAL_SIZE];
+// The login as it was when Send was pressed: the setup may change while the
+// dialogue runs, and a line written for a segment must be the same the next
+// time.
+char mail_login_user[MAIL_SETUP_LEN + 1];
+char mail_login_password[MAIL_SETUP_LEN + 1];
+char mail_secure_text[MAIL_STATUS_WIDTH + 1];
+SmtpEnvelope mail_sending_envelope;
 
 // The system has no name of its own: it greets with its address, "[10.0.2.15]".
 const char* mail_address_literal() {
@@ -56,12 +65,28 @@ const char* mail_split_server() {
 
 void mail_connect(const std::uint8_t* addr) {
   smtp_configure(mail_address_literal());
-  if (smtp_send(addr, mail_port, mail_envelope()) == 0) {
+  mail_sending_envelope = mail_envelope();
+  mail_sending_envelope.host = mail_host;
+  mail_sending_envelope.user = mail_login_user;
+  mail_sending_envelope.password = mail_login_password;
+  if (smtp_send(addr, mail_port, mail_sending_envelope) == 0) {
     mail_set_status("No connection free");
     return;
   }
+  if (!smtp_busy()) return;  // the secure connection could not begin: its outcome is told
   mail_set_status("Sending message...");
   mail_watch_sending();
+}
+
+// "Login refused (535)": the server's own words are in the list of refusals.
+const char* mail_coded(const char* text, std::uint16_t code) {
+  MailWriter w{reinterpret_cast<std::uint8_t*>(mail_secure_text), MAIL_STATUS_WIDTH, 0};
+  mail_put(&w, text);
+  mail_put(&w, " (");
+  mail_put_number(&w, code, 3);
+  mail_put(&w, ")");
+  mail_secure_text[w.length] = '\0';
+  return mail_secure_text;
 }
 
 void mail_to_ascii() {
@@ -73,7 +98,31 @@ void mail_to_ascii() {
 
 }  // namespace
 
+const char* mail_submission_status(std::uint8_t outcome, std::uint16_t code) {
+  switch (outcome) {
+    case SMTP_OUTCOME_TLS:
+      tls_last_failure_text(mail_secure_text, sizeof mail_secure_text);
+      return mail_secure_text[0] != '\0' ? mail_secure_text : "TLS handshake failed";
+    case SMTP_OUTCOME_TLS_BUSY:
+      return "Secure connection in use; try again";  // one at a time: the browser's, say
+    case SMTP_OUTCOME_NO_TLS:
+      return "Server has no TLS; password not sent";
+    case SMTP_OUTCOME_LOGIN:
+      mail_refusal_of_login(code, smtp_state.reply.text);
+      return mail_coded("Login refused", code);
+    case SMTP_OUTCOME_NO_METHOD:
+      return "No login method in common";
+    case SMTP_OUTCOME_LOGIN_NEEDED:
+      // A login set is sent only over TLS, never in the clear on port 25.
+      if (mail_login_user[0] != '\0' && !smtp_state.secure) return "Login needs TLS: try port 587";
+      return mail_coded("Server wants a login", code);
+    default:
+      return nullptr;
+  }
+}
+
 void mail_server_reset() {
+  mail_login_user[0] = mail_login_password[0] = '\0';
   mail_host[0] = '\0';
   mail_port = 0;
   mail_resolving = false;
@@ -100,6 +149,8 @@ void mail_send_begin() {
     return;
   }
   mail_message_build();
+  text_copy(mail_login_user, mail_username, sizeof mail_login_user);
+  text_copy(mail_login_password, mail_password, sizeof mail_login_password);
   std::uint8_t parsed[4];
   if (net_parse_addr(mail_host, parsed)) {
     mail_connect(parsed);

@@ -1,5 +1,6 @@
-// The setup window: the sender, the outgoing server and the settings that
-// only stay in their entries (incoming server, user name, password).
+// The setup window: the sender, the outgoing server (host, host:587 or
+// host:465), the incoming server, and the user name and password that the
+// secured servers are logged in to with.
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
 

@@ -338,7 +338,11 @@ void smtp_report(std::uint8_t outcome, std::uint16_t code) {
     case SMTP_OUTCOME_CLOSED: mail_set_status("Server closed the connection"); break;
     case SMTP_OUTCOME_PARTIAL: mail_set_status(mail_not_sent(smtp_state.refused, code)); break;
     case SMTP_OUTCOME_ADDRESS: mail_set_status(mail_utf8_address_status()); break;
-    default: mail_set_status("Sending failed."); break;
+    default: {
+      const char* secured = mail_submission_status(outcome, code);
+      mail_set_status(secured != nullptr ? secured : "Sending failed.");
+      break;
+    }
   }
 }
 

@@ -145,13 +145,14 @@ std::uint8_t pop3_feed(std::uint8_t* bytes, std::uint16_t count, std::uint16_t* 
   return pop3.dialogue.stage == POP3_AT_FINISHED ? READ_DONE : READ_MORE;
 }
 
-// After "+OK" to STLS the connection goes on through the TLS layer.
+// After "+OK" to STLS the connection goes on through the TLS layer, its
+// ClientHello this report's answer.
 void pop3_start_tls() {
-  if (!tls_open(net_conn, pop3.host, pop3_net_handler, nullptr)) {
+  if (!tls_start(net_conn, pop3.host, pop3_net_handler, nullptr)) {
     tls_last_failure_text(pop3.tls_text, TLS_TEXT_SIZE);
     pop3.conn = nullptr;
     net_flags = NET_F_ABORT;
-    pop3_tell(pop3.tls_text);
+    pop3_tell(pop3.tls_text[0] != '\0' ? pop3.tls_text : "TLS handshake failed");
     return;
   }
   pop3.over_tls = true;
@@ -282,8 +283,8 @@ void pop3_client_start(Pop3Job job, std::uint32_t message) {
     pop3_tell("Still sending...");
     return;
   }
-  if (tls_busy()) {
-    pop3_tell("The browser holds TLS; try later");
+  if (tls_busy_elsewhere()) {
+    pop3_tell("Secure connection in use; try again");
     return;
   }
   const Pop3Setup setup{mail_username, mail_password, pop3_is_secure, nullptr, mail_reading_sink()};

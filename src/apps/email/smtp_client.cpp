@@ -1,7 +1,9 @@
 // The SMTP dialogue: the stack's reports on the connection, the server's
 // replies judged as they complete, and the item that goes out next.
 #include "apps/email/smtp.h"
+#include "apps/email/smtp_parts.h"
 #include "kernel/text.h"
+#include "net/tls/tls.h"
 
 SmtpState smtp_state;
 
@@ -67,6 +69,17 @@ void smtp_write_command(SmtpPiece* p) {
     case SMTP_DATA:
       smtp_piece_text(p, "DATA");
       break;
+    case SMTP_STARTTLS:
+      smtp_piece_text(p, "STARTTLS");
+      break;
+    case SMTP_AUTH_LOGIN:
+      smtp_piece_text(p, "AUTH LOGIN");
+      break;
+    case SMTP_AUTH_PLAIN:
+    case SMTP_AUTH_USER:
+    case SMTP_AUTH_PASSWORD:
+      smtp_write_login(p, s.state);
+      break;
     default:
       smtp_piece_text(p, "QUIT");
       break;
@@ -74,12 +87,16 @@ void smtp_write_command(SmtpPiece* p) {
   smtp_piece_text(p, "\r\n");
 }
 
+}  // namespace
+
 // The state's command is the item to send: only its length is known now.
 void smtp_build_command() {
   SmtpPiece count{nullptr, 0, 0, 0};
   smtp_write_command(&count);
   smtp_build(SMTP_ITEM_COMMAND, nullptr, count.length);
 }
+
+namespace {
 
 bool smtp_item_acknowledged() {
   return smtp_state.item == SMTP_ITEM_NONE || smtp_state.send_ptr == smtp_state.text_len;
@@ -89,6 +106,8 @@ const char* smtp_next_recipient(const char* recipient) {
   while (*recipient != '\0') ++recipient;
   return recipient + 1;
 }
+
+}  // namespace
 
 // The dialogue is over: the window hears the outcome unless it has already,
 // and the connection is no longer the dialogue's.
@@ -119,6 +138,8 @@ void smtp_quit_after(std::uint8_t outcome, std::uint16_t code) {
   smtp_build_command();
 }
 
+namespace {
+
 std::uint8_t smtp_refusal(std::uint16_t code) {
   return code >= 500 ? SMTP_OUTCOME_REJECTED : SMTP_OUTCOME_DEFERRED;
 }
@@ -133,12 +154,16 @@ void smtp_on_acked() {
   if (s.state == SMTP_MESSAGE) {
     s.state = SMTP_END_DATA;
     smtp_build_bytes(SMTP_END_OF_DATA, sizeof SMTP_END_OF_DATA);
-  } else if (s.state == SMTP_QUIT) {
+  } else if (s.state == SMTP_QUIT && !s.tls) {
     // The server's answer to QUIT changes nothing: the client closes.
     smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
   }
+  // Over TLS the engine has taken QUIT at once, and its record is still to
+  // go: a close now would drop it (smtp_net_handler closes later).
   // A command wholly acknowledged waits for its reply.
 }
+
+}  // namespace
 
 // The server's extensions are known (none after HELO): the first command of
 // the mail transaction, with the message in a form the server takes.
@@ -156,6 +181,8 @@ void smtp_begin_mail(std::uint8_t extensions) {
   s.state = SMTP_MAIL_FROM;
   smtp_build_command();
 }
+
+namespace {
 
 // The reply to one RCPT TO, good or bad: the next recipient, or, after the
 // last, the message if anyone is to have it.
@@ -181,13 +208,21 @@ void smtp_on_recipient(std::uint16_t code) {
   }
 }
 
-// The reply class each state waits for.
-std::uint8_t smtp_expected_class(std::uint8_t state) { return state == SMTP_DATA ? 3 : 2; }
+// The reply class each state waits for: 354 to DATA, 334 asking for the
+// user name and the password.
+std::uint8_t smtp_expected_class(std::uint8_t state) {
+  return state == SMTP_DATA || state == SMTP_AUTH_LOGIN || state == SMTP_AUTH_USER ? 3 : 2;
+}
 
 void smtp_on_reply(std::uint16_t code) {
   SmtpState& s = smtp_state;
   s.last_progress = kern_clock();
-  if (s.state == SMTP_QUIT) return;  // what the server says after the verdict does not matter
+  if (s.state == SMTP_QUIT) {
+    // What the server says after the verdict does not matter; over TLS its
+    // answer to QUIT shows that QUIT went.
+    if (s.tls) smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
+    return;
+  }
   const auto reply_class = static_cast<std::uint8_t>(code / 100);
   // A reply before the command is wholly acknowledged, or during the message,
   // answers nothing the client asked: the dialogue would run out of step, and
@@ -208,6 +243,14 @@ void smtp_on_reply(std::uint16_t code) {
     smtp_build_command();
     return;
   }
+  if (refusal && smtp_in_login(s.state) && reply_class == 5) {
+    smtp_quit_after(SMTP_OUTCOME_LOGIN, code);
+    return;
+  }
+  if (refusal && s.state == SMTP_MAIL_FROM && code == 530 && !s.logged_in) {
+    smtp_quit_after(SMTP_OUTCOME_LOGIN_NEEDED, code);  // "authentication required"
+    return;
+  }
   if (refusal) {
     smtp_quit_after(smtp_refusal(code), code);
     return;
@@ -222,10 +265,26 @@ void smtp_on_reply(std::uint16_t code) {
       smtp_build_command();
       break;
     case SMTP_EHLO:
-      smtp_begin_mail(s.reply.extensions);
+      smtp_after_greeting(s.reply.extensions);
       break;
     case SMTP_HELO:
-      smtp_begin_mail(0);
+      smtp_after_greeting(0);
+      break;
+    case SMTP_STARTTLS:
+      smtp_begin_tls();
+      break;
+    case SMTP_AUTH_LOGIN:
+      s.state = SMTP_AUTH_USER;
+      smtp_build_command();
+      break;
+    case SMTP_AUTH_USER:
+      s.state = SMTP_AUTH_PASSWORD;
+      smtp_build_command();
+      break;
+    case SMTP_AUTH_PLAIN:
+    case SMTP_AUTH_PASSWORD:
+      s.logged_in = true;
+      smtp_begin_mail(s.extensions);
       break;
     case SMTP_MAIL_FROM:
       s.state = SMTP_RCPT_TO;
@@ -257,10 +316,11 @@ void smtp_on_reply(std::uint16_t code) {
 }
 
 // Received bytes, judged reply by reply; what follows a reply that ends the
-// dialogue is not looked at.
+// dialogue is not looked at, nor what follows the server's agreement to
+// STARTTLS: it came in the clear, before the handshake, from anyone.
 void smtp_on_data() {
   const std::uint8_t* bytes = net_appdata;
-  for (std::uint16_t i = 0; i < net_len && smtp_state.conn != nullptr; ++i) {
+  for (std::uint16_t i = 0; i < net_len && smtp_state.conn != nullptr && smtp_state.state != SMTP_HANDSHAKE; ++i) {
     std::uint16_t code = 0;
     if (smtp_reply_byte(&smtp_state.reply, bytes[i], &code)) smtp_on_reply(code);
   }
@@ -313,8 +373,10 @@ std::uint32_t smtp_time_limit() {
 
 bool smtp_out_of_time() { return kern_clock() - smtp_state.last_progress >= smtp_time_limit(); }
 
-// The stack has ended the connection before the verdict: how, in the user's words.
+// The stack (or the TLS layer) has ended the connection before the verdict:
+// how, in the user's words.
 std::uint8_t smtp_ending_outcome(std::uint8_t flags) {
+  if (smtp_state.tls && tls_failure() != TLS_FAIL_NONE) return SMTP_OUTCOME_TLS;
   if (flags & NET_F_TIMEDOUT) return SMTP_OUTCOME_NO_ANSWER;
   if ((flags & NET_F_ABORT) && !smtp_state.connected) return SMTP_OUTCOME_REFUSED;
   return SMTP_OUTCOME_CLOSED;
@@ -338,6 +400,10 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   if (conn == nullptr) return 0;
   net_own_conn(conn, smtp_net_handler, &smtp_state);
   SmtpState& s = smtp_state;
+  s.security = smtp_security_of(port);
+  s.tls = false;
+  s.secure = false;
+  s.logged_in = false;
   s.state = SMTP_WAIT_GREETING;
   s.conn = conn;
   s.envelope = envelope;
@@ -355,6 +421,7 @@ std::uint8_t smtp_send(const std::uint8_t* server, std::uint16_t port, const Smt
   s.verdict_given = false;
   s.last_progress = kern_clock();
   smtp_reply_reset(&s.reply);
+  if (s.security == SMTP_SECURITY_TLS) smtp_open_tls();
   return 1;
 }
 
@@ -363,6 +430,7 @@ bool smtp_busy() { return smtp_state.conn != nullptr; }
 bool smtp_watch() {
   if (smtp_state.conn == nullptr) return false;
   if (!smtp_out_of_time()) return true;
+  if (smtp_state.tls) tls_forget();
   smtp_finish(SMTP_OUTCOME_NO_ANSWER, 0);
   return false;
 }
@@ -376,11 +444,17 @@ void smtp_net_handler(void*) {
     if ((flags & ended) == 0) net_flags = NET_F_ABORT;
     return;
   }
-  if (flags & NET_F_CONNECTED) s.last_progress = kern_clock();
+  if (flags & NET_F_CONNECTED) {
+    s.last_progress = kern_clock();
+    // Over TLS the layer tells of the connection once the handshake is over.
+    if (s.tls) smtp_on_secured();
+  }
   if (flags & (NET_F_CONNECTED | NET_F_ACKED | NET_F_NEWDATA)) s.connected = true;  // the server is there
+  const bool had_tls = s.tls;
   if (flags & NET_F_ACKED) smtp_on_acked();
   if ((flags & NET_F_NEWDATA) && s.conn != nullptr) smtp_on_data();
   if (s.conn == nullptr) return;  // ended above, its answer given
+  if (s.tls && !had_tls) return;  // the TLS layer's ClientHello is the answer
   if (flags & ended) {
     smtp_end(smtp_ending_outcome(flags), 0, 0);  // after the verdict this only frees the client
     net_flags = flags;
@@ -388,6 +462,11 @@ void smtp_net_handler(void*) {
   }
   if (smtp_out_of_time()) {
     smtp_end(SMTP_OUTCOME_NO_ANSWER, 0, NET_F_ABORT);
+    return;
+  }
+  if (s.tls && s.state == SMTP_QUIT && smtp_item_acknowledged() && (flags & NET_F_POLL)) {
+    // The record of QUIT has had its chance to go: the client closes.
+    smtp_end(SMTP_OUTCOME_DONE, 0, NET_F_CLOSE);
     return;
   }
   net_send_len = 0;

@@ -7,7 +7,10 @@
 // By default the table holds the roots named in HOST_DEFAULT_ROOTS below; --all
 // takes every root of the bundle; --extra adds the certificates of another
 // file (a private authority). Every entry must be a CA certificate. --list
-// prints the bundle's subjects. The output is written whole or not at all.
+// prints the bundle's subjects, those of the default set marked with '*'. A
+// default name that no root of the bundle carries is said (a bundle that
+// dropped or renamed a root), as the default set covers less without it. The
+// output is written whole or not at all.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,12 +63,15 @@ constexpr const char* HOST_DEFAULT_ROOTS[] = {
     "Sectigo Public Server Authentication Root E46",
 };
 
-bool host_is_default_root(const HostAnchor& anchor) {
+bool host_is_root_named(const HostAnchor& anchor, const char* name) {
   const std::vector<std::string> parts = host_ca_subject_parts(anchor);
-  if (parts.empty()) return false;
   // The common name comes last in these roots' names.
+  return !parts.empty() && parts.back() == name;
+}
+
+bool host_is_default_root(const HostAnchor& anchor) {
   for (const char* name : HOST_DEFAULT_ROOTS) {
-    if (parts.back() == name) return true;
+    if (host_is_root_named(anchor, name)) return true;
   }
   return false;
 }
@@ -184,9 +190,18 @@ int main(int argc, char** argv) {
   }
   if (list) {
     for (const HostAnchor& a : bundle) {
-      std::printf("%s %s\n", a.key_type == BR_KEYTYPE_RSA ? "RSA" : "EC ", host_ca_subject(a).c_str());
+      std::printf("%c %s %s\n", host_is_default_root(a) ? '*' : ' ', a.key_type == BR_KEYTYPE_RSA ? "RSA" : "EC ",
+                  host_ca_subject(a).c_str());
     }
     return 0;
+  }
+  if (!all) {
+    for (const char* name : HOST_DEFAULT_ROOTS) {
+      bool found = false;
+      for (const HostAnchor& a : bundle) found = found || host_is_root_named(a, name);
+      if (!found) std::fprintf(stderr, "pelorax-anchors: %s has no root named \"%s\": the default set lacks it\n",
+                               files[0].c_str(), name);
+    }
   }
   std::vector<HostAnchor> chosen;
   for (HostAnchor& a : bundle) {

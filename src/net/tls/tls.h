@@ -38,25 +38,35 @@ constexpr std::uint8_t TLS_FAIL_RECORDS = 10;
 // Room for a failure's text; every one fits the browser's 36-column status line.
 constexpr std::uint8_t TLS_TEXT_SIZE = 48;
 
-// Takes `conn`, just opened by net_connect or established with a plain
-// dialogue that has agreed to TLS (STLS, STARTTLS), for a secure connection to `host`
+// Takes `conn`, just opened by net_connect, for a secure connection to `host`
 // (its name is sent and checked against the certificate); the program's
 // reports go to `handler` with `state`. A connection to the host of the last
 // good handshake resumes that session. False (and the record untouched) when
 // no secure connection can be made now: see tls_failure.
 bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state);
+// The same for `conn` already established and talking in the clear, called
+// by its owner from within the stack's report on it (the server has agreed to
+// STARTTLS or STLS): the ClientHello is the report's answer (net_appdata,
+// net_send_len), sent now rather than at a later poll. Nothing of the
+// owner's may be in flight (the server's agreement acknowledged its request),
+// and whatever else the report brought is the owner's to drop: bytes after
+// the agreement came before the handshake and are no part of the secure
+// connection. False, and the record untouched, as tls_open; also while
+// bytes of the owner's are in flight (then nothing else is touched either).
+bool tls_start(NetConn* conn, const char* host, NetHandler handler, void* state);
 // Called by the program outside the stack's reports once it has released a
-// held record: the plaintext that waits is handed to it now, then the peer's
-// close if it came. A close or an abort the program answers with is done at
-// the record's next report.
+// held record, and never while it still holds it (a record the stack has
+// closed keeps no mark of the hold): the plaintext that waits is handed to it
+// now, then the peer's close if it came. A close or an abort the program
+// answers with is done at the record's next report.
 void tls_pull();
 // The secure connection ends without a word (the program has dropped it): its
 // record is aborted at its next report.
 void tls_forget();
+// A secure connection of another process than the current one is under way:
+// a tls_open or tls_start now would take the engine from it, unheard.
+bool tls_busy_elsewhere();
 
-// A secure connection is in use (its program has not heard its end): a
-// tls_open now would take the engine from under it.
-bool tls_busy();
 // Moves on with every tls_open: a program whose connection was opened at
 // another count has lost it to a newer one (its record is aborted), and must
 // neither forget nor release anything of the newer one.

@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint16_t TLS_OUT_SIZE = 512;
 // Ciphertext the engine cannot take yet, while it holds plaintext the
 // program has not taken: the segment in hand and the window the peer had.
+// It has no room of its own (see tls_store).
 constexpr std::uint16_t TLS_IN_SIZE = NET_MSS + NET_RCV_WINDOW;
 constexpr std::uint16_t TLS_PIECE = NET_MSS;
 constexpr std::uint8_t TLS_TURNS = 64;  // the pump's rounds in one report, far above what one segment needs
@@ -47,26 +48,47 @@ struct TlsSession {
   std::uint8_t alert;
   bool clean_close;
   bool resumed;
+  // The program's offer found the engine's one buffer still holding the
+  // record it had just been handed: it is asked again once that is read.
+  bool offer_waiting;
   std::uint16_t out_len;
   std::uint16_t in_len;
 };
 
+// The checker is needed only until the server's key is known. With whole
+// records its room then keeps the ciphertext the engine cannot take yet:
+// renegotiation is refused, so nothing calls the checker again before
+// tls_open sets it up anew for the next handshake.
+union TlsCheckerRoom {
+  TlsChecker checker;
+  std::uint8_t in[TLS_IN_SIZE];
+};
+
 br_ssl_client_context tls_client;
-TlsChecker tls_checker;
+TlsCheckerRoom tls_room;
 br_hmac_drbg_context tls_drbg;
 bool tls_ready;  // the engine is set up and the generator seeded
 unsigned char tls_buffer[BR_SSL_BUFSIZE_MONO];
 std::uint8_t tls_out[TLS_OUT_SIZE];
-std::uint8_t tls_in[TLS_IN_SIZE];
 TlsSession tls;
-char tls_full_hosts[TLS_FULL_HOSTS][TLS_HOST_SIZE];  // servers that send 16 KB records whatever they are asked
+// Servers that send 16 KB records whatever they are asked: a name and a
+// port (network order), since another port of the same name may be
+// another server.
+struct TlsFullHost {
+  char host[TLS_HOST_SIZE];
+  std::uint16_t port;
+};
+TlsFullHost tls_full_hosts[TLS_FULL_HOSTS];
 std::uint8_t tls_full_next;
 bool tls_small;  // the handshake under way asked for small records
+static_assert(TLS_SMALL_RECORDS + TLS_IN_SIZE <= sizeof tls_buffer, "small records leave room for the ciphertext kept");
+static_assert(sizeof(TlsChecker) >= TLS_IN_SIZE, "the ciphertext kept takes no more room than the checker");
 // The host of the session the engine keeps, set only by a handshake that
 // completed: a failed one leaves the engine's session parameters unfit to
 // offer (a version of 0 among them).
 char tls_session_host[TLS_HOST_SIZE];
 char tls_opening_host[TLS_HOST_SIZE];  // the host of the handshake under way
+std::uint16_t tls_opening_port;        // and its port, in network order
 br_ssl_session_parameters tls_offered;  // the session offered for resumption
 std::uint16_t tls_generation;           // moves on with every tls_open
 bool tls_replaced;                      // the program opened another connection from its report
@@ -86,35 +108,69 @@ void tls_shift(std::uint8_t* buf, std::uint16_t* len, std::uint16_t count) {
 // the stack closed it: the program's handle is its address.
 bool tls_held() { return tls.conn != nullptr && (tls.conn->pending & NET_PENDING_HELD) != 0; }
 
-// Moves records out of the engine and ciphertext into it, as far as both go.
-void tls_turn() {
+// The engine has stopped: a close_notify, or an error.
+bool tls_engine_closed() { return br_ssl_engine_current_state(tls_engine()) == BR_SSL_CLOSED; }
+
+// Where the ciphertext the engine cannot take yet waits, and how much fits:
+// with small records the part of the record buffer the engine does not
+// use; with whole records the checker's room once the handshake is over,
+// and nowhere before (then the engine takes every byte as it comes).
+std::uint8_t* tls_store() { return tls_small ? tls_buffer + TLS_SMALL_RECORDS : tls_room.in; }
+std::uint16_t tls_store_size() { return tls_small || tls.told_connected ? TLS_IN_SIZE : 0; }
+
+// Moves records out of the engine and the `len` bytes of ciphertext at
+// `from` into it, as far as both go; gives the bytes it took.
+std::uint16_t tls_turn_from(const std::uint8_t* from, std::uint16_t len) {
   br_ssl_engine_context* eng = tls_engine();
+  std::uint16_t taken = 0;
   for (std::uint8_t round = 0; round < TLS_TURNS; ++round) {
     bool moved = false;
-    std::size_t len = 0;
-    unsigned char* out = br_ssl_engine_sendrec_buf(eng, &len);
+    std::size_t room = 0;
+    unsigned char* out = br_ssl_engine_sendrec_buf(eng, &room);
     if (out != nullptr && tls.out_len < TLS_OUT_SIZE) {
-      const std::size_t room = TLS_OUT_SIZE - tls.out_len;
-      const auto n = static_cast<std::uint16_t>(len < room ? len : room);
+      const std::size_t space = TLS_OUT_SIZE - tls.out_len;
+      const auto n = static_cast<std::uint16_t>(room < space ? room : space);
       tls_copy(tls_out + tls.out_len, out, n);
       tls.out_len = static_cast<std::uint16_t>(tls.out_len + n);
       br_ssl_engine_sendrec_ack(eng, n);
       moved = true;
     }
-    unsigned char* in = tls.in_len > 0 ? br_ssl_engine_recvrec_buf(eng, &len) : nullptr;
+    unsigned char* in = taken < len ? br_ssl_engine_recvrec_buf(eng, &room) : nullptr;
     if (in != nullptr) {
-      const auto n = static_cast<std::uint16_t>(len < tls.in_len ? len : tls.in_len);
-      tls_copy(in, tls_in, n);
-      tls_shift(tls_in, &tls.in_len, n);
+      const std::uint16_t left = len - taken;
+      const auto n = static_cast<std::uint16_t>(room < left ? room : left);
+      tls_copy(in, from + taken, n);
+      taken = static_cast<std::uint16_t>(taken + n);
       br_ssl_engine_recvrec_ack(eng, n);
       moved = true;
     }
-    if (!moved) return;
+    if (!moved) break;
   }
+  return taken;
 }
 
-// The engine has stopped: a close_notify, or an error.
-bool tls_engine_closed() { return br_ssl_engine_current_state(tls_engine()) == BR_SSL_CLOSED; }
+// The same with the ciphertext that waits.
+void tls_turn() { tls_shift(tls_store(), &tls.in_len, tls_turn_from(tls_store(), tls.in_len)); }
+
+// Ciphertext from the stack: into the engine as far as it takes it (after
+// what waits already), the rest kept.
+void tls_take(const std::uint8_t* data, std::uint16_t len) {
+  if (tls.in_len == 0) {
+    const std::uint16_t taken = tls_turn_from(data, len);
+    data += taken;
+    len = static_cast<std::uint16_t>(len - taken);
+  }
+  // An engine that has stopped takes nothing more: its error is the reason.
+  if (len == 0 || tls_engine_closed()) return;
+  if (tls.in_len + len > tls_store_size()) {
+    // More than the closed window let in, or, with whole records, bytes
+    // the engine did not take in the handshake.
+    tls.failure = tls.told_connected ? TLS_FAIL_BROKEN : TLS_FAIL_HANDSHAKE;
+    return;
+  }
+  tls_copy(tls_store() + tls.in_len, data, len);
+  tls.in_len = static_cast<std::uint16_t>(tls.in_len + len);
+}
 
 void tls_note_failure() {
   const int error = br_ssl_engine_last_error(tls_engine());
@@ -123,13 +179,16 @@ void tls_note_failure() {
     return;
   }
   if (error == BR_ERR_TOO_LARGE && tls_small && tls.failure == TLS_FAIL_NONE) {
-    text_copy(tls_full_hosts[tls_full_next], tls_opening_host, TLS_HOST_SIZE);
+    text_copy(tls_full_hosts[tls_full_next].host, tls_opening_host, TLS_HOST_SIZE);
+    tls_full_hosts[tls_full_next].port = tls_opening_port;
     tls_full_next = static_cast<std::uint8_t>((tls_full_next + 1) % TLS_FULL_HOSTS);
     tls.failure = TLS_FAIL_RECORDS;
     return;
   }
   if (tls.failure == TLS_FAIL_NONE)
-    tls.failure = tls_failure_of(error, tls_checker.not_yet_valid, tls.told_connected, &tls.alert);
+    // Past the handshake the checker's room may hold ciphertext.
+    tls.failure = tls_failure_of(error, !tls.told_connected && tls_room.checker.not_yet_valid, tls.told_connected,
+                                 &tls.alert);
 }
 
 // Calls the program as the stack would; its offer is taken into the engine
@@ -157,7 +216,11 @@ std::uint8_t tls_call(std::uint8_t flags, std::uint8_t* data, std::uint16_t len)
     std::size_t room = 0;
     br_ssl_engine_context* eng = tls_engine();
     unsigned char* app = br_ssl_engine_sendapp_buf(eng, &room);
-    if (app == nullptr) return 0;  // offered again at its next report
+    if (app == nullptr) {
+      tls.offer_waiting = true;  // offered again once the engine has room
+      return 0;
+    }
+    tls.offer_waiting = false;
     acked = static_cast<std::uint16_t>(net_send_len < room ? net_send_len : room);
     tls_copy(app, net_appdata, acked);
     br_ssl_engine_sendapp_ack(eng, acked);
@@ -209,6 +272,12 @@ std::uint8_t tls_run() {
       br_ssl_engine_recvapp_ack(eng, n);  // taken, or kept by the program while it holds
       if (answer != 0) return answer;
       tls_turn();
+      if (tls.offer_waiting && br_ssl_engine_sendapp_buf(eng, &len) != nullptr) {
+        // An answer to what was just read (a command to a server's reply)
+        // goes now, not at the next poll.
+        const std::uint8_t again = tls_call(NET_F_REXMIT, nullptr, 0);
+        if (again != 0 || tls_replaced) return again;
+      }
       continue;
     }
     break;
@@ -279,14 +348,7 @@ void tls_net_handler(void*) {
     return;
   }
   if (flags & NET_F_ACKED) tls_shift(tls_out, &tls.out_len, net_ack_len < tls.out_len ? net_ack_len : tls.out_len);
-  if ((flags & NET_F_NEWDATA) && len > 0) {
-    if (tls.in_len + len > TLS_IN_SIZE) {
-      tls.failure = TLS_FAIL_BROKEN;  // more than the closed window let in
-    } else {
-      tls_copy(tls_in + tls.in_len, data, len);
-      tls.in_len = static_cast<std::uint16_t>(tls.in_len + len);
-    }
-  }
+  if ((flags & NET_F_NEWDATA) && len > 0) tls_take(data, len);
   if (flags & NET_F_CLOSE) tls.peer_closed = true;
   std::uint8_t asked = tls.wants;
   tls.wants = 0;
@@ -318,7 +380,7 @@ bool tls_setup() {
   if (!tls_random_seed(&tls_drbg)) return false;
   int zone_known = 0;
   const KernUtc now = kern_utc_now(&zone_known);
-  tls_profile_init(&tls_client, &tls_checker, now.days, now.seconds);
+  tls_profile_init(&tls_client, &tls_room.checker, now.days, now.seconds);
   tls_ready = true;
   return true;
 }
@@ -331,14 +393,11 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
     tls.failure = TLS_FAIL_NO_RANDOM;
     return false;
   }
+  // The checker anew: its room may have kept ciphertext since the last
+  // handshake, and anchors may have been added since (--ca-file).
   int zone_known = 0;
   const KernUtc now = kern_utc_now(&zone_known);
-  br_x509_minimal_set_time(&tls_checker.minimal, now.days, now.seconds);
-  // Anchors may have been added since the checker was set up (--ca-file).
-  tls_checker.minimal.trust_anchors = tls_anchors;
-  tls_checker.minimal.trust_anchors_num = tls_anchor_count();
-  tls_checker.days = now.days;
-  tls_checker.seconds = now.seconds;
+  tls_checker_init(&tls_client, &tls_room.checker, now.days, now.seconds);
   // Every handshake's randomness is fresh from the generator.
   std::uint8_t fresh[32];
   br_hmac_drbg_generate(&tls_drbg, fresh, sizeof fresh);
@@ -346,8 +405,8 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
   for (std::uint8_t& b : fresh) b = 0;
   ++tls_generation;
   tls_small = true;
-  for (const char* full : tls_full_hosts)
-    if (text_same(full, host)) tls_small = false;
+  for (const TlsFullHost& full : tls_full_hosts)
+    if (full.port == conn->remote_port && text_same(full.host, host)) tls_small = false;
   br_ssl_engine_set_buffer(tls_engine(), tls_buffer, tls_small ? TLS_SMALL_RECORDS : sizeof tls_buffer, 0);
   const bool resume = tls_session_host[0] != '\0' && text_same(tls_session_host, host);
   tls_offered = br_ssl_session_parameters{};
@@ -358,11 +417,25 @@ bool tls_open(NetConn* conn, const char* host, NetHandler handler, void* state) 
     return false;
   }
   text_copy(tls_opening_host, host, TLS_HOST_SIZE);
+  tls_opening_port = conn->remote_port;
   tls.conn = conn;
   tls.process = kern_current;
   tls.handler = handler;
   tls.state = state;
   net_own_conn(conn, tls_net_handler, nullptr);
+  return true;
+}
+
+bool tls_start(NetConn* conn, const char* host, NetHandler handler, void* state) {
+  // The ClientHello goes from the start of the offer: bytes of the owner's
+  // still in flight would be taken for its first ones. The session under
+  // way, if any, is left alone.
+  if (conn->tcp_state != NET_ESTABLISHED || conn->unacked != 0) return false;
+  if (!tls_open(conn, host, handler, state)) return false;
+  tls_turn();
+  net_flags = 0;
+  net_appdata = tls_out;
+  net_send_len = tls.out_len;
   return true;
 }
 
@@ -391,7 +464,7 @@ void tls_pull() {
 
 void tls_forget() { tls.conn = nullptr; }
 
-bool tls_busy() { return tls.conn != nullptr && !tls.told_end; }
+bool tls_busy_elsewhere() { return tls.conn != nullptr && !tls.told_end && tls.process != kern_current; }
 
 std::uint16_t tls_opened() { return tls_generation; }
 

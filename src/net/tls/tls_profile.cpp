@@ -16,8 +16,6 @@ constexpr std::uint16_t TLS_SUITES[] = {
 TlsChecker* tls_checker_of(const br_x509_class** ctx) { return reinterpret_cast<TlsChecker*>(ctx); }
 const br_x509_class** tls_inner(TlsChecker* c) { return &c->minimal.vtable; }
 
-void tls_no_dn(void*, const void*, std::size_t) {}
-
 void tls_checker_start_chain(const br_x509_class** ctx, const char* server_name) {
   TlsChecker* c = tls_checker_of(ctx);
   c->not_yet_valid = false;
@@ -26,21 +24,20 @@ void tls_checker_start_chain(const br_x509_class** ctx, const char* server_name)
 
 void tls_checker_start_cert(const br_x509_class** ctx, std::uint32_t length) {
   TlsChecker* c = tls_checker_of(ctx);
-  br_x509_decoder_init(&c->decoder, tls_no_dn, nullptr);
+  tls_dates_start(&c->dates);
   c->minimal.vtable->start_cert(tls_inner(c), length);
 }
 
 void tls_checker_append(const br_x509_class** ctx, const unsigned char* buf, std::size_t len) {
   TlsChecker* c = tls_checker_of(ctx);
-  br_x509_decoder_push(&c->decoder, buf, len);
+  tls_dates_push(&c->dates, buf, len);
   c->minimal.vtable->append(tls_inner(c), buf, len);
 }
 
 void tls_checker_end_cert(const br_x509_class** ctx) {
   TlsChecker* c = tls_checker_of(ctx);
-  br_x509_decoder_context* d = &c->decoder;
-  if (br_x509_decoder_last_error(d) == 0 &&
-      (d->notbefore_days > c->days || (d->notbefore_days == c->days && d->notbefore_seconds > c->seconds)))
+  const TlsDates* d = &c->dates;
+  if (d->known && (d->days > c->days || (d->days == c->days && d->seconds > c->seconds)))
     c->not_yet_valid = true;
   c->minimal.vtable->end_cert(tls_inner(c));
 }
@@ -60,32 +57,38 @@ const br_x509_class TLS_CHECKER_CLASS = {
     tls_checker_end_cert, tls_checker_end_chain,   tls_checker_get_pkey,
 };
 
+constexpr const br_hash_class* TLS_HASHES[] = {&br_sha256_vtable, &br_sha384_vtable, &br_sha512_vtable};
+
+int tls_hash_id(const br_hash_class* h) { return static_cast<int>((h->desc >> BR_HASHDESC_ID_OFF) & BR_HASHDESC_ID_MASK); }
+
 }  // namespace
+
+void tls_checker_init(br_ssl_client_context* client, TlsChecker* checker, std::uint32_t days, std::uint32_t seconds) {
+  br_x509_minimal_context* x = &checker->minimal;
+  br_x509_minimal_init(x, &br_sha256_vtable, tls_anchors, tls_anchor_count());
+  br_x509_minimal_set_rsa(x, br_rsa_i31_pkcs1_vrfy);
+  br_x509_minimal_set_ecdsa(x, &br_ec_all_m31, br_ecdsa_i31_vrfy_asn1);
+  for (const br_hash_class* h : TLS_HASHES) br_x509_minimal_set_hash(x, tls_hash_id(h), h);
+  br_x509_minimal_set_time(x, days, seconds);
+  checker->vtable = &TLS_CHECKER_CLASS;
+  checker->days = days;
+  checker->seconds = seconds;
+  checker->not_yet_valid = false;
+  br_ssl_engine_set_x509(&client->eng, &checker->vtable);
+}
 
 void tls_profile_init(br_ssl_client_context* client, TlsChecker* checker, std::uint32_t days, std::uint32_t seconds) {
   br_ssl_client_zero(client);
   br_ssl_engine_context* eng = &client->eng;
   br_ssl_engine_set_versions(eng, BR_TLS12, BR_TLS12);
   br_ssl_engine_set_suites(eng, TLS_SUITES, sizeof TLS_SUITES / sizeof TLS_SUITES[0]);
-  br_x509_minimal_context* x = &checker->minimal;
-  br_x509_minimal_init(x, &br_sha256_vtable, tls_anchors, tls_anchor_count());
+  // The checker's room is put to other use after the handshake (tls_conn.cpp).
+  br_ssl_engine_add_flags(eng, BR_OPT_NO_RENEGOTIATION);
   br_ssl_engine_set_rsavrfy(eng, br_rsa_i31_pkcs1_vrfy);
   br_ssl_engine_set_ec(eng, &br_ec_all_m31);
   br_ssl_engine_set_ecdsa(eng, br_ecdsa_i31_vrfy_asn1);
-  br_x509_minimal_set_rsa(x, br_rsa_i31_pkcs1_vrfy);
-  br_x509_minimal_set_ecdsa(x, &br_ec_all_m31, br_ecdsa_i31_vrfy_asn1);
-  const br_hash_class* hashes[] = {&br_sha256_vtable, &br_sha384_vtable, &br_sha512_vtable};
-  for (const br_hash_class* h : hashes) {
-    const int id = static_cast<int>((h->desc >> BR_HASHDESC_ID_OFF) & BR_HASHDESC_ID_MASK);
-    br_ssl_engine_set_hash(eng, id, h);
-    br_x509_minimal_set_hash(x, id, h);
-  }
-  br_x509_minimal_set_time(x, days, seconds);
-  checker->vtable = &TLS_CHECKER_CLASS;
-  checker->days = days;
-  checker->seconds = seconds;
-  checker->not_yet_valid = false;
-  br_ssl_engine_set_x509(eng, &checker->vtable);
+  for (const br_hash_class* h : TLS_HASHES) br_ssl_engine_set_hash(eng, tls_hash_id(h), h);
+  tls_checker_init(client, checker, days, seconds);
   br_ssl_engine_set_prf_sha256(eng, &br_tls12_sha256_prf);
   br_ssl_engine_set_prf_sha384(eng, &br_tls12_sha384_prf);
   br_ssl_engine_set_gcm(eng, &br_sslrec_in_gcm_vtable, &br_sslrec_out_gcm_vtable);

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
-// BearSSL's minimal checker, with each certificate's validity read on the
-// side so that a chain refused for its dates tells which way it failed.
+#include "net/tls/tls_dates.h"
+
+// BearSSL's minimal checker, with each certificate's start of validity read
+// on the side so that a chain refused for its dates tells which way it failed.
 struct TlsChecker {
   const br_x509_class* vtable;  // first: BearSSL calls through it
   br_x509_minimal_context minimal;
-  br_x509_decoder_context decoder;
+  TlsDates dates;
   std::uint32_t days, seconds;  // the checker's time
   bool not_yet_valid;           // a certificate of the chain starts after that time
 };
@@ -19,3 +21,6 @@ struct TlsChecker {
 // Sets up `client` and `checker` over the trust anchors; the time is the
 // checker's "now" (days since 1 January of the year 0, seconds into the day).
 void tls_profile_init(br_ssl_client_context* client, TlsChecker* checker, std::uint32_t days, std::uint32_t seconds);
+// Sets up `checker` alone for the next handshake of `client`, over the
+// trust anchors as they are now and at that time.
+void tls_checker_init(br_ssl_client_context* client, TlsChecker* checker, std::uint32_t days, std::uint32_t seconds);

@@ -72,6 +72,33 @@ TEST(SmtpReply, TheExtensionsOfAnEhloReplyAreItsLinesFirstWords) {
   }
 }
 
+// STARTTLS, and the methods the AUTH line names in either of its forms;
+// methods on any other line, or before AUTH, name nothing.
+TEST(SmtpReply, TheAuthLineNamesItsMethods) {
+  constexpr std::uint8_t plain = SMTP_EXT_AUTH | SMTP_EXT_AUTH_PLAIN, login = SMTP_EXT_AUTH | SMTP_EXT_AUTH_LOGIN;
+  const struct {
+    std::string lines;  // after the server's first line
+    std::uint8_t extensions;
+  } cases[] = {
+      {"250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n", SMTP_EXT_STARTTLS | plain | login},
+      {"250-auth login plain\r\n250 HELP\r\n", plain | login},
+      {"250-AUTH=LOGIN\r\n250 8BITMIME\r\n", login | SMTP_EXT_8BITMIME},  // the old form
+      {"250 AUTH GSSAPI  DIGEST-MD5 CRAM-MD5 XOAUTH2 PLAIN\n", plain},          // long words and two spaces between
+      {"250 AUTH CRAM-MD5\r\n", SMTP_EXT_AUTH},                             // AUTH, but no method in common
+      {"250 AUTH\r\n", SMTP_EXT_AUTH},
+      {"250-AUTHX PLAIN\r\n250-SIZE PLAIN LOGIN\r\n250 X-AUTH PLAIN\r\n", SMTP_EXT_SIZE},
+      {"250 AUTH PLAINS LOGI\r\n", SMTP_EXT_AUTH},
+      {"250 STARTTLSX\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SmtpReplyParser parser;
+    smtp_reply_reset(&parser);
+    std::uint16_t code = 0;
+    for (char ch : "250-mx.example\r\n" + c.lines) smtp_reply_byte(&parser, static_cast<std::uint8_t>(ch), &code);
+    EXPECT_EQ(parser.extensions, c.extensions) << c.lines;
+  }
+}
+
 }  // namespace
 
 // The server's own text, for the user to read: that of the reply's last line,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The forms end-to-end test's server: Python's http.server with a login
-form, a search form, and an echo of every GET and POST it gets.
+form, a search form, a survey of 30 fields over three screens, and an echo
+of every GET and POST it gets.
 
 The echo page shows the method and the path, the query or the body one
 field a line, and for a POST the body's length against its Content-Length.
@@ -27,6 +28,23 @@ Search <input name="q" size="14"></form>
 """
 
 
+def survey():
+    """A name on the first screen, a town on the second, the button on the
+    third, and fields f1..f30 (values v1..v30) one a line among them."""
+    lines = ['<html><body><form action="/survey" method="post">Name <input name="name" size="10">']
+    for i in range(1, 31):
+        lines.append('<input name="f%d" value="v%d" size="4">' % (i, i))
+        if i in (10, 20):
+            lines.append("-- part %d --" % (i // 10 + 1))
+        if i == 15:
+            lines.append('Town <input name="town" size="10">')
+    lines += ["-- end --", '<input type="submit" name="go" value="Send"></form></body></html>']
+    return "<br>\n".join(lines).encode()
+
+
+SURVEY = survey()
+
+
 class Echo(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     timeout = 10
@@ -47,6 +65,8 @@ class Echo(http.server.BaseHTTPRequestHandler):
         path, _, query = self.path.partition("?")
         if path == "/login.html":
             self.answer(LOGIN)
+        elif path == "/survey.html":
+            self.answer(SURVEY)
         else:
             self.echo(path, query)
 

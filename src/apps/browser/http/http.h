@@ -169,6 +169,10 @@ std::uint8_t http_get(const char* host, std::uint16_t port, bool secure, const c
 std::uint8_t http_post(const char* host, std::uint16_t port, bool secure, const char* path, const char* body);
 // As http_get, asking for the document's bytes from `from` on (0: all of it).
 std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from);
+// As http_get_from for a page read before: `validator` (an ETag when `etag`,
+// else a date; empty: none) goes with the Range as If-Range.
+std::uint8_t http_get_range(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from,
+                            const char* validator, bool etag);
 // A paused transfer goes on: what waits is handed on and the window opened
 // again. HTTP_RESUME_LOST when the connection was lost meanwhile and the rest
 // is to be asked for (http_get_from, from http_body_offset).

@@ -309,3 +309,13 @@ const char* http_host() { return http_client.host; }
 const char* http_path() { return http_client.path; }
 std::uint16_t http_port() { return http_client.port; }
 bool http_secure() { return http_client.secure; }
+
+std::uint8_t http_get_range(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from,
+                            const char* validator, bool etag) {
+  char kept[HTTP_VALIDATOR_SIZE];  // it may be the client's own
+  text_copy(kept, validator, HTTP_VALIDATOR_SIZE);
+  if (!http_get_from(host, port, secure, path, from)) return 0;
+  text_copy(http_client.validator, from > 0 ? kept : "", HTTP_VALIDATOR_SIZE);
+  http_client.validator_etag = etag;
+  return 1;
+}

@@ -24,8 +24,9 @@ std::uint8_t http_resume() {
   if (result == HOLD_RESUME_NONE) return HTTP_RESUME_NONE;
   if (result == HOLD_RESUME_GOING) {
     // Over TLS the rest of a record waits in the engine, which the stack
-    // knows nothing of: it is handed on now.
-    if (h->secure && h->conn != nullptr) tls_pull();
+    // knows nothing of: it is handed on now, unless the reader paused again
+    // in what was kept.
+    if (h->secure && h->conn != nullptr && !http_paused()) tls_pull();
     return HTTP_RESUME_GOING;
   }
   // The server closed after what was kept: the end of a body that ends with

@@ -1,6 +1,6 @@
 // The page layout: the parser's characters, links and form fields laid out
 // into the browser window's page area, a 17-row, 36-column region that fills
-// from its bottom row and scrolls up like a terminal. Words wrap whole;
+// from its top row and, once full, scrolls up like a terminal. Words wrap whole;
 // lines can be centred; links and form fields become toolkit widgets over
 // the text, their addresses and values in an arena the screen shares.
 // A skip count lays the first lines of a response out invisibly (Down), and
@@ -32,12 +32,17 @@ constexpr std::uint8_t PAGE_FIELDS = OPT_PAGE_FIELDS;
 constexpr std::uint8_t PAGE_FORMS = OPT_PAGE_FORMS;
 constexpr std::uint8_t PAGE_INPUT_NAME_SIZE = 20;
 constexpr std::uint8_t PAGE_VALUE_SIZE = PAGE_FORM_CHARS + 1;
-constexpr std::uint8_t PAGE_HIDDEN_VALUE_SIZE = 65;  // tokens of login forms run to 64 characters
 constexpr std::uint16_t PAGE_QUERY_SIZE = OPT_PAGE_QUERY_SIZE;
-constexpr std::uint8_t PAGE_HIDDEN_FIELDS = 8;
+// The page's form fields, kept while the page is shown whatever screen shows
+// them (names and values in PAGE_FORM_BYTES): a form any of whose fields
+// found no room is never sent, nor one whose query outgrows PAGE_QUERY_SIZE.
+constexpr std::uint16_t PAGE_FORM_FIELDS = OPT_PAGE_FORM_FIELDS;
+constexpr std::uint16_t PAGE_FORM_BYTES = OPT_PAGE_FORM_BYTES;
 constexpr std::uint8_t PAGE_DEFAULT_ENTRY_SIZE = 20;
 constexpr std::uint8_t PAGE_TEXTAREA_ROWS = 4;  // at most
 constexpr std::uint8_t PAGE_OPTIONS = 16;       // options of a select kept, at most
+// A field's value as it is sent: a text area's rows each with a line break at most.
+constexpr std::uint8_t PAGE_SENT_VALUE_SIZE = PAGE_TEXTAREA_ROWS * (PAGE_FORM_CHARS + 2) + 1;
 
 // Form widgets.
 constexpr std::uint8_t PAGE_ITEM_SUBMIT = 1;    // a button that sends its form
@@ -47,6 +52,7 @@ constexpr std::uint8_t PAGE_ITEM_RADIO = 4;     // "(*)" or "( )", one of a grou
 constexpr std::uint8_t PAGE_ITEM_SELECT = 5;    // the chosen option's text
 constexpr std::uint8_t PAGE_ITEM_TEXTAREA = 6;  // an entry of several rows
 constexpr std::uint8_t PAGE_ITEM_IMAGE = 7;     // an image button: sends name.x and name.y
+constexpr std::uint8_t PAGE_ITEM_HIDDEN = 8;    // sent with its form, never shown
 
 constexpr std::uint8_t PAGE_CENTER = 0x01;
 constexpr std::uint8_t PAGE_CENTER_OFF = 0x80;  // with the bits to clear
@@ -59,6 +65,7 @@ constexpr const char* PAGE_TEXT_FORM_UNREAD = "Down shows the rest of the form."
 
 // What the layout needs of the window it lays out into, handed down by the
 // window when its process starts: the layout names nothing above it.
+struct PageItem;
 struct PageHost {
   GuiWindow* window;
   // The window's own widgets again, the page's gone: a rebuild of its list starts.
@@ -69,6 +76,13 @@ struct PageHost {
   void (*status_after_links)();           // the window's word again, no link's address
   // A form is sent: to `target`, with `body` as a POST's (null: a GET).
   void (*submit)(const char* target, const char* body);
+  // Enter on a select: its options are offered to choose from (null: Enter
+  // steps to the next option).
+  void (*choose_option)(PageItem* select);
+  // A form's button was pressed before the form's end was read: the window
+  // reads on and then sends it with page_submit_kept (null: the status asks
+  // for Down).
+  void (*read_form_on)(std::uint16_t form, std::uint16_t pressed);
 };
 
 // A form widget on the screen. Its value lies in the arena: the text an entry
@@ -91,15 +105,8 @@ struct PageForm {
   std::uint16_t number;  // 0: no form
   bool post;
   bool ended;  // its end, or the page's, has been read: every field is known
+  bool overflowed;  // a field of it found no room: it cannot be sent whole
   char action[PAGE_ACTION_SIZE];
-};
-
-// A hidden input: sent with its form, never shown.
-struct PageHidden {
-  std::uint16_t form;
-  std::uint16_t order;
-  char input_name[PAGE_INPUT_NAME_SIZE];
-  char value[PAGE_HIDDEN_VALUE_SIZE];
 };
 
 // The page area is the text of the browser's 17-row page label.
@@ -146,6 +153,26 @@ bool page_is_full();
 void page_save();
 void page_restore(std::uint16_t lines_again);
 
+// Where the layout stands in the document, kept by value: a screen is laid
+// out again from it on an emptied page area, without the line (page_resume).
+// A select or a form begun before the mark is not in it.
+struct PageMark {
+  char word[PAGE_WORD_CHARS + 1];
+  std::uint8_t word_len, column, center_flags;
+  bool preformatted, glued;
+  std::uint16_t field_orders;
+  std::uint16_t form_open;  // the form its fields went to, 0: none
+  bool link_open;  // inside a link: its address follows
+  char link_address[PAGE_ADDRESS_SIZE];
+  char base[PAGE_ADDRESS_SIZE];  // the page's <base href>, empty when none
+};
+void page_mark(PageMark* mark);
+// The page area emptied and the layout as `mark` says; lines are counted
+// from `first_line` on, and the `unseen` lines before it laid out unseen.
+// `same_page`: the mark is of the page shown, whose forms and typed values
+// stay; another page's mark starts them afresh.
+void page_resume(const PageMark* mark, std::uint16_t first_line, std::uint16_t unseen, bool same_page);
+
 // From the parser.
 void page_put_char(char c);
 // A link: its text comes through page_put_char between the two calls, and
@@ -184,15 +211,39 @@ std::uint8_t page_text_column();
 inline char* page_value(const PageItem* item) { return page_arena + item->value_at; }
 inline const char* page_input_name(const PageItem* item) { return page_value(item) + item->value_size; }
 
+// Links numbered: "[12]" before each link laid out from now on, counted
+// from the document's start; the link numbered `number` on the screen (null:
+// none there).
+void page_set_link_numbers(bool on);
+bool page_link_numbers();
+GuiWidget* page_numbered_link(std::uint16_t number);
+// A match found in the page: `n` cells of screen row `row` from `column`
+// drawn as the focus is, with the focus on them, until the next mark or
+// until they scroll away (null: no room for it). page_unmark takes it away.
+GuiWidget* page_mark(std::uint8_t row, std::uint8_t column, std::uint8_t n);
+void page_unmark();
+
 // The item of a page form widget, or null for any other widget.
 PageItem* page_item_of(const GuiWidget* widget);
 // Enter on a page form widget: a checkbox toggles, a radio button is chosen,
 // a select steps to its next option, a button sends its form; an entry whose
-// editing Enter ended sends its form when the form has one button or one
-// text entry, as browsers do.
+// editing Enter ended moves the focus to the form's next text field, or
+// sends the form from its last one (with its first button).
 void page_activate(PageItem* item);
-// A page button was pressed: its form is sent (a GET with the query, or a
-// POST with the body), or the status says "Form too long.".
+// Whether the form numbered `form` has its end read (or is gone), and the
+// form sent from its kept fields with the button at `pressed`, as pressed
+// on its screen.
+bool page_form_ended(std::uint16_t form);
+void page_submit_kept(std::uint16_t form, std::uint16_t pressed);
+// A select's options: the text of option `k`, and `k` chosen (shown, kept, sent).
+const char* page_option_text(const PageItem* item, std::uint8_t k);
+void page_select_choose(PageItem* item, std::uint8_t k);
+// The screen's item of the field at `order` (null: not on this screen).
+PageItem* page_item_at(std::uint16_t order);
+// A page button was pressed: its form is sent whole, every field of it on
+// whatever screen it stood (a GET with the query, or a POST with the body),
+// or the status says why not: "Form too long." (a field found no room, or
+// the query does not fit), "Down shows the rest of the form.".
 void page_submit_form(PageItem* item);
 // What a form sends when `pressed` is pressed: name=value for its entries,
 // checked boxes, chosen options, hidden inputs and the pressed button, in

@@ -153,4 +153,6 @@ void page_set_base(const char* href) {
     text_copy(page_base, resolved, PAGE_ADDRESS_SIZE);
 }
 
+const char* page_base_href() { return page_base; }
+
 std::uint16_t page_arena_in_use() { return page_arena_used; }

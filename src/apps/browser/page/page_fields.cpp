@@ -77,7 +77,7 @@ void page_redraw_item(const PageItem* item) {
   if (GuiWidget* widget = page_widget_of(item)) gui_widget_redraw(widget);
 }
 
-// A radio button is chosen: the others of its group are not.
+// A radio button is chosen: the others of its group are not, on this screen or any other.
 void page_choose_radio(PageItem* chosen) {
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
     PageItem& other = page_items[i];
@@ -87,24 +87,61 @@ void page_choose_radio(PageItem* chosen) {
     page_show_check(&other);
     page_redraw_item(&other);
   }
+  page_fields_uncheck(chosen->form, page_input_name(chosen), chosen->order);
   chosen->state = 1;
+  page_field_update(chosen->order, 1, nullptr);
   page_show_check(chosen);
 }
 
-// Enter in a text entry sends its form when the form has one button or this
-// one entry, as browsers do; the form's first button is the one pressed.
-void page_entry_enter(PageItem* entry) {
-  PageItem* first_button = nullptr;
-  std::uint8_t buttons = 0, entries = 0;
+// The focus goes to the form's next field on the screen after `entry`, or
+// on to the next widget when the screen shows none.
+void page_focus_next_field(const PageItem* entry) {
+  GuiWindow* window = page_host->window;
   for (std::uint8_t i = 0; i < page_item_count; ++i) {
-    PageItem& other = page_items[i];
-    if (other.form != entry->form) continue;
-    if (other.kind == PAGE_ITEM_SUBMIT || other.kind == PAGE_ITEM_IMAGE) {
-      if (buttons++ == 0) first_button = &other;
-    }
-    if (other.kind == PAGE_ITEM_ENTRY) ++entries;
+    const PageItem& next = page_items[i];
+    if (next.form != entry->form || next.order <= entry->order) continue;
+    GuiWidget* widget = page_widget_of(&next);
+    if (widget == nullptr) continue;
+    if (window->focused != nullptr) gui_queue_widget(window->focused);
+    window->focused = widget;
+    gui_queue_widget(widget);
+    return;
   }
-  if (buttons == 1 || entries == 1) page_submit_form(first_button != nullptr ? first_button : entry);
+  if (gui_current_window() == window) gui_focus_move(GUI_DIR_DOWN);
+}
+
+// Enter in a one-line text entry: in a form with text entries after it the
+// focus moves to the next field (a user name's Enter goes on to the
+// password); in its last one the form is sent, with its first button.
+void page_entry_enter(PageItem* entry) {
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(entry->form, &n);
+  for (std::uint16_t i = 0; i < n; ++i)
+    if (fields[i].kind == PAGE_ITEM_ENTRY && fields[i].order > entry->order) return page_focus_next_field(entry);
+  page_submit_from_entry(entry);
+}
+
+// Text the user typed into a text area, kept with CRLF line breaks, put back
+// into its rows with LF ones.
+char page_textarea_fill[PAGE_SENT_VALUE_SIZE];
+
+const char* page_textarea_unsent(const char* sent) {
+  std::uint16_t n = 0;
+  for (const char* c = sent; *c != 0 && n + 1 < PAGE_SENT_VALUE_SIZE; ++c)
+    if (*c != '\r') page_textarea_fill[n++] = *c;
+  page_textarea_fill[n] = 0;
+  return page_textarea_fill;
+}
+
+// A text area's text as it would be sent when no widget has shown it yet.
+const char* page_textarea_sent(const char* text) {
+  std::uint16_t n = 0;
+  for (const char* c = text; *c != 0 && n + 2 < PAGE_SENT_VALUE_SIZE; ++c) {
+    if (*c == '\n') page_textarea_fill[n++] = '\r';
+    page_textarea_fill[n++] = *c;
+  }
+  page_textarea_fill[n] = 0;
+  return page_textarea_fill;
 }
 
 // How much of a label goes in one button: all of it when it fits, else up
@@ -121,9 +158,10 @@ std::uint8_t page_label_piece(const char* label) {
 // line, one item), its value sent. The item is made with the first line
 // that is shown: when Down or Page Up skips the lines before, the label's
 // first lines may be among them, and the rest still shows.
-PageItem* page_add_button(const char* label, const char* input_name, const char* value) {
+PageItem* page_add_button(const char* label, const char* input_name, const char* value, std::uint8_t kind) {
   if (label == nullptr || label[0] == 0) label = value;
   const std::uint16_t order = page_next_field_order();
+  page_field_keep(order, kind, 0, input_name, value, static_cast<std::uint16_t>(page_size_of(value) + 1));
   const std::uint16_t label_size = page_size_of(label);
   const auto value_size = static_cast<std::uint16_t>(label_size + 1 + page_size_of(value) + 1);
   PageItem* item = nullptr;
@@ -135,7 +173,7 @@ PageItem* page_add_button(const char* label, const char* input_name, const char*
     const std::uint8_t n = page_label_piece(label + at);
     PageItem* made = page_add_form_widget(GUI_BUTTON, n, input_name, item == nullptr ? value_size : 0, item, at);
     if (made != nullptr && item == nullptr) {
-      page_field_made(made, PAGE_ITEM_SUBMIT, order);
+      page_field_made(made, kind, order);
       page_put_text(page_value(made), label);
       page_put_text(page_value(made) + label_size + 1, value);
     }
@@ -170,20 +208,23 @@ const char* page_sent_value(const PageItem* item) {
 }
 
 void page_add_submit(const char* label, const char* input_name, const char* value) {
-  page_add_button(label, input_name, value);
+  page_add_button(label, input_name, value, PAGE_ITEM_SUBMIT);
 }
 
 void page_add_image_button(const char* label, const char* input_name) {
-  if (PageItem* item = page_add_button(label, input_name, "")) item->kind = PAGE_ITEM_IMAGE;
+  page_add_button(label, input_name, "", PAGE_ITEM_IMAGE);
 }
 
 void page_add_text_entry(const char* value, std::uint8_t size, const char* input_name, bool password) {
   const std::uint16_t order = page_next_field_order();
+  page_field_keep(order, PAGE_ITEM_ENTRY, 0, input_name, value, PAGE_VALUE_SIZE);
   PageItem* item = page_add_form_widget(GUI_TEXTENTRY, size, input_name, PAGE_VALUE_SIZE);
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_ENTRY, order);
-  text_copy(page_value(item), value, PAGE_VALUE_SIZE);
+  const char* kept = page_field_value(order);  // what was typed before it scrolled away
+  text_copy(page_value(item), kept != nullptr ? kept : value, PAGE_VALUE_SIZE);
   GuiWidget* widget = page_widget_of(item);
+  widget->keys = gui_entry_leave_key;  // Up, Down and Tab leave it
   widget->h = 1;
   widget->len = PAGE_FORM_CHARS;
   // A pre-filled entry is edited at its end.
@@ -193,6 +234,9 @@ void page_add_text_entry(const char* value, std::uint8_t size, const char* input
 
 void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns, const char* input_name) {
   const std::uint16_t order = page_next_field_order();
+  const bool known = page_field_known(order);
+  page_field_keep(order, PAGE_ITEM_TEXTAREA, 0, input_name, page_textarea_sent(text), PAGE_SENT_VALUE_SIZE);
+  if (known) text = page_textarea_unsent(page_field_value(order));
   if (rows < 1) rows = 1;
   if (rows > PAGE_TEXTAREA_ROWS) rows = PAGE_TEXTAREA_ROWS;
   if (columns < 1 || columns > PAGE_FORM_CHARS) columns = PAGE_FORM_CHARS;
@@ -224,17 +268,30 @@ void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns
   widget->y = static_cast<std::uint8_t>(widget->y - (rows - 1));
   widget->h = rows;
   widget->len = columns;
+  widget->keys = gui_entry_leave_key;  // Up, Down and Tab leave it
+  page_field_update(order, 0, page_textarea_text(item));  // as its rows send it
 }
 
 void page_add_check(const char* value, const char* input_name, bool checked, bool radio) {
   const std::uint16_t order = page_next_field_order();
   if (value == nullptr || value[0] == 0) value = PAGE_CHECK_DEFAULT;
+  const bool known = page_field_known(order);
+  const std::uint8_t kind = radio ? PAGE_ITEM_RADIO : PAGE_ITEM_CHECKBOX;
+  if (!known && page_field_keep(order, kind, checked ? 1 : 0, input_name, value,
+                                 static_cast<std::uint16_t>(page_size_of(value) + 1)) &&
+      radio && checked) {
+    // The last button of a group marked checked is the chosen one, shown or not.
+    char name[PAGE_INPUT_NAME_SIZE];
+    text_copy(name, input_name != nullptr ? input_name : "", PAGE_INPUT_NAME_SIZE);
+    page_fields_uncheck(page_current_form(), name, order);
+  }
+  if (page_field_known(order)) checked = page_field_state(order) != 0;
   PageItem* item = page_add_form_widget(GUI_BUTTON, 1, input_name, static_cast<std::uint16_t>(2 + page_size_of(value) + 1));
   if (item == nullptr) return;
-  page_field_made(item, radio ? PAGE_ITEM_RADIO : PAGE_ITEM_CHECKBOX, order);
+  page_field_made(item, kind, order);
   page_put_text(page_value(item) + 2, value);
   if (radio) page_widget_of(item)->mask = GUI_BUTTON_ROUND;
-  if (radio && checked)
+  if (radio && checked && !known)
     page_choose_radio(item);
   else
     item->state = checked ? 1 : 0;
@@ -293,13 +350,29 @@ void page_select_end() {
   page_select_open = false;
   const std::uint16_t order = page_next_field_order();
   if (page_select_count == 0) return;
+  // Its value's room: the longest option value.
+  std::uint16_t longest = 0;
+  for (std::uint16_t at = 0; at < page_select_used;) {
+    const std::uint16_t n = page_size_of(page_select_options + at);
+    if (n > longest) longest = n;
+    at = static_cast<std::uint16_t>(at + n + 1);
+    at = static_cast<std::uint16_t>(at + page_size_of(page_select_options + at) + 1);
+  }
+  const char* chosen_value = page_select_options;
+  for (std::uint8_t k = 0; k < page_select_chosen; ++k) {
+    chosen_value += page_size_of(chosen_value) + 1;
+    chosen_value += page_size_of(chosen_value) + 1;
+  }
+  page_field_keep(order, PAGE_ITEM_SELECT, page_select_chosen, page_select_name, chosen_value,
+                  static_cast<std::uint16_t>(longest + 1));
   const std::uint8_t width = page_select_width > 0 ? page_select_width : 1;
   PageItem* item =
       page_add_form_widget(GUI_BUTTON, width, page_select_name, static_cast<std::uint16_t>(width + 1 + page_select_used));
   if (item == nullptr) return;
   page_field_made(item, PAGE_ITEM_SELECT, order);
   item->options = page_select_count;
-  item->state = page_select_chosen;
+  item->state = page_field_known(order) ? page_field_state(order) : page_select_chosen;
+  if (item->state >= item->options) item->state = 0;
   char* value = page_value(item);
   for (std::uint8_t i = 0; i < width; ++i) value[i] = ' ';  // the shown text's size is the width
   value[width] = 0;
@@ -307,20 +380,62 @@ void page_select_end() {
   page_show_option(item);
 }
 
+const char* page_option_text(const PageItem* item, std::uint8_t k) {
+  if (item->kind != PAGE_ITEM_SELECT || k >= item->options) return "";
+  const char* option = page_option(item, k);
+  return option + page_size_of(option) + 1;
+}
+
+void page_select_choose(PageItem* item, std::uint8_t k) {
+  if (item->kind != PAGE_ITEM_SELECT || k >= item->options) return;
+  item->state = k;
+  page_show_option(item);
+  page_field_update(item->order, k, page_sent_value(item));
+  page_redraw_item(item);
+}
+
+PageItem* page_item_at(std::uint16_t order) {
+  for (std::uint8_t i = 0; i < page_item_count; ++i)
+    if (page_items[i].order == order) return &page_items[i];
+  return nullptr;
+}
+
+void page_items_keep() {
+  for (std::uint8_t i = 0; i < page_item_count; ++i) {
+    const PageItem* item = &page_items[i];
+    switch (item->kind) {
+      case PAGE_ITEM_ENTRY:
+      case PAGE_ITEM_SELECT:
+        page_field_update(item->order, item->state, page_sent_value(item));
+        break;
+      case PAGE_ITEM_TEXTAREA:
+        if (page_widget_of(item) != nullptr) page_field_update(item->order, 0, page_textarea_text(item));
+        break;
+      case PAGE_ITEM_CHECKBOX:
+      case PAGE_ITEM_RADIO:
+        page_field_update(item->order, item->state, nullptr);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void page_activate(PageItem* item) {
   if (item == nullptr) return;
   switch (item->kind) {
     case PAGE_ITEM_CHECKBOX:
       item->state = item->state ? 0 : 1;
+      page_field_update(item->order, item->state, nullptr);
       page_show_check(item);
       break;
     case PAGE_ITEM_RADIO:
       page_choose_radio(item);
       break;
     case PAGE_ITEM_SELECT:
-      item->state = static_cast<std::uint8_t>((item->state + 1) % item->options);
-      page_show_option(item);
-      break;
+      if (page_host->choose_option != nullptr) return page_host->choose_option(item);  // a list to choose from
+      page_select_choose(item, static_cast<std::uint8_t>((item->state + 1) % item->options));
+      return;
     case PAGE_ITEM_ENTRY:
       page_entry_enter(item);
       return;

@@ -14,13 +14,10 @@ namespace {
 PageForm page_forms[PAGE_FORMS];
 std::uint8_t page_form_next;    // the table's slot the next new form takes
 std::uint16_t page_form_open;   // the number of the form fields go to; 0: none
-PageHidden page_hidden[PAGE_HIDDEN_FIELDS];
-std::uint8_t page_hidden_count;
 std::uint16_t page_field_orders;  // numbers handed out since the page was cleared
 char page_query[PAGE_QUERY_SIZE];
 // The value being sent, taken to ASCII: a copy, so that the page keeps
 // showing the screen's text, or a text area's text as typed.
-constexpr std::uint8_t PAGE_SENT_VALUE_SIZE = PAGE_TEXTAREA_ROWS * (PAGE_FORM_CHARS + 2) + 1;
 char page_value_copy[PAGE_SENT_VALUE_SIZE];
 
 constexpr char PAGE_HEX[] = "0123456789ABCDEF";
@@ -70,18 +67,7 @@ bool page_begin_query(const char* action, std::uint16_t* at) {
 
 bool page_is_item(const PageItem* item) { return item >= page_items && item < page_items + page_item_count; }
 
-// A field a query sends: an item of the screen, one of an image button's
-// two coordinates, or a hidden input; its name and value are read when it
-// is appended.
-constexpr std::uint8_t PAGE_SENT_ITEM = 0;
-constexpr std::uint8_t PAGE_SENT_IMAGE_X = 1;
-constexpr std::uint8_t PAGE_SENT_IMAGE_Y = 2;
-constexpr std::uint8_t PAGE_SENT_HIDDEN = 3;
-struct PageSent {
-  std::uint16_t order;
-  std::uint8_t index;  // in page_items, or in page_hidden
-  std::uint8_t what;   // PAGE_SENT_...
-};
+constexpr std::uint16_t PAGE_NO_BUTTON = 0xFFFF;
 
 // A text area's text as it was typed, in the copy a query is built from: a
 // row that typing wrapped goes on in the next (after one space when the wrap
@@ -89,7 +75,9 @@ struct PageSent {
 // CRLF. A row's trailing blanks are not sent: the toolkit pads a row it
 // edits with spaces as well as with NULs. Nor are empty lines at the end.
 // The copy holds it: a row gives at most its cells and a line break.
-const char* page_textarea_value(const PageItem* item) {
+}  // namespace
+
+const char* page_textarea_text(const PageItem* item) {
   const GuiWidget* widget = page_widget_of(item);
   std::uint16_t n = 0, kept = 0, line_start = 0;
   for (std::uint8_t row = 0; widget != nullptr && row < widget->h; ++row) {
@@ -110,80 +98,95 @@ const char* page_textarea_value(const PageItem* item) {
   return page_value_copy;
 }
 
-// The form's fields that `pressed` sends, in document order.
-std::uint8_t page_fields_sent(const PageItem* pressed, PageSent* sent) {
-  std::uint8_t n = 0;
-  for (std::uint8_t i = 0; i < page_item_count; ++i) {
-    const PageItem& item = page_items[i];
-    if (item.form != pressed->form) continue;
-    bool sends = true;
-    switch (item.kind) {
-      case PAGE_ITEM_SUBMIT:
-        sends = &item == pressed;  // other buttons stay out
-        break;
-      case PAGE_ITEM_IMAGE:
-        if (&item == pressed) {
-          sent[n++] = {item.order, i, PAGE_SENT_IMAGE_X};
-          sent[n++] = {item.order, i, PAGE_SENT_IMAGE_Y};
-        }
-        sends = false;
-        break;
-      case PAGE_ITEM_CHECKBOX:
-      case PAGE_ITEM_RADIO:
-        sends = item.state != 0;
-        break;
-      case PAGE_ITEM_TEXTAREA:
-        break;
-      default:
-        sends = page_sent_value(&item) != nullptr;
-        break;
-    }
-    if (sends) sent[n++] = {item.order, i, PAGE_SENT_ITEM};
-  }
-  for (std::uint8_t i = 0; i < page_hidden_count; ++i)
-    if (page_hidden[i].form == pressed->form) sent[n++] = {page_hidden[i].order, i, PAGE_SENT_HIDDEN};
-  for (std::uint8_t i = 1; i < n; ++i)
-    for (std::uint8_t j = i; j > 0 && sent[j - 1].order > sent[j].order; --j) {
-      const PageSent earlier = sent[j - 1];
-      sent[j - 1] = sent[j];
-      sent[j] = earlier;
-    }
-  return n;
-}
+namespace {
 
-bool page_append_sent(std::uint16_t* at, bool* first, const PageSent& field) {
-  if (field.what == PAGE_SENT_HIDDEN) {
-    const PageHidden& hidden = page_hidden[field.index];
-    return page_append_field(at, first, hidden.input_name, hidden.value);
-  }
-  const PageItem& item = page_items[field.index];
-  if (field.what == PAGE_SENT_ITEM) {
-    const char* value = item.kind == PAGE_ITEM_TEXTAREA ? page_textarea_value(&item) : page_sent_value(&item);
-    return page_append_field(at, first, page_input_name(&item), value);
-  }
-  // An image button: name.x and name.y, or x and y without a name.
-  const bool x = field.what == PAGE_SENT_IMAGE_X;
-  const char* input_name = page_input_name(&item);
-  if (input_name[0] == 0) return page_append_field(at, first, x ? "x" : "y", "0");
+// name=value for an image button pressed: name.x and name.y, or x and y
+// without a name.
+bool page_append_image(std::uint16_t* at, bool* first, const char* input_name) {
+  if (input_name[0] == 0) return page_append_field(at, first, "x", "0") && page_append_field(at, first, "y", "0");
   char name[PAGE_INPUT_NAME_SIZE + 2];
   std::uint8_t n = 0;
   for (const char* c = input_name; *c != 0; ++c) name[n++] = *c;
   name[n++] = '.';
-  name[n++] = x ? 'x' : 'y';
-  name[n] = 0;
+  name[n + 1] = 0;
+  name[n] = 'x';
+  if (!page_append_field(at, first, name, "0")) return false;
+  name[n] = 'y';
   return page_append_field(at, first, name, "0");
 }
 
-bool page_build_query(const PageItem* pressed, const PageForm* form) {
+// What the form sends with the button at `pressed` (PAGE_NO_BUTTON: none,
+// as Enter in its last entry sends a form without a button), from its kept
+// fields: every field of it, on whatever screen it stood.
+bool page_build_query(const PageForm* form, std::uint16_t pressed) {
+  page_items_keep();
   std::uint16_t at = 0;
   bool first = true;
   if (!form->post && !page_begin_query(form->action, &at)) return false;
-  static PageSent sent[PAGE_FIELDS + PAGE_HIDDEN_FIELDS + 1];  // an image button sends two
-  const std::uint8_t n = page_fields_sent(pressed, sent);
-  for (std::uint8_t i = 0; i < n; ++i)
-    if (!page_append_sent(&at, &first, sent[i])) return false;
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(form->number, &n);
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const PageFieldView& field = fields[i];
+    bool fits = true;
+    switch (field.kind) {
+      case PAGE_ITEM_SUBMIT:  // other buttons stay out
+        if (field.order == pressed) fits = page_append_field(&at, &first, field.name, field.value);
+        break;
+      case PAGE_ITEM_IMAGE:
+        if (field.order == pressed) fits = page_append_image(&at, &first, field.name);
+        break;
+      case PAGE_ITEM_CHECKBOX:
+      case PAGE_ITEM_RADIO:
+        if (field.state != 0) fits = page_append_field(&at, &first, field.name, field.value);
+        break;
+      default:
+        fits = page_append_field(&at, &first, field.name, field.value);
+        break;
+    }
+    if (!fits) return false;
+  }
   page_query[at] = 0;
   return true;
+}
+
+PageForm* page_form_numbered(std::uint16_t number) {
+  if (number == 0) return nullptr;
+  for (PageForm& form : page_forms)
+    if (form.number == number) return &form;
+  return nullptr;
+}
+
+// The order of the form's first button, which Enter in its last text entry
+// presses; PAGE_NO_BUTTON when it has none.
+std::uint16_t page_default_button(std::uint16_t form) {
+  std::uint16_t n = 0;
+  const PageFieldView* fields = page_fields_of_form(form, &n);
+  for (std::uint16_t i = 0; i < n; ++i)
+    if (fields[i].kind == PAGE_ITEM_SUBMIT || fields[i].kind == PAGE_ITEM_IMAGE) return fields[i].order;
+  return PAGE_NO_BUTTON;
+}
+
+// The form is sent with the button at `pressed`, or the status says why not.
+void page_send(const PageForm* form, std::uint16_t pressed) {
+  // Fields below the screen read so far would be left out without a word:
+  // the window reads on to the form's end first, where it can.
+  if (form != nullptr && !form->ended) {
+    if (page_host->read_form_on != nullptr)
+      page_host->read_form_on(form->number, pressed);
+    else
+      page_host->set_status(PAGE_TEXT_FORM_UNREAD);
+    return;
+  }
+  // A GET's query is an address: it must fit one.
+  if (form == nullptr || form->overflowed || !page_build_query(form, pressed) ||
+      (!form->post && text_length(page_query) > CAP_ADDRESS_LEN)) {
+    page_host->set_status(PAGE_TEXT_FORM_TOO_LONG);
+    return;
+  }
+  if (form->post)
+    page_host->submit(form->action, page_query);
+  else
+    page_host->submit(page_query, nullptr);
 }
 
 }  // namespace
@@ -213,25 +216,13 @@ bool page_form_encode(const char* text, char* out, std::uint16_t size, std::uint
 
 void page_add_hidden(const char* value, const char* input_name) {
   const std::uint16_t order = page_next_field_order();
-  if (input_name == nullptr || input_name[0] == 0) return;
-  char name[PAGE_INPUT_NAME_SIZE];
-  text_copy(name, input_name, PAGE_INPUT_NAME_SIZE);
-  // A field seen again (Down lays the page out again) takes its old place.
-  std::uint8_t i = 0;
-  while (i < page_hidden_count && !(page_hidden[i].form == page_form_open && text_same(page_hidden[i].input_name, name)))
-    ++i;
-  if (i == PAGE_HIDDEN_FIELDS) return;  // the table is full: the field is dropped
-  PageHidden& hidden = page_hidden[i];
-  if (i == page_hidden_count) {
-    ++page_hidden_count;
-    hidden.order = order;
-  }
-  hidden.form = page_form_open;
-  text_copy(hidden.input_name, name, PAGE_INPUT_NAME_SIZE);
-  text_copy(hidden.value, value, PAGE_HIDDEN_VALUE_SIZE);
+  if (input_name == nullptr || input_name[0] == 0) return;  // an unnamed field is not sent
+  if (value == nullptr) value = "";
+  page_field_keep(order, PAGE_ITEM_HIDDEN, 0, input_name, value, static_cast<std::uint16_t>(text_length(value) + 1));
 }
 
 void page_form_begin(std::uint16_t number, const char* action, bool post) {
+  if (page_is_full()) return;  // what follows a full screen is laid out again later
   page_form_open = number;
   std::uint8_t i = 0;
   while (i < PAGE_FORMS && page_forms[i].number != number) ++i;
@@ -240,7 +231,7 @@ void page_form_begin(std::uint16_t number, const char* action, bool post) {
     page_form_next = static_cast<std::uint8_t>((page_form_next + 1) % PAGE_FORMS);
   }
   PageForm& form = page_forms[i];
-  if (form.number != number) form.ended = false;
+  if (form.number != number) form.ended = form.overflowed = false;
   form.number = number;
   form.post = post;
   char resolved[PAGE_ADDRESS_SIZE];
@@ -248,6 +239,7 @@ void page_form_begin(std::uint16_t number, const char* action, bool post) {
 }
 
 void page_form_end() {
+  if (page_is_full()) return;
   for (PageForm& form : page_forms)
     if (form.number != 0 && form.number == page_form_open) form.ended = true;
   page_form_open = 0;
@@ -259,9 +251,46 @@ void page_forms_end() {
 }
 
 std::uint16_t page_current_form() { return page_form_open; }
+void page_set_form_open(std::uint16_t number) { page_form_open = number; }
+
+namespace {
+
+// Where reading paused: the open form and which forms had ended. A piece of
+// the body laid out and then taken back may have ended one, or begun one.
+struct PageFormsSaved {
+  std::uint16_t open;
+  std::uint8_t next;
+  std::uint16_t numbers[PAGE_FORMS];
+  bool ended[PAGE_FORMS];
+};
+PageFormsSaved page_forms_saved;
+
+}  // namespace
+
+void page_forms_save() {
+  page_forms_saved.open = page_form_open;
+  page_forms_saved.next = page_form_next;
+  for (std::uint8_t i = 0; i < PAGE_FORMS; ++i) {
+    page_forms_saved.numbers[i] = page_forms[i].number;
+    page_forms_saved.ended[i] = page_forms[i].ended;
+  }
+}
+
+void page_forms_restore() {
+  page_form_open = page_forms_saved.open;
+  page_form_next = page_forms_saved.next;
+  for (std::uint8_t i = 0; i < PAGE_FORMS; ++i) {
+    page_forms[i].number = page_forms_saved.numbers[i];
+    page_forms[i].ended = page_forms_saved.ended[i];
+  }
+}
+
+void page_form_overflowed(std::uint16_t number) {
+  if (PageForm* form = page_form_numbered(number)) form->overflowed = true;
+}
 
 void page_forget_forms() {
-  page_hidden_count = 0;
+  page_fields_forget();
   page_field_orders = 0;
   page_form_open = 0;
   page_form_next = 0;
@@ -273,32 +302,38 @@ std::uint16_t page_field_orders_given() { return page_field_orders; }
 void page_set_field_orders(std::uint16_t given) { page_field_orders = given; }
 
 const PageForm* page_form_of(const PageItem* item) {
-  if (item == nullptr || item->form == 0) return nullptr;
-  for (const PageForm& form : page_forms)
-    if (form.number == item->form) return &form;
-  return nullptr;
+  return item != nullptr ? page_form_numbered(item->form) : nullptr;
+}
+
+// The order a pressed widget sends as its button: a button's own, none for an entry.
+std::uint16_t page_pressed_order(const PageItem* item) {
+  return item->kind == PAGE_ITEM_SUBMIT || item->kind == PAGE_ITEM_IMAGE ? item->order : PAGE_NO_BUTTON;
 }
 
 const char* page_form_query(const PageItem* pressed) {
   if (!page_is_item(pressed)) return nullptr;
   const PageForm* form = page_form_of(pressed);
-  return form != nullptr && page_build_query(pressed, form) ? page_query : nullptr;
+  return form != nullptr && !form->overflowed && page_build_query(form, page_pressed_order(pressed)) ? page_query
+                                                                                                    : nullptr;
 }
 
 void page_submit_form(PageItem* item) {
   if (!page_is_item(item)) return;
-  const PageForm* form = page_form_of(item);
-  // Fields below the screen read so far would be left out without a word.
-  if (form != nullptr && !form->ended) {
-    page_host->set_status(PAGE_TEXT_FORM_UNREAD);
-    return;
-  }
-  if (form == nullptr || !page_build_query(item, form)) {
-    page_host->set_status(PAGE_TEXT_FORM_TOO_LONG);
-    return;
-  }
-  if (form->post)
-    page_host->submit(form->action, page_query);
-  else
-    page_host->submit(page_query, nullptr);
+  page_send(page_form_of(item), page_pressed_order(item));
+}
+
+bool page_form_ended(std::uint16_t number) {
+  const PageForm* form = page_form_numbered(number);
+  return form == nullptr || form->ended;  // a form no longer known is past: sending it says so
+}
+
+void page_submit_kept(std::uint16_t number, std::uint16_t pressed) {
+  const PageForm* form = page_form_numbered(number);
+  if (form != nullptr && !form->ended) return page_host->set_status(PAGE_TEXT_FORM_UNREAD);
+  page_send(form, pressed);
+}
+
+void page_submit_from_entry(PageItem* entry) {
+  if (!page_is_item(entry)) return;
+  page_send(page_form_of(entry), page_default_button(entry->form));
 }

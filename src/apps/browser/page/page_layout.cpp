@@ -8,6 +8,7 @@
 #include "apps/browser/page/page_parts.h"
 #include "gui/gui.h"
 #include "kernel/charset.h"
+#include "kernel/text.h"
 
 char page_area[PAGE_AREA_SIZE];
 std::uint16_t page_line_count;
@@ -19,6 +20,7 @@ bool page_changed;
 bool page_glued;
 bool page_redraw_all;
 const PageHost* page_host;
+std::uint8_t page_row;
 
 namespace {
 
@@ -29,6 +31,7 @@ bool page_full;                // a screen of new lines is shown and more came
 std::uint16_t page_new_lines;  // lines shown since page_start
 char page_scratch[PAGE_COLUMNS];
 std::uint8_t page_scrolls;  // since the last page_show: the screen moves its rows as many times
+std::uint8_t page_row_shown;  // the current line's row at the last page_show: rows from it on changed
 
 // Where the layout stood when page_save was called.
 struct PageSaved {
@@ -89,7 +92,10 @@ bool page_take_line() {
     return false;
   }
   page_held = false;
-  page_scroll();
+  if (page_row < PAGE_ROWS - 1)
+    ++page_row;  // a page starts at the area's top: the rows below fill first
+  else
+    page_scroll();
   return true;
 }
 
@@ -172,7 +178,10 @@ std::uint8_t page_text_column() { return static_cast<std::uint8_t>(page_column +
 
 void page_init(const PageHost* host) { page_host = host; }
 
-void page_clear() {
+namespace {
+
+// The page area emptied; its forms and their kept fields are left to the caller.
+void page_clear_area() {
   gui_window_clear(page_host->window);
   page_host->add_fixed_widgets();
   page_host->status_after_links();  // the links are gone, and the focus is off them
@@ -184,8 +193,15 @@ void page_clear() {
   page_fill(page_area, ' ', PAGE_AREA_SIZE - 1);
   page_area[PAGE_AREA_SIZE - 1] = 0;
   page_held = false;
-  page_forget_forms();
+  page_row = page_row_shown = 0;
   page_changed = page_redraw_all = true;
+}
+
+}  // namespace
+
+void page_clear() {
+  page_clear_area();
+  page_forget_forms();
 }
 
 void page_reset() {
@@ -204,6 +220,7 @@ void page_reset() {
   page_new_lines = 0;
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
+  page_row = page_row_shown = 0;
   page_forget_forms();
 }
 
@@ -215,6 +232,9 @@ void page_start() {
   page_select_reset();
   page_set_base(nullptr);
   page_skip_count = page_line_count;
+  // The response is laid out from the document's start: its fields take the
+  // numbers they had, and so find what is kept of them.
+  page_set_field_orders(0);
   page_center_flags = 0;
   page_preformatted = false;
   page_new_lines = 0;
@@ -240,13 +260,17 @@ void page_finish() {
 // changed in other ways.
 void page_show() {
   if (!page_changed) return;
+  // Rows from the one the current line was in at the last show, moved up by
+  // the scrolls since, down to the area's end.
+  const std::uint8_t first = page_row_shown > page_scrolls ? static_cast<std::uint8_t>(page_row_shown - page_scrolls) : 0;
   if (page_redraw_all || page_scrolls >= PAGE_ROWS)
     gui_window_redraw(page_host->window);
   else
     gui_window_scroll(page_host->window, PAGE_TOP_ROW, PAGE_ROWS, page_scrolls,
-                      static_cast<std::uint8_t>(page_scrolls + 1));
+                      static_cast<std::uint8_t>(PAGE_ROWS - first));
   page_changed = page_redraw_all = false;
   page_scrolls = 0;
+  page_row_shown = page_row;
 }
 
 bool page_is_full() { return page_full; }
@@ -261,6 +285,7 @@ void page_save() {
   page_saved.field_orders = page_field_orders_given();
   page_link_save();
   page_select_save();
+  page_forms_save();
 }
 
 void page_restore(std::uint16_t lines_again) {
@@ -273,6 +298,50 @@ void page_restore(std::uint16_t lines_again) {
   page_set_field_orders(page_saved.field_orders);
   page_link_restore(lines_again);
   page_select_restore();
+  page_forms_restore();
   page_full = false;
   page_new_lines = 0;
+}
+
+void page_mark(PageMark* mark) {
+  page_copy(mark->word, page_word, page_word_len);
+  mark->word_len = page_word_len;
+  mark->column = page_column;
+  mark->center_flags = page_center_flags;
+  mark->preformatted = page_preformatted;
+  mark->glued = page_glued;
+  mark->field_orders = page_field_orders_given();
+  mark->form_open = page_current_form();
+  const char* link = page_open_link_address();
+  mark->link_open = link != nullptr;
+  mark->link_address[0] = 0;
+  if (link != nullptr) text_copy(mark->link_address, link, PAGE_ADDRESS_SIZE);
+  text_copy(mark->base, page_base_href(), PAGE_ADDRESS_SIZE);
+}
+
+void page_resume(const PageMark* mark, std::uint16_t first_line, std::uint16_t unseen, bool same_page) {
+  if (same_page) {
+    // The forms read so far and what the user typed into their fields stay:
+    // the fields laid out again find their values by their order, and a form
+    // begun above the mark is still the one its fields belong to.
+    page_items_keep();
+    page_clear_area();
+  } else {
+    page_clear();
+  }
+  page_start();
+  page_select_reset();
+  // The base first: the open link's address was resolved against it already.
+  page_set_base(mark->base[0] != 0 ? mark->base : nullptr);
+  if (mark->link_open) page_link_begin(mark->link_address);
+  page_copy(page_word, mark->word, mark->word_len);
+  page_word_len = mark->word_len;
+  page_column = mark->column;
+  page_center_flags = mark->center_flags;
+  page_preformatted = mark->preformatted;
+  page_glued = mark->glued;
+  page_set_field_orders(mark->field_orders);
+  page_set_form_open(same_page ? mark->form_open : 0);
+  page_line_count = first_line;
+  page_skip_count = unseen;
 }

@@ -8,8 +8,12 @@
 
 extern const PageHost* page_host;  // the window's side, from page_init
 
-// The current line: the page area's last row.
-inline char* page_line() { return page_area + (PAGE_ROWS - 1) * PAGE_COLUMNS; }
+// The row of the current line: a page fills the area from its top row, and
+// once the last row is reached the area scrolls up like a terminal.
+extern std::uint8_t page_row;
+inline char* page_line() { return page_area + page_row * PAGE_COLUMNS; }
+// The window row of the current line, where its widgets go.
+inline std::uint8_t page_line_y() { return static_cast<std::uint8_t>(PAGE_TOP_ROW + page_row); }
 
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;
@@ -81,8 +85,8 @@ void page_arena_reset();
 std::uint16_t page_arena_in_use();
 
 // Forms. Every field the page reports takes the next number, in document
-// order; Down lays a page out again without starting the numbers afresh,
-// so fields it adds come after the ones already shown.
+// order, from the document's start: a page laid out again (Down after a
+// stop) gives each field the number it had, which finds its kept value.
 std::uint16_t page_next_field_order();
 void page_forms_end();  // the page has ended: so have its forms
 void page_forget_forms();  // and the numbers start afresh
@@ -98,4 +102,44 @@ void page_link_save();
 void page_link_restore(std::uint16_t lines_again);
 void page_select_save();
 void page_select_restore();
+void page_forms_save();  // the open form and the ends read (page_form.cpp)
+void page_forms_restore();
 void page_set_field_orders(std::uint16_t given);
+void page_set_form_open(std::uint16_t number);
+// The page's <base href> as set, empty when it has none.
+const char* page_base_href();
+
+// The page's form fields (page_form_fields.cpp), kept from a form's start to
+// its end whichever screen shows them. Every field the parser reports is
+// kept by its order, shown or laid out unseen; one laid out again keeps
+// what the user made of it. False when there is no room: its form is
+// marked, never to be sent in part.
+bool page_field_keep(std::uint16_t order, std::uint8_t kind, std::uint8_t state, const char* name,
+                     const char* value, std::uint16_t capacity);
+bool page_field_known(std::uint16_t order);
+const char* page_field_value(std::uint16_t order);  // null: not kept
+std::uint8_t page_field_state(std::uint16_t order);
+// What the screen's widget of the field holds now (`value` null: only the state).
+void page_field_update(std::uint16_t order, std::uint8_t state, const char* value);
+// A radio button was chosen: the others of its group, shown or not, are not.
+void page_fields_uncheck(std::uint16_t form, const char* name, std::uint16_t except);
+struct PageFieldView {
+  std::uint16_t order;
+  std::uint8_t kind, state;
+  const char* name;
+  const char* value;
+};
+// The fields of `form`, in document order, `*count` of them; valid until the next call.
+const PageFieldView* page_fields_of_form(std::uint16_t form, std::uint16_t* count);
+void page_fields_forget();
+std::uint16_t page_fields_kept();
+std::uint16_t page_field_bytes_used();
+void page_form_overflowed(std::uint16_t form);
+// Every form widget's value and state on the screen go to its kept field
+// (before the widgets go, and before a form is sent).
+void page_items_keep();
+// A text area's text as it is sent, from its widget's rows.
+const char* page_textarea_text(const PageItem* item);
+// Enter ended the editing of the form's last text entry: the form is sent
+// with its first button, as browsers do.
+void page_submit_from_entry(PageItem* entry);

@@ -26,13 +26,15 @@ bool page_link_shown;  // a widget of it uses the address: the bytes are kept
 std::uint8_t page_link_from = PAGE_NO_CELL;
 std::uint8_t page_link_to;
 std::uint16_t page_link_begins;  // links begun: tells whether the open one is still the same
+bool page_numbering;            // "[12]" before each link
+std::uint16_t page_link_number;  // links of the document begun so far
 
 // The open link where reading last paused (page_link_save).
 struct PageLinkSaved {
   bool open, shown;
   char* address;
   std::uint8_t from, to;
-  std::uint16_t begins;
+  std::uint16_t begins, number;
 };
 PageLinkSaved page_link_saved;
 
@@ -45,7 +47,7 @@ GuiWidget* page_new_slot(std::uint8_t type, std::uint8_t x, std::uint8_t w) {
   widget = GuiWidget{};
   widget.type = type;
   widget.x = x;
-  widget.y = PAGE_LINE_ROW;
+  widget.y = page_line_y();
   widget.w = w;
   return &widget;
 }
@@ -79,6 +81,15 @@ void page_link_begin(const char* address) {
   if (page_is_full()) return;  // a full page takes nothing more: reading pauses before this
   page_link_end();
   page_place_word(true);  // "(<a>x</a>)": the word before the link keeps to it
+  ++page_link_number;
+  if (page_numbering) {  // "[12]" just before the link's text, not part of it
+    char digits[TEXT_DECIMAL_SIZE];
+    text_decimal(page_link_number, 1, digits);
+    page_put_char('[');
+    for (const char* d = digits; *d != 0; ++d) page_put_char(*d);
+    page_put_char(']');
+    page_place_word(true);
+  }
   page_link_open = true;
   page_link_shown = false;
   page_link_from = PAGE_NO_CELL;
@@ -88,7 +99,7 @@ void page_link_begin(const char* address) {
 
 void page_link_save() {
   page_link_saved = {page_link_open, page_link_shown, page_link_address, page_link_from, page_link_to,
-                     page_link_begins};
+                     page_link_begins, page_link_number};
 }
 
 void page_link_restore(std::uint16_t lines_again) {
@@ -100,6 +111,7 @@ void page_link_restore(std::uint16_t lines_again) {
   char* address = same ? page_link_address : (lines_again == 0 ? s.address : nullptr);
   const bool shown = s.shown || (same && page_link_shown);
   page_link_open = s.open;
+  page_link_number = s.number;
   page_link_address = s.open ? address : nullptr;
   page_link_to = s.to;
   // Cells in a line that is laid out again unseen are not the link's any more:
@@ -126,6 +138,7 @@ void page_link_cells(std::uint8_t from, std::uint8_t to) {
 void page_link_line_end() { page_link_widget(); }
 
 void page_link_reset() {
+  page_link_number = 0;  // the document is laid out from its start
   page_link_open = page_link_shown = false;
   page_link_address = nullptr;
   page_link_from = PAGE_NO_CELL;
@@ -233,6 +246,7 @@ void page_rebuild_window(GuiWidget* focus) {
 // Slots from `gone` on move down to 0, with their items and the arena bytes
 // they use; the focus stays on its widget, or leaves the page when that went.
 void page_drop_slots(std::uint16_t gone, std::uint16_t keep_end) {
+  page_items_keep();  // what the user made of the fields that go stays with the form
   GuiWidget* focus = page_host->window->focused;
   if (focus >= page_widgets && focus < page_widgets + page_widget_count) {
     const auto slot = static_cast<std::uint16_t>(focus - page_widgets);
@@ -273,7 +287,7 @@ void page_widgets_scrolled() {
 
 std::uint8_t page_line_widgets_end() {
   std::uint8_t end = 0;
-  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == page_line_y(); --i) {
     const GuiWidget& widget = page_widgets[i - 1];
     const auto right = static_cast<std::uint8_t>(widget.x + widget.w + (widget.type == GUI_HYPERLINK ? 0 : 2));
     if (right > end) end = right;
@@ -282,7 +296,7 @@ std::uint8_t page_line_widgets_end() {
 }
 
 void page_widgets_shifted(std::uint8_t pad) {
-  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == PAGE_LINE_ROW; --i) {
+  for (std::uint16_t i = page_widget_count; i > 0 && page_widgets[i - 1].y == page_line_y(); --i) {
     GuiWidget& widget = page_widgets[i - 1];
     widget.x = static_cast<std::uint8_t>(widget.x + pad);
     if (widget.type == GUI_HYPERLINK) widget.text += pad;
@@ -291,7 +305,71 @@ void page_widgets_shifted(std::uint8_t pad) {
 
 void page_drop_line_widgets() {
   std::uint16_t count = page_widget_count;
-  while (count > 0 && page_widgets[count - 1].y == PAGE_LINE_ROW) --count;
+  while (count > 0 && page_widgets[count - 1].y == page_line_y()) --count;
   if (count == page_widget_count) return;
   page_drop_slots(0, count);
+}
+
+void page_set_link_numbers(bool on) { page_numbering = on; }
+bool page_link_numbers() { return page_numbering; }
+
+GuiWidget* page_numbered_link(std::uint16_t number) {
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+    GuiWidget& link = page_widgets[i];
+    if (link.type != GUI_HYPERLINK || link.url == nullptr || link.x < 3) continue;
+    // Its number stands in the cells just before it: "[12]".
+    const char* row = page_area + (link.y - PAGE_TOP_ROW) * PAGE_COLUMNS;
+    std::int16_t at = static_cast<std::int16_t>(link.x - 1);
+    if (row[at] != ']') continue;
+    std::uint16_t shown = 0, scale = 1;
+    for (--at; at >= 0 && row[at] >= '0' && row[at] <= '9'; --at) {
+      shown = static_cast<std::uint16_t>(shown + (row[at] - '0') * scale);
+      scale = static_cast<std::uint16_t>(scale * 10);
+    }
+    if (at >= 0 && row[at] == '[' && scale > 1 && shown == number) return &link;
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool page_is_mark(const GuiWidget& widget) { return widget.type == GUI_HYPERLINK && widget.url == nullptr; }
+
+}  // namespace
+
+void page_unmark() {
+  for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+    if (!page_is_mark(page_widgets[i])) continue;
+    GuiWidget* focus = page_host->window->focused;
+    if (focus == &page_widgets[i]) focus = nullptr;
+    else if (focus > &page_widgets[i] && focus < page_widgets + page_widget_count) --focus;
+    for (std::uint16_t k = i; k + 1 < page_widget_count; ++k) page_widgets[k] = page_widgets[k + 1];
+    --page_widget_count;
+    page_rebuild_window(focus);
+    page_redraw_all = page_changed = true;
+    return;
+  }
+}
+
+GuiWidget* page_mark(std::uint8_t row, std::uint8_t column, std::uint8_t n) {
+  page_unmark();
+  if (page_widget_count == PAGE_WIDGETS || row >= PAGE_ROWS || n == 0 || column + n > PAGE_COLUMNS) return nullptr;
+  const auto y = static_cast<std::uint8_t>(PAGE_TOP_ROW + row);
+  // Slot order is top-to-bottom order: the mark goes among the widgets of its row.
+  std::uint16_t at = 0;
+  while (at < page_widget_count && (page_widgets[at].y < y || (page_widgets[at].y == y && page_widgets[at].x < column)))
+    ++at;
+  for (std::uint16_t k = page_widget_count; k > at; --k) page_widgets[k] = page_widgets[k - 1];
+  ++page_widget_count;
+  GuiWidget& mark = page_widgets[at];
+  mark = GuiWidget{};
+  mark.type = GUI_HYPERLINK;
+  mark.x = column;
+  mark.y = y;
+  mark.w = n;
+  mark.text = page_area + row * PAGE_COLUMNS + column;
+  page_rebuild_window(&mark);
+  page_redraw_all = page_changed = true;
+  page_show();
+  return &mark;
 }

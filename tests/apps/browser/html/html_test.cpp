@@ -207,7 +207,7 @@ TEST_F(Html, LinksWithTheirAddresses) {
   EXPECT_EQ(shown("<frame src=f.html><frame name=menu src=m.html>"), "[ f.html ]\n[ menu ]");
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[0].url, "f.html");
-  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW, 4, "menu", "m.html"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 2, PAGE_TOP_ROW + 1, 4, "menu", "m.html"}));
 }
 
 TEST_F(Html, FormInputs) {
@@ -385,7 +385,7 @@ TEST_F(Html, LongButtonLabelsKeepTheirWholeText) {
   ASSERT_EQ(page_widget_count, 1);
   EXPECT_EQ(widgets()[0].text, "wait for its answer");
   EXPECT_EQ(widgets()[0].y, PAGE_TOP_ROW);
-  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[0])), "/f?b=v");  // the entry that went is not sent
+  EXPECT_STREQ(page_form_query(page_item_of(&page_widgets[0])), "/f?q=x&b=v");  // the entry that went is sent too
 }
 
 TEST_F(Html, BaseRefreshAndFrames) {

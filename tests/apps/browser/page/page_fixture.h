@@ -30,7 +30,12 @@ class PageTest : public testing::Test {
  public:
   PageTest() {
     gui_window_new(&browser_window, BROWSER_COLUMNS, BROWSER_ROWS, "WWW");
-    page_init(&browser_page_host);
+    // The window's side, but Enter on a select steps through its options:
+    // the list the browser offers needs the whole desktop (the scenarios').
+    static PageHost host = browser_page_host;
+    host.choose_option = nullptr;
+    host.read_form_on = nullptr;  // "Down shows the rest of the form."
+    page_init(&host);
     fresh_page();
   }
   ~PageTest() override { gui_window_close(&browser_window); }

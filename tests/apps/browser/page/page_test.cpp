@@ -45,11 +45,11 @@ TEST_F(Layout, WordsWrapWholeAndLongOnesGoOnInTheNextLine) {
 TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
   EXPECT_EQ(shown("see<a href=u>link</a>, (<a href=v>paren</a>)."), "seelink, (paren).");  // no space before punctuation
   ASSERT_EQ(widgets().size(), 2u);
-  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_LINE_ROW, 4, "link", "u"}));
-  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_LINE_ROW, 5, "paren", "v"}));
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 3, PAGE_TOP_ROW, 4, "link", "u"}));
+  EXPECT_EQ(widgets()[1], (ShownWidget{GUI_HYPERLINK, 10, PAGE_TOP_ROW, 5, "paren", "v"}));
 
   EXPECT_EQ(shown(std::string(30, 'a') + " <a href=u>longer</a> after"), std::string(30, 'a') + "\nlonger after");
-  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 6, "longer", "u"}));
+  EXPECT_EQ(widgets()[0], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 1, 6, "longer", "u"}));
 
   // A long text over three lines: a widget in each, all leading to the one address.
   const std::string words = "a link text that is a good deal longer than one line of the page area";
@@ -57,9 +57,9 @@ TEST_F(Layout, LinksKeepTheirWholeTextOverAsManyLinesAsItNeeds) {
             "x a link text that is a good deal\nlonger than one line of the page\narea. y");
   const auto list = widgets();
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_LINE_ROW - 2, 31, "a link text that is a good deal", "/long"}));
-  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW - 1, 32, "longer than one line of the page", "/long"}));
-  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_LINE_ROW, 4, "area", "/long"}));
+  EXPECT_EQ(list[0], (ShownWidget{GUI_HYPERLINK, 2, PAGE_TOP_ROW, 31, "a link text that is a good deal", "/long"}));
+  EXPECT_EQ(list[1], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 1, 32, "longer than one line of the page", "/long"}));
+  EXPECT_EQ(list[2], (ShownWidget{GUI_HYPERLINK, 0, PAGE_TOP_ROW + 2, 4, "area", "/long"}));
 
   // A link word longer than the line is broken like any word, and stays a link.
   shown("<a href=w>" + std::string(40, 'L') + "</a>");
@@ -75,7 +75,7 @@ TEST_F(Layout, CentredLinesMoveTheirWidgetsAlong) {
   const ShownWidget link = widgets()[0];
   EXPECT_EQ(link.x, 17);
   EXPECT_EQ(link.text, "mid");
-  EXPECT_EQ(link.y, PAGE_LINE_ROW - 1);
+  EXPECT_EQ(link.y, PAGE_TOP_ROW);  // a page starts at the area's top
 
   shown("<center>Name <form><input name=o></form></center>");  // an empty entry is no blank space
   EXPECT_EQ(widgets()[0].x, 5 + 4);
@@ -88,7 +88,7 @@ TEST_F(Layout, FormWidgetsFitTheLine) {
   EXPECT_EQ(list[0].w, PAGE_FORM_CHARS);
   EXPECT_EQ(list[0].x, 0);
   EXPECT_EQ(list[1].x, 0);  // the button goes to the next line
-  EXPECT_EQ(list[1].y, PAGE_LINE_ROW);
+  EXPECT_EQ(list[1].y, PAGE_TOP_ROW + 1);
   EXPECT_EQ(list[1].text, "Go");
 }
 
@@ -246,15 +246,12 @@ TEST_F(Layout, FormQueriesAreEncoded) {
         "value=\"na&iuml;ve &#x2500;\"></form><form action=/other><input type=hidden name=x value=1></form>");
   EXPECT_STREQ(page_form_query(&page_items[0]), "/s?h=%26%3D%25&n+m=na%C3%AFve+%E2%94%80");  // in document order
 
-  const std::string amps(64, '&');
-  shown("<form><input type=hidden name=a value=" + amps + "><input type=hidden name=b value=" + amps +
-        "><input type=hidden name=c value=" + amps + "><input type=submit></form>");
+  const std::string amps(64, '&');  // 192 characters encoded: six of them outgrow a POST body
+  std::string tokens;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"})
+    tokens += "<input type=hidden name=" + std::string(name) + " value=" + amps + ">";
+  shown("<form method=post>" + tokens + "<input type=submit></form>");
   EXPECT_EQ(page_form_query(&page_items[0]), nullptr);  // "Form too long."
-
-  std::string hidden;  // more hidden inputs than the table holds: the first eight go, nothing is overrun
-  for (int i = 0; i < 9; ++i) hidden += "<input type=hidden name=h" + std::to_string(i) + " value=" + std::to_string(i) + ">";
-  shown("<form action=/h>" + hidden + "<input type=submit name=s value=1></form>");
-  EXPECT_STREQ(page_form_query(&page_items[0]), "/h?h0=0&h1=1&h2=2&h3=3&h4=4&h5=5&h6=6&h7=7&s=1");
 
   // A long action goes whole, never to a cut address.
   const std::string action = "/search/" + std::string(60, 'a');
@@ -282,7 +279,7 @@ TEST_F(Layout, AButtonOverTwoLinesKeepsItsValueAndItsLines) {
   EXPECT_EQ(list[1].text, label.substr(0, 30));
   EXPECT_EQ(list[2].text, label.substr(30));
   const char* sent = page_form_query(page_item_of(&page_widgets[1]));
-  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?b=two&" + query);
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?a=one&b=two&" + query);  // the entry that went too
 
   page_line_count = 0;  // the label's first line is skipped, its second shows
   page_clear();
@@ -294,7 +291,7 @@ TEST_F(Layout, AButtonOverTwoLinesKeepsItsValueAndItsLines) {
   EXPECT_EQ(list[0].text, label.substr(30));
   EXPECT_EQ(text(), "l13\nl14");
   sent = page_form_query(page_item_of(&page_widgets[0]));
-  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?" + query);
+  EXPECT_EQ(std::string(sent ? sent : "(none)"), "/f?a=one&b=two&" + query);  // the entries laid out unseen too
 }
 
 TEST_F(Layout, FormEncoding) {
