@@ -18,6 +18,9 @@
 #  - https: the browser over https beside http at 9600 baud against nginx with
 #    TLS 1.2: a small page with ECDSA and RSA certificates and resumed, and the
 #    30 KB zlib page (bench/https_figures.sh);
+#  - pop3: Check mail against dovecot at 9600 baud, logging in and listing six
+#    over STLS and over TLS on 995, and the 50 KB message read to its end
+#    (tests/e2e/mail_pop3_test.sh figures);
 #  - handshake: the instructions the client executes for one TLS handshake
 #    (ECDSA P-256 and RSA-2048 chains, in full and resumed), the PC image's
 #    386 code counted by callgrind (bench/handshake_figures.sh; no network;
@@ -50,6 +53,7 @@ if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
 if run page-time; then "$build/bench_page_time"; fi
 if run https; then "$root/bench/https_figures.sh" "$build/pelorax"; fi
+if run pop3; then "$root/tests/e2e/mail_pop3_test.sh" "$build/pelorax" figures; fi
 if run submission; then "$root/tests/e2e/mail_submission_test.sh" "$build/pelorax" figures; fi
 if run page-instructions; then
   # Callgrind counts from the first byte of each response to the end of the

@@ -25,6 +25,8 @@ if [ "$set_name" = "test" ]; then
   # The e-mail test's mail server, its scripted servers and the zone it runs
   # in; python3 is also the browser test's second web server (http.server).
   packages+=(opensmtpd python3 python3-aiosmtpd tzdata)
+  # The POP3 test's server, started by the test in its namespace.
+  packages+=(dovecot-pop3d bc)
   # The submission test's server: dovecot's submission service (STARTTLS,
   # TLS and the login), relaying to the test's own SMTP server.
   packages+=(dovecot-submissiond)

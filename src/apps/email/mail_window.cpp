@@ -2,6 +2,7 @@
 // dialog that anything discarding the message asks first, the menu, and the
 // status line that tells how sending went.
 #include "apps/email/mail.h"
+#include "apps/email/mail_inbox.h"
 #include "apps/email/mail_parts.h"
 #include "gui/gui.h"
 #include "kernel/text.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::uint8_t MAIL_WINDOW_W = MAIL_TEXT_COLUMNS + 2, MAIL_WINDOW_H = 22;
 constexpr std::uint8_t MAIL_DIALOG_W = 26, MAIL_DIALOG_H = 6;
 constexpr std::uint8_t MAIL_MESSAGE_ROWS = 6;
-constexpr std::uint8_t MAIL_ROW_SLOT_SIZE = 6;
+static_assert(MAIL_MESSAGE_ROWS == POP3_LIST_MAX, "a row for each message listed");
 constexpr std::uint8_t MAIL_ROW_LABEL_W = 33;
 constexpr std::uint8_t MAIL_ENTRY_W = 28;
 constexpr std::uint8_t MAIL_BUTTONS_ROW = 20;
@@ -33,14 +34,13 @@ std::uint8_t mail_item_setup, mail_item_open, mail_item_refusals;
 
 GuiWidget mail_check_button, mail_new_button, mail_upper_rule;
 GuiWidget mail_row_buttons[MAIL_MESSAGE_ROWS], mail_row_labels[MAIL_MESSAGE_ROWS];
-char mail_row_slots[MAIL_MESSAGE_ROWS][MAIL_ROW_SLOT_SIZE];  // nothing fills them yet
 GuiWidget mail_to_label, mail_cc_label, mail_subject_label;
 GuiWidget mail_cc_entry, mail_subject_entry, mail_text_entry, mail_send_button, mail_erase_button;
 GuiWidget mail_really_label, mail_lost_label, mail_yes_button, mail_no_button;
 char mail_status_text[MAIL_STATUS_WIDTH + 1];  // a status with a reply's code
 
-// What "Yes" in the dialog discards the message for.
-enum MailAsking : std::uint8_t { MAIL_ASKING_ERASE, MAIL_ASKING_NEW };
+// What "Yes" in the dialog discards the message for, or deletes.
+enum MailAsking : std::uint8_t { MAIL_ASKING_ERASE, MAIL_ASKING_NEW, MAIL_ASKING_DELETE };
 MailAsking mail_asking;
 
 constexpr std::uint8_t B = GUI_BUTTON, L = GUI_LABEL, E = GUI_TEXTENTRY;
@@ -83,7 +83,7 @@ void mail_build_window() {
     const auto row = static_cast<std::uint8_t>(i + 1);
     const GuiPlace places[] = {
         {&mail_row_buttons[i], B, 0, row, 1, 0, 0, " "},
-        {&mail_row_labels[i], L, 3, row, MAIL_ROW_LABEL_W, 1, 0, mail_row_slots[i]},
+        {&mail_row_labels[i], L, 3, row, MAIL_ROW_LABEL_W, 1, 0, mail_row_text(i)},
     };
     mail_add(&mail_window, places);
   }
@@ -91,13 +91,14 @@ void mail_build_window() {
 
 void mail_blank_text() { mail_editor_clear(&mail_text_entry); }
 
-void mail_add_compose() {
+// The composer, with a blank text or with the one it held before a message was read.
+void mail_add_compose(bool blank = true) {
   mail_add(&mail_window, mail_compose_places);
   mail_text_entry.keys = mail_editor_key;
   GuiWidget* const fields[] = {&mail_to_entry, &mail_cc_entry, &mail_subject_entry};
   for (GuiWidget* field : fields) field->keys = mail_field_key;
   mail_window.focused = &mail_to_entry;
-  mail_blank_text();
+  if (blank) mail_blank_text();
 }
 
 void mail_show_window() {
@@ -105,11 +106,35 @@ void mail_show_window() {
   gui_window_redraw(&mail_window);
 }
 
-void mail_rebuild() {
+void mail_rebuild(bool blank = true) {
   gui_window_close(&mail_window);
   mail_build_window();
-  mail_add_compose();
+  mail_add_compose(blank);
   mail_show_window();
+}
+
+// The composer again in the reading view's place; its draft is as it was.
+void mail_stop_reading() {
+  pop3_client_drop();
+  mail_reading_hide();
+  mail_rebuild(false);
+  gui_redraw();
+}
+
+// A message row's button: the message is read into the text area's place.
+void mail_read_row(std::uint8_t row) {
+  if (row >= pop3_client_listed()) return;
+  if (pop3_client_busy() && !mail_reading_shown()) {
+    mail_set_status("Still checking mail...");
+    return;
+  }
+  pop3_client_drop();
+  gui_window_close(&mail_window);
+  mail_build_window();
+  mail_reading_add(&mail_window, row);
+  mail_show_window();
+  gui_redraw();  // the whole window anew: the composer's cells go
+  pop3_client_start(POP3_JOB_READ, pop3_client_number(row));
 }
 
 // "Yes": the message is gone, the addresses and the subject with it.
@@ -140,31 +165,70 @@ bool mail_composer_holds_anything() {
 // so that a reflex Enter keeps the message.
 void mail_ask(MailAsking asking) {
   mail_asking = asking;
+  const bool deleting = asking == MAIL_ASKING_DELETE;
+  mail_really_label.text = deleting ? "Delete this message?" : "Really cancel message?";
+  mail_lost_label.text = deleting ? "The server removes it." : "All contents will be lost.";
   mail_dialog.focused = &mail_no_button;
   gui_dialog_open(&mail_dialog);
   gui_redraw();
 }
 
+// A button that would start another dialogue with the incoming server or
+// leave the message being deleted.
+bool mail_leaves_deletion(EventData data) {
+  if (data == &mail_check_button || data == &mail_new_button || data == &mail_delete_button) return true;
+  for (const GuiWidget& row : mail_row_buttons)
+    if (data == &row) return true;
+  return false;
+}
+
 void mail_on_button(EventData data) {
+  if (mail_leaves_deletion(data) && pop3_client_deleting()) {
+    mail_set_status("Still deleting...");  // told only when the server has answered
+    return;
+  }
   const bool discards = data == &mail_new_button || data == &mail_erase_button;
   if (discards && mail_sending()) {
     mail_set_status("Still sending...");  // the message stays as it goes out
     return;
   }
-  if (data == &mail_new_button) {
+  if (data == &mail_new_button && mail_reading_shown()) {
+    mail_stop_reading();
+  } else if (data == &mail_new_button) {
     if (mail_composer_holds_anything())
       mail_ask(MAIL_ASKING_NEW);
     else
       mail_rebuild();
   } else if (data == &mail_check_button) {
-    mail_set_status("Checking mail...");
+    // A new list may number the messages anew: the message being read goes,
+    // so that Delete can never name another.
+    if (mail_reading_shown()) {
+      mail_stop_reading();
+      mail_window.focused = &mail_check_button;
+    }
+    pop3_client_start(POP3_JOB_LIST, 0);
   } else if (data == &mail_send_button) {
-    mail_send_begin();
+    // A check over TLS has the one secure connection until it is done.
+    if (pop3_client_busy())
+      mail_set_status("Still checking mail...");
+    else
+      mail_send_begin();
+  } else if (data == &mail_down_button) {
+    mail_reading_down();
+  } else if (data == &mail_delete_button) {
+    mail_ask(MAIL_ASKING_DELETE);
   } else if (data == &mail_erase_button) {
     mail_ask(MAIL_ASKING_ERASE);
   } else if (data == &mail_no_button) {
     gui_dialog_close();
     gui_redraw();
+  } else if (data == &mail_yes_button && mail_asking == MAIL_ASKING_DELETE) {
+    gui_dialog_close();
+    gui_redraw();
+    // The reading ends; the deletion is its own dialogue, told when the
+    // server has confirmed it.
+    pop3_client_drop();
+    pop3_client_start(POP3_JOB_DELETE, pop3_client_number(mail_reading_row()));
   } else if (data == &mail_yes_button) {
     gui_dialog_close();
     mail_erase();
@@ -176,8 +240,8 @@ void mail_on_button(EventData data) {
     gui_window_open(&mail_window);
     gui_redraw();
   }
-  // A message row's button: nothing fills the rows yet, and the composer
-  // stays as it is, on the screen and in the focus order.
+  for (std::uint8_t i = 0; i < MAIL_MESSAGE_ROWS; ++i)
+    if (data == &mail_row_buttons[i]) mail_read_row(i);
 }
 
 // The address the status names, in the screen's characters: what is not
@@ -249,6 +313,12 @@ const char* mail_refusal_status(const char* text, std::uint16_t code) {
 
 }  // namespace
 
+void mail_deleted() {
+  pop3_client_forget(mail_reading_row());
+  mail_rows_fill();
+  mail_stop_reading();
+}
+
 void mail_watch_sending() {
   if (!mail_watching) mail_watching = kern_set_timer(mail_ev_watch, nullptr, SMTP_WATCH_TICKS) == 0;
 }
@@ -285,7 +355,9 @@ void mail_reset() {
   mail_body_len = 0;
   for (char& c : mail_view) c = 0;
   for (char& c : mail_status_text) c = 0;
-  for (auto& slot : mail_row_slots) slot[0] = 0;
+  for (std::uint8_t i = 0; i < MAIL_MESSAGE_ROWS; ++i) mail_row_text(i)[0] = 0;
+  mail_reading_hide();
+  pop3_client_reset();
   mail_watching = false;
   mail_server_reset();
   mail_refusals_clear();
@@ -341,8 +413,10 @@ void mail_event_handler(EventNumber event, EventData data) {
     const auto key = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
     const bool ours = gui_windows == &mail_window || gui_windows == &mail_setup_window;
     if (key == GUI_KEY_TAB && ours && gui_dialog == nullptr) gui_focus_move(GUI_DIR_DOWN);
+    if (key == GUI_KEY_PAGE_DOWN && gui_windows == &mail_window && gui_dialog == nullptr) mail_reading_down();
   } else if (event == dns_ev_found) {
     mail_on_found(static_cast<const char*>(data));
+    pop3_client_on_found(static_cast<const char*>(data));
   } else if (event == mail_ev_watch) {
     mail_watching = false;
     if (smtp_watch()) mail_watch_sending();

@@ -277,7 +277,7 @@ const char* pop3_status(Pop3Dialogue* d) {
       d->status[at] = '\0';
       return d->status;
     case POP3_OUTCOME_NO_TLS:
-      return "Server offers no TLS; password not sent";
+      return "Server has no TLS; password not sent";  // the status line's 38 columns
     case POP3_OUTCOME_LOGIN:
       return "Login refused";
     case POP3_OUTCOME_REFUSED:

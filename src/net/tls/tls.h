@@ -67,6 +67,11 @@ void tls_forget();
 // a tls_open or tls_start now would take the engine from it, unheard.
 bool tls_busy_elsewhere();
 
+// Moves on with every tls_open: a program whose connection was opened at
+// another count has lost it to a newer one (its record is aborted), and must
+// neither forget nor release anything of the newer one.
+std::uint16_t tls_opened();
+
 // Why the last secure connection failed, TLS_FAIL_NONE while it is good.
 std::uint8_t tls_failure();
 // The server ended with TLS's close_notify, not only TCP's close.

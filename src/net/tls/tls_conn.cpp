@@ -470,6 +470,8 @@ void tls_forget() { tls.conn = nullptr; }
 
 bool tls_busy_elsewhere() { return tls.conn != nullptr && !tls.told_end && tls.process != kern_current; }
 
+std::uint16_t tls_opened() { return tls_generation; }
+
 std::uint8_t tls_failure() { return tls.failure; }
 bool tls_closed_cleanly() { return tls.clean_close; }
 bool tls_resumed() { return tls.resumed; }

@@ -130,7 +130,7 @@ TEST(Pop3Dialogue, ThePasswordGoesOnlyOverTls) {
   for (const auto& c : refusals) {
     const Exchange refused = run(POP3_JOB_LIST, 0, false, "+OK ready\r\n", c.script, 1000, c.secure_after_handshake);
     EXPECT_EQ(refused.commands, c.commands) << c.name;
-    EXPECT_EQ(refused.status, "Server offers no TLS; password not sent") << c.name;
+    EXPECT_EQ(refused.status, "Server has no TLS; password not sent") << c.name;
   }
   // A user name or password that would end its command early never goes out.
   Link link;
