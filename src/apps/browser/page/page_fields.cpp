@@ -243,6 +243,10 @@ void page_add_textarea(const char* text, std::uint8_t rows, std::uint8_t columns
   // The rows above the current line are blank lines of their own.
   if (page_word_len > 0 || page_column > 0) page_word_end('\n');
   for (std::uint8_t i = 1; i < rows; ++i) page_word_end('\n');
+  // A screen laid out again may begin inside the text area: its first rows
+  // went unseen above the area's top. It is left out, as a text area whose
+  // top scrolled away is; its field keeps its value.
+  if (page_next_row() < rows - 1) return;
   const auto size = static_cast<std::uint16_t>(rows * columns + 1);
   PageItem* item = page_add_form_widget(GUI_TEXTENTRY, columns, input_name, size);
   if (item == nullptr) return;

@@ -84,6 +84,10 @@ void page_keep_space() {
 
 }  // namespace
 
+std::uint8_t page_next_row() {
+  return page_held && page_row < PAGE_ROWS - 1 ? static_cast<std::uint8_t>(page_row + 1) : page_row;
+}
+
 bool page_take_line() {
   if (page_full) return false;
   if (!page_held) return true;

@@ -14,6 +14,9 @@ extern std::uint8_t page_row;
 inline char* page_line() { return page_area + page_row * PAGE_COLUMNS; }
 // The window row of the current line, where its widgets go.
 inline std::uint8_t page_line_y() { return static_cast<std::uint8_t>(PAGE_TOP_ROW + page_row); }
+// The row the next line shown takes: below a committed line the current row
+// holds, else the current row.
+std::uint8_t page_next_row();
 
 extern std::uint8_t page_column;  // where the next word or widget starts in the current line
 extern std::uint8_t page_word_len;

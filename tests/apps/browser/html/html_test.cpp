@@ -324,6 +324,27 @@ TEST_F(Html, ATextAreaSendsItsTextAsTyped) {
   }
 }
 
+// A text area takes its rows inside the page area, never the window's own
+// rows above it, on a page filled from the area's top row.
+// A screen laid out again from a line inside it (its first rows unseen above)
+// leaves it out, as one whose top scrolled away.
+TEST_F(Html, ATextAreaLiesInsideTheArea) {
+  const std::string page = "<form action=/f>top<br><textarea name=t rows=3 cols=10>a\nb\nc</textarea></form>";
+  for (std::uint16_t unseen = 0; unseen < 4; ++unseen) {
+    page_line_count = 0;
+    page_clear();
+    page_line_count = unseen;
+    page_start();
+    html_init();
+    feed(page);
+    for (std::uint16_t i = 0; i < page_widget_count; ++i) {
+      EXPECT_GE(page_widgets[i].y, PAGE_TOP_ROW) << "unseen " << unseen;
+      EXPECT_LE(page_widgets[i].y + page_widgets[i].h - 1, PAGE_LINE_ROW) << "unseen " << unseen;
+    }
+    EXPECT_EQ(page_widget_count, unseen < 2 ? 1 : 0) << "unseen " << unseen;
+  }
+}
+
 TEST_F(Html, EachFormSendsItsOwnFieldsTheWayItSays) {
   shown("<form action=/f><input name=a value=1><input type=submit></form>"
         "<form action=/f method=POST><input name=b value=2><input type=image name=map alt=Map></form>"
