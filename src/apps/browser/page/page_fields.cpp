@@ -281,9 +281,11 @@ void page_add_check(const char* value, const char* input_name, bool checked, boo
   if (value == nullptr || value[0] == 0) value = PAGE_CHECK_DEFAULT;
   const bool known = page_field_known(order);
   const std::uint8_t kind = radio ? PAGE_ITEM_RADIO : PAGE_ITEM_CHECKBOX;
+  // A button past a full screen is not kept (it comes again when reading
+  // goes on), and unchecks nothing until it is.
   if (!known && page_field_keep(order, kind, checked ? 1 : 0, input_name, value,
                                  static_cast<std::uint16_t>(page_size_of(value) + 1)) &&
-      radio && checked) {
+      page_field_known(order) && radio && checked) {
     // The last button of a group marked checked is the chosen one, shown or not.
     char name[PAGE_INPUT_NAME_SIZE];
     text_copy(name, input_name != nullptr ? input_name : "", PAGE_INPUT_NAME_SIZE);
