@@ -68,11 +68,13 @@ class BrowserTls : public testing::Test {
     pc_entropy_attach(test_entropy);
     pc_dos_set_clock(k2027, 0);
     tls_anchors_reset();
+    tls_reset();
     tls_anchor_add(test_ca().anchor);
   }
   ~BrowserTls() override {
     pc_dos_set_clock(0, 0);
     tls_anchors_reset();
+    tls_reset();
     pc_entropy_attach(nullptr);
   }
 

@@ -150,6 +150,7 @@ class MailPop3 : public testing::Test {
     pc_entropy_attach(test_entropy);
     pc_dos_set_clock(k2027, 0);
     tls_anchors_reset();
+    tls_reset();
     tls_anchor_add(test_ca().anchor);
     // The TLS layer keeps its one session in statics no start-up sets: a
     // session an earlier scenario left open went with that machine.
@@ -165,6 +166,7 @@ class MailPop3 : public testing::Test {
   ~MailPop3() override {
     pc_dos_set_clock(0, 0);
     tls_anchors_reset();
+    tls_reset();
     pc_entropy_attach(nullptr);
   }
 

@@ -63,6 +63,9 @@ void tls_pull();
 // The secure connection ends without a word (the program has dropped it): its
 // record is aborted at its next report.
 void tls_forget();
+// The layer as the machine starts it: no connection, no session to resume,
+// no server remembered for its large records (a fresh start for each test).
+void tls_reset();
 // A secure connection of another process than the current one is under way:
 // a tls_open or tls_start now would take the engine from it, unheard.
 bool tls_busy_elsewhere();

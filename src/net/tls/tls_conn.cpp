@@ -468,6 +468,16 @@ void tls_pull() {
 
 void tls_forget() { tls.conn = nullptr; }
 
+void tls_reset() {
+  tls = TlsSession{};
+  for (TlsFullHost& full : tls_full_hosts) full = TlsFullHost{};
+  tls_full_next = 0;
+  tls_session_host[0] = '\0';
+  tls_opening_host[0] = '\0';
+  tls_offered = br_ssl_session_parameters{};
+  tls_replaced = false;
+}
+
 bool tls_busy_elsewhere() { return tls.conn != nullptr && !tls.told_end && tls.process != kern_current; }
 
 std::uint16_t tls_opened() { return tls_generation; }

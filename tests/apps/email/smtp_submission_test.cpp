@@ -49,6 +49,7 @@ class Submission : public MailFixture {
     pc_dos_set_clock(kTls2027, 0);
     pc_entropy_attach(test_entropy);
     tls_anchors_reset();
+    tls_reset();
     tls_anchor_add(test_ca().anchor);
     known_host("secure.test");
     known_host("other.test");
@@ -58,6 +59,7 @@ class Submission : public MailFixture {
   ~Submission() override {
     tls_forget();
     tls_anchors_reset();
+    tls_reset();
     pc_entropy_attach(nullptr);
     for (DnsEntry& e : dns_entries) e = DnsEntry{};
     std::memset(mail_username, 0, sizeof mail_username);

@@ -83,12 +83,14 @@ class StartTls : public testing::Test {
     net_init();
     std::copy(TcpPeer::kHost, TcpPeer::kHost + 4, net_hostaddr);
     tls_anchors_reset();
+    tls_reset();
     tls_anchor_add(test_ca().anchor);
     kern_current = kern_start(&program_process);
   }
   ~StartTls() override {
     tls_forget();
     tls_anchors_reset();
+    tls_reset();
     pc_entropy_attach(nullptr);
     pc_dos_set_clock(0, 0);
   }
