@@ -19,15 +19,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One DER element: the tag, the length (short or long form), the contents.
 Bytes tlv(std::uint8_t tag, const Bytes& contents) {
-  Bytes out{tag};
+  // Byte by byte: GCC's -O3 misreads inserting small lists into a vector of
+  // one byte as writing past it.
+  Bytes out;
+  out.reserve(contents.size() + 4);
+  out.push_back(tag);
   const std::size_t n = contents.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  if (n >= 0x100) {
+    out.push_back(0x82);
+    out.push_back(static_cast<std::uint8_t>(n >> 8));
+  } else if (n >= 0x80) {
+    out.push_back(0x81);
   }
+  out.push_back(static_cast<std::uint8_t>(n));
   out.insert(out.end(), contents.begin(), contents.end());
   return out;
 }
