@@ -5,10 +5,10 @@
 //    alone, where nginx listens on 127.0.0.1 (slirp's 10.0.2.2). With --cslip
 //    the system compresses its headers from the start and slirp, detecting
 //    it, answers in kind. With --drop PERCENT a relay between the two
-//    terminals drops that share of the frames each way, whole (so a
-//    compressed frame's loss must be repaired by the TOSS rule and an
-//    uncompressed-TCP frame); the file received must still be right to the
-//    byte.
+//    terminals drops that share of the frames each way, whole, spread
+//    evenly (so a compressed frame's loss must be repaired by the TOSS rule
+//    and an uncompressed-TCP frame); the file received must still be right
+//    to the byte.
 //  - linux: Linux's own TCP at both ends of the same paced line: curl in a
 //    second namespace reads from nginx through two TUN devices joined by a
 //    relay that carries each packet in the time its SLIP frame takes at 960
@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -72,23 +71,25 @@ void peers_figure(const char* what, std::size_t bytes, double seconds, double bo
               static_cast<double>(bytes) / seconds, static_cast<double>(bytes) / seconds / bound, bound);
 }
 
-// Frames from one end of the line to the other, each dropped whole with the
-// chance `drop`: bytes are held until the END that closes their frame.
+// Frames from one end of the line to the other, the share `drop` of them
+// dropped whole, spread evenly (so that a short transfer loses its share,
+// not a lucky few): bytes are held until the END that closes their frame.
 struct PeersRelayWay {
   int from = -1, to = -1;
   Bytes frame;
-  std::mt19937 random;
+  double owed = 0;  // frames due to be dropped, a fraction carried over
   std::uint64_t frames = 0, dropped = 0;
 };
 
 void peers_relay_bytes(PeersRelayWay& way, const std::uint8_t* bytes, std::size_t count, double drop) {
-  std::uniform_real_distribution<double> chance(0, 1);
   for (std::size_t i = 0; i < count; ++i) {
     way.frame.push_back(bytes[i]);
     if (bytes[i] != PEERS_END) continue;
     if (way.frame.size() > 1) {
       ++way.frames;
-      if (chance(way.random) < drop) {
+      way.owed += drop;
+      if (way.owed >= 1) {
+        way.owed -= 1;
         ++way.dropped;
         way.frame.clear();
         continue;
@@ -106,8 +107,9 @@ void peers_relay_bytes(PeersRelayWay& way, const std::uint8_t* bytes, std::size_
 
 // The relay between the system's terminal and slirp's, until `stop`.
 void peers_relay(int system_fd, int slirp_fd, double drop, const std::atomic<bool>& stop, PeersRelayWay* ways) {
-  ways[0].from = system_fd, ways[0].to = slirp_fd, ways[0].random.seed(1);
-  ways[1].from = slirp_fd, ways[1].to = system_fd, ways[1].random.seed(2);
+  // The two ways drop out of step, neither frame of an exchange with the other.
+  ways[0].from = system_fd, ways[0].to = slirp_fd, ways[0].owed = 0.5;
+  ways[1].from = slirp_fd, ways[1].to = system_fd, ways[1].owed = 0.25;
   while (!stop) {
     pollfd fds[2] = {{system_fd, POLLIN, 0}, {slirp_fd, POLLIN, 0}};
     if (poll(fds, 2, 20) <= 0) continue;
@@ -434,8 +436,8 @@ int main(int argc, char** argv) {
     else
       break;
   }
-  const std::size_t size = arg < argc ? std::clamp<std::size_t>(std::strtoul(argv[arg], nullptr, 10), 1, PEERS_MAX_BYTES)
-                                      : PEERS_DEFAULT_BYTES;
+  const std::size_t size =
+      arg < argc ? std::clamp<std::size_t>(std::strtoul(argv[arg], nullptr, 10), 1, PEERS_MAX_BYTES) : PEERS_DEFAULT_BYTES;
   if (which == "slirp") return peers_slirp(cslip, upload, drop, size);
   if (which == "linux" && !cslip) return peers_linux(upload, size);
   std::fprintf(stderr,

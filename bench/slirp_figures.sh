@@ -20,7 +20,7 @@ peers=$build/bench_line_peers
 for program in "$bulk" "$peers"; do
   [ -x "$program" ] || { echo "slirp_figures: no $program" >&2; exit 1; }
 done
-bytes=16384
+bytes=32768
 page=30720
 
 # bench_bulk_transfer's figures on one line, as bench_line_peers prints them.
@@ -40,7 +40,8 @@ own() {
 }
 
 if [ "$which" = all ] || [ "$which" = figures ]; then
-  echo "bulk transfers of $bytes bytes at 9600 baud 8N1 (bounds: two 536-byte segments in flight; CSLIP counts 5 header bytes)"
+  echo "bulk transfers of $bytes bytes at 9600 baud 8N1"
+  echo "(bounds: two 536-byte segments in flight; CSLIP counts 5 header bytes)"
   own "own far end, SLIP, receive"
   own "own far end, CSLIP, receive" --cslip
   own "own far end, SLIP, send" --upload
