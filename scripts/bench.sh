@@ -9,6 +9,10 @@
 #    1-20 % loss each way, and Linux's spurious retransmissions per SMTP
 #    dialogue and per bulk transfer;
 #  - line: the serial line's figures of the real program (bench/line_figures.sh);
+#  - slirp: bulk receive and send at 9600 baud, SLIP and CSLIP, against the
+#    program's own far end, against slirp and between two Linux TCPs over the
+#    same paced line, and a 30 KB file through slirp with 1-10 % of the frames
+#    dropped (bench/slirp_figures.sh; needs slirp and curl);
 #  - page-time: the browser's page time at 9600 baud against nginx;
 #  - mail: the POP3 dialogue's bytes for listing six messages and reading a 50 KB
 #    one, and the mail decoders' time per byte (bench/mail_figures.cpp; no network);
@@ -41,7 +45,7 @@ build="${PELORAX_BENCH_BUILD:-$root/build-bench}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPELORAX_SANITIZE=OFF \
   -DPELORAX_TESTS=ON >/dev/null
-ninja -C "$build" pelorax bench_bulk_transfer bench_page_time bench_page_instructions bench_tcp_figures bench_mail_figures
+ninja -C "$build" pelorax bench_bulk_transfer bench_line_peers bench_page_time bench_page_instructions bench_tcp_figures bench_mail_figures
 which=${1:-all}
 run() { [ "$which" = all ] || [ "$which" = "$1" ]; }
 if run bulk; then "$build/bench_bulk_transfer"; fi
@@ -51,6 +55,7 @@ if run tcp-windows; then "$build/bench_tcp_figures" windows; fi
 if run tcp-loss; then "$build/bench_tcp_figures" loss; "$build/bench_tcp_figures" loss-9600; fi
 if run tcp-spurious; then "$build/bench_tcp_figures" spurious; fi
 if run line; then "$root/bench/line_figures.sh" "$build/pelorax"; fi
+if run slirp; then "$root/bench/slirp_figures.sh" "$build"; fi
 if run page-time; then "$build/bench_page_time"; fi
 if run https; then "$root/bench/https_figures.sh" "$build/pelorax"; fi
 if run pop3; then "$root/tests/e2e/mail_pop3_test.sh" "$build/pelorax" figures; fi

@@ -147,12 +147,13 @@ void e2e_halt() {
 
 }  // namespace
 
-E2eSystem::E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed) {
+E2eSystem::E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed, const std::string& pty_link) {
   host_clock_start();
   pc_power_on(PcConfig{}, PcBoard{e2e_service, e2e_halt});
   HostEndpoint target;
   target.kind = kind;
   if (kind == HostEndpointKind::tun) target.name = E2E_TUN;
+  if (kind == HostEndpointKind::pty) target.name = pty_link;
   std::string notice, error;
   if (!host_com1_open(target, speed, &notice, &error)) {
     ADD_FAILURE() << "cannot open " << host_endpoint_text(target) << ": " << error;

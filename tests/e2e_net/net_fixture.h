@@ -53,10 +53,12 @@ Bytes e2e_echo_request(const Addr& from, const Addr& to, std::uint16_t id, std::
 Bytes e2e_exchange(HostLine& line, const Bytes& packet, double seconds);
 
 // The system on a test machine, COM1 at `speed` (full speed unless told) to
-// `kind`'s endpoint, with `own` as its address. One per process.
+// `kind`'s endpoint, with `own` as its address (a pty's other side linked as
+// `pty_link`, when given). One per process.
 class E2eSystem {
  public:
-  E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed = PC_SERIAL_FULL_SPEED);
+  E2eSystem(HostEndpointKind kind, const Addr& own, std::uint8_t speed = PC_SERIAL_FULL_SPEED,
+            const std::string& pty_link = "");
   ~E2eSystem();
   bool running() const { return running_; }
   // Runs the main loop until `done` holds or `seconds` pass; whether it held.

@@ -193,7 +193,13 @@ std::uint16_t cslip_compress(CslipCompressor& c, const std::uint8_t* ip, std::ui
     default: break;
   }
   const auto id = static_cast<std::uint16_t>(net_get16(ip + CS_ID) - net_get16(old + CS_ID));
-  if (id != 1) {
+  // slirp (1.0.17) fails the TCP checksum of every segment whose compressed
+  // header is the change byte and the checksum alone (bulk data, an echoed
+  // keystroke, data after a bare ACK), and its sender then has to time out:
+  // the IP id's delta said outright makes that header 4 bytes, at a byte a
+  // segment, and any decompressor restores it the same.
+  const bool bare = d == deltas && c.last == slot;
+  if (id != 1 || bare) {
     d = cs_encode(d, id, true);
     changes |= CSLIP_NEW_I;
   }

@@ -73,7 +73,7 @@ TEST_F(Cslip, EachFieldHasItsChangeBit) {
       {"acknowledgement", [](Seg& s, std::uint16_t&) { s.ack += 40; }, 0x80 | CSLIP_NEW_A, 4},
       {"sequence, not by the data's length", [](Seg& s, std::uint16_t&) { s.seq += 300; }, 0x80 | CSLIP_NEW_S, 6},
       {"IP id by other than one", [](Seg& s, std::uint16_t& id) { id += 5; s.seq += 100; }, 0x80 | CSLIP_NEW_I | CSLIP_SPECIAL_D, 4},
-      {"PSH", [](Seg& s, std::uint16_t&) { s.flags |= PSH; s.seq += 100; }, 0x80 | CSLIP_PUSH | CSLIP_SPECIAL_D, 3},
+      {"PSH", [](Seg& s, std::uint16_t&) { s.flags |= PSH; s.seq += 100; }, 0x80 | CSLIP_PUSH | CSLIP_NEW_I | CSLIP_SPECIAL_D, 4},
       {"urgent pointer", [](Seg& s, std::uint16_t&) { s.flags |= URG; s.urgent = 3; s.ack += 1; }, 0x80 | CSLIP_NEW_U | CSLIP_NEW_A, 5},
       {"window and acknowledgement (a reply)", [](Seg& s, std::uint16_t&) { s.window = 8192; s.ack += 1000; }, 0x80 | CSLIP_NEW_W | CSLIP_NEW_A, 9},
       {"sequence too far", [](Seg& s, std::uint16_t&) { s.seq += 70000; }, 0, CSLIP_HEADERS},
@@ -105,8 +105,10 @@ TEST_F(Cslip, EachFieldHasItsChangeBit) {
 }
 
 // Terminal traffic: each side's segment moves both numbers on by the last
-// segment's length; bulk data moves the sequence alone. Both take 3 bytes.
-TEST_F(Cslip, TerminalAndBulkTrafficTakeThreeBytes) {
+// segment's length; bulk data moves the sequence alone. Both take 4 bytes:
+// the change byte, the checksum and the IP id's delta, said outright, as a
+// header of 3 bytes is one that slirp fails to restore.
+TEST_F(Cslip, TerminalAndBulkTrafficTakeFourBytes) {
   Seg s = base();
   std::uint16_t id = 1;
   ASSERT_FALSE(restore(frame_of(segment(s, id++))).empty());
@@ -114,16 +116,16 @@ TEST_F(Cslip, TerminalAndBulkTrafficTakeThreeBytes) {
     s.seq += 100;
     const Bytes bulk = segment(s, id++);
     const Bytes frame = frame_of(bulk);
-    EXPECT_EQ(frame[0], 0x80 | CSLIP_SPECIAL_D);
-    EXPECT_EQ(frame.size(), 3 + s.data.size());
+    EXPECT_EQ(frame[0], 0x80 | CSLIP_NEW_I | CSLIP_SPECIAL_D);
+    EXPECT_EQ(frame.size(), 4 + s.data.size());
     EXPECT_EQ(restore(frame), bulk);
   }
   s.seq += 100;
   s.ack += 100;
   const Bytes echo = segment(s, id++);
   const Bytes frame = frame_of(echo);
-  EXPECT_EQ(frame[0], 0x80 | CSLIP_SPECIAL_I);
-  EXPECT_EQ(frame.size(), 3 + s.data.size());
+  EXPECT_EQ(frame[0], 0x80 | CSLIP_NEW_I | CSLIP_SPECIAL_I);
+  EXPECT_EQ(frame.size(), 4 + s.data.size());
   EXPECT_EQ(restore(frame), echo);
 }
 
@@ -155,7 +157,7 @@ TEST_F(Cslip, TheSequenceNumberWraps) {
   s.seq += 100;  // past 2^32
   const Bytes wrapped = segment(s, 2);
   const Bytes frame = frame_of(wrapped);
-  EXPECT_EQ(frame[0], 0x80 | CSLIP_SPECIAL_D);
+  EXPECT_EQ(frame[0], 0x80 | CSLIP_NEW_I | CSLIP_SPECIAL_D);
   EXPECT_EQ(restore(frame), wrapped);
 }
 

@@ -260,7 +260,7 @@ TEST_F(Slip, CompressedHeadersTurnOnWhenThePeerSendsThem) {
   ours.seq += 60;
   out_ip.id = static_cast<std::uint16_t>(out_ip.id + 1);
   const Bytes second = sent(tcp_datagram(ours, out_ip));
-  EXPECT_EQ(second[1], CSLIP_TYPE_COMPRESSED_TCP | CSLIP_SPECIAL_D);
+  EXPECT_EQ(second[1], CSLIP_TYPE_COMPRESSED_TCP | CSLIP_NEW_I | CSLIP_SPECIAL_D);
   EXPECT_LT(second.size(), first.size() - 30);
   slip_set_compression(false);
 }
