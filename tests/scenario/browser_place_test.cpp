@@ -313,4 +313,109 @@ TEST_F(BrowserPlace, AScreenBeforeTheKeptBytesIsAskedForFromTheNearestSnapshot) 
   }
 }
 
+
+// Go to the address shown asks for the kept page only if it changed: with
+// its ETag, else its date; a 304 lays it out again at the screen the reader
+// was on, from the kept bytes, and Down goes on from there. A page without a
+// validator, or one that changed, is read again from its top.
+TEST_F(BrowserPlace, GoToTheSameAddressAsksOnlyIfThePageChanged) {
+  const std::string date = "Tue, 15 Nov 1994 12:45:26 GMT";
+  const struct {
+    std::string validator;  // the page's header, empty: none
+    std::string condition;  // the line the second request carries, empty: none
+    bool unchanged;         // the answer is a 304
+  } cases[] = {
+      {"ETag: \"v1\"\r\nLast-Modified: " + date + "\r\n", "If-None-Match: \"v1\"\r\n", true},
+      {"Last-Modified: " + date + "\r\n", "If-Modified-Since: " + date + "\r\n", true},
+      {"ETag: \"v1\"\r\n", "If-None-Match: \"v1\"\r\n", false},
+      {"", "", false},
+  };
+  const std::string body = "<body>" + lines(1, 60);
+  std::uint16_t port = 8100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.validator);
+    open();
+    const std::string address = "10.0.0.1:" + std::to_string(++port) + "/page";
+    TcpPeer server{port};
+    browser_focus(&browser_address_entry);  // wherever the last case left it
+    go(address);
+    accept(server);
+    const std::string text = head("HTTP/1.1 200 OK", body.size(), c.validator) + body;
+    std::size_t at = 0;
+    pump(server, text, &at);
+    sc.press(GUI_KEY_PAGE_DOWN);
+    pump(server, text, &at);
+    ASSERT_EQ(page(), screen_of(18, 34));
+
+    TcpPeer again{port};
+    go(address);
+    const std::string request = accept(again);
+    if (c.condition.empty()) {
+      EXPECT_EQ(request.find("If-"), std::string::npos) << request;
+    } else {
+      EXPECT_NE(request.find("\r\n" + c.condition), std::string::npos) << request;
+    }
+    if (c.unchanged) {
+      again.send_text("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n");
+      sc.settle();
+      EXPECT_EQ(page(), screen_of(18, 34));
+      EXPECT_TRUE(status("Page unchanged. Down shows more."));
+      // The held first transfer was dropped: the rest comes from where the
+      // kept bytes end, with a Range that carries the page's validator.
+      TcpPeer rest{port};
+      sc.press(GUI_KEY_PAGE_DOWN);
+      EXPECT_EQ(page(), screen_of(35, 51));
+      for (int i = 0; i < 4 && (http_client.conn == nullptr || http_client.conn->tcp_state != NET_SYN_SENT); ++i)
+        sc.press(GUI_KEY_PAGE_DOWN);
+      const std::string more = accept(rest);
+      EXPECT_NE(more.find("Range: bytes="), std::string::npos) << more;
+      EXPECT_NE(more.find("If-Range: "), std::string::npos) << more;
+      rest.send(PEER_RST | PEER_ACK);
+    } else {
+      // Read from its top as a new page, which replaces the old one.
+      const std::string changed = "<body>" + lines(101, 140);
+      std::size_t sent = 0;
+      pump(again, head("HTTP/1.1 200 OK", changed.size(), c.validator) + changed, &sent);
+      EXPECT_EQ(page(), screen_of(101, 117));
+      EXPECT_TRUE(status("Down shows more."));
+      again.send(PEER_RST | PEER_ACK);
+    }
+    sc.settle();
+  }
+}
+
+// After the page was read to its end, a 304 costs the line nothing more:
+// the screen left and every other one come from the kept bytes.
+TEST_F(BrowserPlace, AnUnchangedPageReadWholeIsLaidOutAgainWithoutTheLine) {
+  open();
+  TcpPeer server{80};
+  go("10.0.0.1/whole");
+  accept(server);
+  const std::string body = "<body>" + lines(1, 40);
+  const std::string text = head("HTTP/1.1 200 OK", body.size(), "ETag: \"w\"\r\n") + body;
+  std::size_t at = 0;
+  pump(server, text, &at);
+  sc.press(GUI_KEY_END);
+  pump(server, text, &at);
+  ASSERT_TRUE(status("Done."));
+  close(server);
+  sc.press(GUI_KEY_PAGE_UP);
+  ASSERT_EQ(page(), screen_of(7, 23));
+  TcpPeer again{80};
+  go("10.0.0.1/whole");
+  accept(again);
+  again.send_text("HTTP/1.1 304 Not Modified\r\n\r\n");
+  sc.settle();
+  EXPECT_EQ(page(), screen_of(7, 23));
+  EXPECT_TRUE(status("Page unchanged. Down shows more."));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(http_client.conn, nullptr);
+  // Back has no second copy of the page to return to.
+  for (int i = 0; i < 40 && browser_window.focused != &browser_back_button; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(page(), screen_of(24, 40));
+}
+
 }  // namespace

@@ -33,6 +33,8 @@ constexpr const char* BROWSER_TEXT_NOT_AGAIN = "The form is not sent again.";
 constexpr const char* BROWSER_TEXT_MORE = "Down shows more.";
 constexpr const char* BROWSER_TEXT_AGAIN = "No validator: reading from the top.";
 constexpr const char* BROWSER_TEXT_TOP = "Top of page.";
+constexpr const char* BROWSER_TEXT_UNCHANGED_MORE = "Page unchanged. Down shows more.";
+constexpr const char* BROWSER_TEXT_UNCHANGED_DONE = "Page unchanged. Done.";
 // Kept bytes are laid out in pieces of this size, as if they came so.
 constexpr std::uint16_t BROWSER_KEPT_PIECE = 256;
 // End lays everything out unseen: the line count stands at its top, the skip
@@ -295,6 +297,17 @@ void browser_read_kept() {
   browser_ask_from(browser_kept_at, browser_screen_first);
 }
 
+// The page asked for again has not changed: it is laid out again from the
+// kept bytes at the screen the reader was on, and Down goes on from there.
+void browser_unchanged() {
+  browser_move(BrowserEvent::Ended);
+  browser_from_top = false;
+  browser_kept_only = false;
+  browser_show_screen(browser_store_screen(), true);
+  if (browser_read == BrowserRead::Kept) browser_redraw_status(BROWSER_TEXT_UNCHANGED_MORE);
+  if (browser_read == BrowserRead::Done) browser_redraw_status(BROWSER_TEXT_UNCHANGED_DONE);
+}
+
 }  // namespace
 
 void browser_read_reset() {
@@ -466,6 +479,10 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
     return HTTP_DATA_END;
   }
   if (bytes == nullptr) {
+    if (http_not_modified() && browser_store_holds(browser_current_address())) {
+      browser_unchanged();
+      return HTTP_DATA_END;
+    }
     if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
         browser_read == BrowserRead::Changed) {
       browser_move(BrowserEvent::Ended);  // no body came: the page shown stays
