@@ -75,6 +75,8 @@ class BrowserPlace : public testing::Test {
   std::size_t pump(TcpPeer& peer, const std::string& text, std::size_t* at) {
     const std::size_t from = *at;
     for (int i = 0; i < 4000 && *at < text.size(); ++i) {
+      const NetConn* c = peer.conn();
+      if (c == nullptr || c->tcp_state == NET_TIME_WAIT) break;  // the browser dropped the connection
       std::uint32_t window = room(peer);
       if (window == 0 || window > 0x10000) {
         peer.tick();  // a window opened since is announced
@@ -285,6 +287,8 @@ TEST_F(BrowserPlace, AScreenBeforeTheKeptBytesIsAskedForFromTheNearestSnapshot) 
     ASSERT_LT(presses, 500);
     EXPECT_GT(shown, 0);
     const std::string request = accept(again);
+    std::string part;  // the Range's answer
+    std::size_t sent = 0;
     const std::size_t range_at = request.find("Range: bytes=");
     if (c.range) {
       ASSERT_NE(range_at, std::string::npos) << request;
@@ -292,27 +296,40 @@ TEST_F(BrowserPlace, AScreenBeforeTheKeptBytesIsAskedForFromTheNearestSnapshot) 
       const std::size_t from = std::stoul(request.substr(range_at + 13));
       EXPECT_LT(from, body.size() - BROWSER_KEPT_BYTES + 300);  // before the kept bytes
       const std::string rest = body.substr(from);
-      const std::string part = "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nETag: \"v1\"\r\n"
-                               "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
-                               "/" + std::to_string(body.size()) + "\r\nContent-Length: " +
-                               std::to_string(rest.size()) + "\r\n\r\n" + rest;
-      std::size_t sent = 0;
+      part = "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nETag: \"v1\"\r\n"
+             "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+             std::to_string(body.size()) + "\r\nContent-Length: " + std::to_string(rest.size()) + "\r\n\r\n" + rest;
       pump(again, part, &sent);
       // A screen of bytes and what the window let through, not the page.
       EXPECT_LT(sent, 12000u);
     } else {
       EXPECT_EQ(range_at, std::string::npos) << request;
       EXPECT_TRUE(status("No validator: reading from the top."));
-      std::size_t sent = 0;
       pump(again, text, &sent);
     }
     EXPECT_EQ(page(), screen_of(shown + 1, shown + 17));
     EXPECT_TRUE(status("Down shows more."));
+    if (c.range) {
+      // The Range's answer is dropped where it reaches the kept bytes (Down
+      // takes it on until then): the screens below come from them alone.
+      int below = shown + 17;
+      for (int i = 0; i < 2 && http_client.conn != nullptr; ++i, below += PAGE_ROWS) {
+        sc.press(GUI_KEY_PAGE_DOWN);
+        pump(again, part, &sent);
+        ASSERT_EQ(page(), screen_of(below + 1, below + 17)) << below;
+      }
+      EXPECT_EQ(http_client.conn, nullptr) << "the line was asked for kept screens";
+      for (int i = 0; i < 30; ++i, below += PAGE_ROWS) {
+        sc.press(GUI_KEY_PAGE_DOWN);
+        ASSERT_EQ(page(), screen_of(below + 1, below + 17)) << below;
+        EXPECT_TRUE(status("Down shows more."));
+        EXPECT_EQ(http_client.conn, nullptr);
+      }
+    }
     again.send(PEER_RST | PEER_ACK);
     sc.settle();
   }
 }
-
 
 // Go to the address shown asks for the kept page only if it changed: with
 // its ETag, else its date; a 304 lays it out again at the screen the reader

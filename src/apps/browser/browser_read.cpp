@@ -80,6 +80,7 @@ std::uint32_t browser_kept_at;  // with Kept: the body byte the next screen goes
 bool browser_to_end;            // End: the page read on unseen to its end, then its last screen shown
 bool browser_kept_only;         // the kept bytes end what is shown: nothing is asked for past them
 bool browser_from_top;          // read again from the start for want of a validator
+bool browser_behind;            // the transfer was asked for with a Range before the kept bytes
 std::uint16_t browser_screen_first;  // the first document line of the screen being laid out
 char browser_progress[BROWSER_STATUS_SIZE];
 
@@ -251,6 +252,7 @@ void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
   }
   if (!http_get_range(parts.host, parts.port, parts.secure, path, at, validator, etag))
     return browser_set_status(BROWSER_TEXT_NO_MEMORY);
+  browser_behind = at < browser_store_from();
   browser_move(BrowserEvent::AskRest);
   browser_set_status("Asking for the screen...");
 }
@@ -313,13 +315,14 @@ void browser_unchanged() {
 void browser_read_reset() {
   browser_move(BrowserEvent::Ended);
   browser_frame = 0;
-  browser_to_end = browser_kept_only = browser_from_top = false;
+  browser_to_end = browser_kept_only = browser_from_top = browser_behind = false;
   browser_kept_at = 0;
   browser_screen_first = 0;
   browser_store_reset();
 }
 
 void browser_read_opening() {
+  browser_behind = false;
   browser_move(BrowserEvent::Opening);
 }
 
@@ -514,7 +517,21 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   browser_store_mark(at);
   // Kept even when it waits: lines of it are on the screen.
   browser_store_keep(at, bytes, count);
-  if (!browser_lay_piece(bytes, count)) return HTTP_DATA_TAKEN;
+  const std::uint32_t kept_from = browser_store_from();
+  if (browser_behind && at + count > kept_from) {
+    // A Range asked for before the kept bytes has reached them: they are
+    // laid out from here on, and the line is asked again only past them.
+    const auto head = static_cast<std::uint16_t>(at < kept_from ? kept_from - at : 0);
+    if (head == 0 || !browser_lay_piece(bytes, head)) {
+      browser_behind = false;
+      browser_kept_at = head > 0 ? kept_from : at;
+      browser_move(BrowserEvent::FromKept);
+      browser_read_kept();
+      return HTTP_DATA_END;
+    }
+  } else if (!browser_lay_piece(bytes, count)) {
+    return HTTP_DATA_TAKEN;
+  }
   const bool changed = browser_read_changed();
   browser_from_top = false;
   browser_screen_first = page_line_count;
@@ -539,6 +556,7 @@ void browser_on_changed() {
   // As a new page: the parser from the start, the old page cleared at the
   // first byte of the new one, whose charset and type are taken next.
   browser_move(BrowserEvent::Changed);
+  browser_behind = false;  // nothing kept is of this version
   page_line_count = 0;
   html_init();
   browser_set_status(BROWSER_TEXT_CHANGED);

@@ -148,6 +148,7 @@ std::uint16_t browser_store_bytes(std::uint32_t at, std::uint16_t most, const ch
   return static_cast<std::uint16_t>(n);
 }
 
+std::uint32_t browser_store_from() { return browser_reading != nullptr ? browser_reading->from : 0; }
 std::uint32_t browser_store_end() { return browser_reading != nullptr ? browser_reading->end : 0; }
 bool browser_store_whole() { return browser_reading != nullptr && browser_reading->whole; }
 
