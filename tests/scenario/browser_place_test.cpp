@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/browser_store.h"
@@ -433,6 +434,65 @@ TEST_F(BrowserPlace, AnUnchangedPageReadWholeIsLaidOutAgainWithoutTheLine) {
   for (int i = 0; i < 40 && browser_window.focused != &browser_back_button; ++i) sc.press(GUI_KEY_UP);
   sc.press(GUI_KEY_ENTER);
   EXPECT_EQ(page(), screen_of(24, 40));
+}
+
+
+// A page long enough to fill the snapshot table: the snapshots whose bytes
+// are kept are thinned first, so that every screen before the kept bytes
+// still comes with a Range from at most one screen above it.
+TEST_F(BrowserPlace, APageThatFillsTheSnapshotTableCostsAScreenAPageUp) {
+  // Lines of about 150 bytes: 60 screens, the last 25 of them kept.
+  const std::string pad(120, 'x');
+  std::string body = "<body>";
+  std::vector<std::size_t> offsets;  // where each document line's bytes begin
+  const int line_count = 60 * PAGE_ROWS;
+  for (int i = 1; i <= line_count; ++i) {
+    offsets.push_back(body.size());
+    body += "<span title=" + pad + ">line" + std::to_string(i) + "</span><br>";
+  }
+  ASSERT_GT(body.size(), 2 * BROWSER_KEPT_BYTES);
+  open();
+  TcpPeer server{80};
+  go("10.0.0.1/wide");
+  accept(server);
+  const std::string text = head("HTTP/1.1 200 OK", body.size(), "ETag: \"w\"\r\n") + body;
+  std::size_t at = 0;
+  pump(server, text, &at);
+  sc.press(GUI_KEY_END);
+  pump(server, text, &at);
+  ASSERT_TRUE(status("Done."));
+  close(server);
+
+  int ranges = 0;
+  for (int presses = 0; presses < 80 && !status("Top of page."); ++presses) {
+    TcpPeer again{80};
+    const int top = browser_screen_top();
+    const int shown = top > PAGE_ROWS ? top - PAGE_ROWS : 0;
+    sc.press(GUI_KEY_PAGE_UP);
+    if (http_client.conn == nullptr || http_client.conn->tcp_state != NET_SYN_SENT) continue;  // kept
+    const std::string request = accept(again);
+    // The first screen's snapshot is the page's start: asked for whole.
+    const std::size_t range_at = request.find("Range: bytes=");
+    const std::size_t from = range_at == std::string::npos ? 0 : std::stoul(request.substr(range_at + 13));
+    const int above = shown > PAGE_ROWS ? shown - PAGE_ROWS : 0;
+    // A snapshot is taken where a piece begins, which may be in the tags
+    // that end the line before.
+    EXPECT_GE(from + 40, above == 0 ? 0 : offsets[above]) << "screen at line " << shown;
+    const std::string rest = body.substr(from);
+    const std::string part = from == 0 ? text
+                                       : "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nContent-Range: bytes " +
+                                             std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                             std::to_string(body.size()) + "\r\nContent-Length: " +
+                                             std::to_string(rest.size()) + "\r\n\r\n" + rest;
+    std::size_t sent = 0;
+    pump(again, part, &sent);
+    ASSERT_EQ(page(), screen_of(shown + 1, shown + PAGE_ROWS)) << "screen at line " << shown;
+    again.send(PEER_RST | PEER_ACK);
+    sc.settle();
+    ++ranges;
+  }
+  EXPECT_TRUE(status("Top of page."));
+  EXPECT_GT(ranges, 30);  // the screens before the kept bytes
 }
 
 }  // namespace

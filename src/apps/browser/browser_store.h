@@ -16,6 +16,9 @@
 constexpr std::uint8_t BROWSER_KEPT_PAGES = OPT_BROWSER_KEPT_PAGES;
 constexpr std::uint32_t BROWSER_KEPT_BYTES = OPT_BROWSER_KEPT_BYTES;
 constexpr std::uint8_t BROWSER_SNAPSHOTS = OPT_BROWSER_SNAPSHOTS;
+// Where the table is thinned among snapshots whose bytes are kept, a screen
+// is laid out again from at most this many screens above it.
+constexpr std::uint8_t BROWSER_KEPT_GAP = 4;
 
 // Where reading stood before the body byte `at`: `line` document lines were
 // laid out before it.
