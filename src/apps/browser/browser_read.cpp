@@ -6,8 +6,10 @@
 // meanwhile, from the rest asked for with a Range. The bytes taken are kept
 // (browser_store.h): Page Up, Home, End and Back lay a screen out again from
 // the nearest snapshot and the kept bytes, and past what is kept ask with a
-// Range from that snapshot's byte; a page without a validator is read again
-// from its start, skipping what comes before the screen. A page
+// Range from that snapshot's byte, dropped where it reaches the kept bytes;
+// a page without a validator is read again from its start, skipping what
+// comes before the screen. The page asked for again only if it changed
+// comes back, when it has not, at the screen the reader was on. A page
 // that changed on the server before the rest was asked for comes whole and
 // is read from its start, the status saying so until its first screen. A
 // form's answer is never fetched again: what was shown of it stays.
