@@ -68,7 +68,13 @@ constexpr std::uint8_t OPT_BROWSER_VISITED = 10;     // pages the history list o
 // page under 64 KB) and the parser's and layout's state at screen boundaries.
 constexpr std::uint8_t OPT_BROWSER_KEPT_PAGES = 2;
 constexpr std::uint32_t OPT_BROWSER_KEPT_BYTES = 64 * 1024;
-constexpr std::uint8_t OPT_BROWSER_SNAPSHOTS = 48;  // per page; a longer page keeps every other one
+// Snapshots per page, one a screen. When they are all taken, those whose
+// bytes are still kept are thinned first (a screen there needs no line), so
+// a screen before the kept bytes comes with a Range from at most one screen
+// above it on pages of up to about 48 + 3/4 K screens, K being the screens in
+// the kept 64 KB: 80 screens of 1.4 KB, 64 of 2.5 KB, 55 of 5.6 KB. Past
+// that every other one goes, and they are taken twice as far apart.
+constexpr std::uint8_t OPT_BROWSER_SNAPSHOTS = 48;
 constexpr std::uint8_t OPT_HTTP_LINE_SIZE = 200;     // a status or header line worth reading whole
 
 // The bare PC: both serial rings and their records, with room to spare for a

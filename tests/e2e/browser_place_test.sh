@@ -4,8 +4,8 @@
 # serves a 60 KB page and a second one: the long page read to "Done." with
 # End, then Page Up to its top, each press counted in bytes that reached the
 # line (the TUN device's count) and in nginx's log; then a link taken from a
-# screen in the middle, Back to that screen and the link again. Prints the
-# bytes and seconds of each step.
+# screen in the middle, Back to that screen, Go to the same address (a 304
+# from nginx) and the link again. Prints the bytes and seconds of each step.
 # Usage: browser_place_test.sh PATH-TO-PELORAX (as root; skipped otherwise)
 set -uo pipefail
 
@@ -185,6 +185,25 @@ else
   fail "Back did not return to the screen left"
   diff "$work/left.txt" <(area) | head -10
 fi
+
+# --- Go to the same address (g, Enter): asked for only if it changed. ---
+bytes=$(line_bytes)
+started=$(now)
+press g Enter
+wait_for "status_is 'Page unchanged. Down shows more.' || { status_is 'Down shows more.' && ! area | cmp -s - '$work/left.txt'; }" 600
+again_seconds=$(seconds_since "$started")
+again_bytes=$(($(line_bytes) - bytes))
+echo "FIGURE: Go to the same address: $again_bytes bytes on the line, $again_seconds s ($(status_line))"
+if status_is "Page unchanged. Down shows more." && area | cmp -s - "$work/left.txt" &&
+  [ "$(grep -c '^/long.html|304|' "$work/access.log")" -eq 1 ]; then
+  pass "Go to the same address is answered 304 and shows the screen the reader was on"
+else
+  fail "Go to the same address did not come back unchanged at the screen left ($(status_line))"
+  tail -3 "$work/access.log"
+fi
+[ "$again_bytes" -le 1024 ] && pass "the unchanged page cost $again_bytes bytes on the line" ||
+  fail "the unchanged page cost $again_bytes bytes on the line"
+
 found=0
 for ((i = 0; i < 30; i++)); do
   press Down

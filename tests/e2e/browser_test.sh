@@ -383,6 +383,14 @@ fi
 # --- A chain of links, and Back ---
 to_entry
 go_to "http://$peer/libffi/index.html"
+# The page shown, asked for again, is asked for only if it changed: nginx's
+# 304 brings back the screen left, its end, and Home goes to its top.
+if wait_for "status_is 'Page unchanged. Done.'" && [ "$(requested "/libffi/index.html|$peer|304")" -eq 1 ]; then
+  pass "Go to the page shown is answered 304 and shows the screen left"
+else
+  fail "Go to the page shown did not come back unchanged ($(status_line))"
+fi
+press Home
 wait_for "page_ended && area_says 'libffi: the portable foreign'"
 if focus_link "Introduction.html"; then
   pass "the focus on a link shows its address in the status line"

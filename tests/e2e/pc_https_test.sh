@@ -91,7 +91,8 @@ open_and_time() {
       [ -n "$last" ] && moved=1
       last=$status
     fi
-    if [ "$moved" -eq 1 ] && { [ "$status" = "Down shows more." ] || [ "$status" = "Done." ]; }; then
+    if [ "$moved" -eq 1 ] && { [ "$status" = "Down shows more." ] || [ "$status" = "Done." ] ||
+      [ "${status#Page unchanged. }" != "$status" ]; }; then
       ready_ms=$(($(now_ms) - start))
       return 0
     fi
@@ -178,10 +179,12 @@ else
 fi
 full_connecting=$connecting_ms
 
-# --- The same page again: the session of the first handshake resumed ---
+# --- The same page again: the session of the first handshake resumed; the
+# page has not changed, and its screen left comes back ---
+area >"$work/left.txt"
 press Right Down Down  # from Down: Stop, Go, then the address entry
-if open_and_time "https://$host/$page" && area_says "libffi"; then
-  pass "the page over https again (Go to its first screen in $ready_ms ms)"
+if open_and_time "https://$host/$page" && area | cmp -s - "$work/left.txt"; then
+  pass "the page over https again (Go to the screen left in $ready_ms ms: $(status_line))"
 else
   fail "the page over https did not show again ($(status_line))"
 fi

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apps/browser/browser_parts.h"
 #include "apps/browser/browser_store.h"
@@ -75,6 +76,8 @@ class BrowserPlace : public testing::Test {
   std::size_t pump(TcpPeer& peer, const std::string& text, std::size_t* at) {
     const std::size_t from = *at;
     for (int i = 0; i < 4000 && *at < text.size(); ++i) {
+      const NetConn* c = peer.conn();
+      if (c == nullptr || c->tcp_state == NET_TIME_WAIT) break;  // the browser dropped the connection
       std::uint32_t window = room(peer);
       if (window == 0 || window > 0x10000) {
         peer.tick();  // a window opened since is announced
@@ -285,6 +288,8 @@ TEST_F(BrowserPlace, AScreenBeforeTheKeptBytesIsAskedForFromTheNearestSnapshot) 
     ASSERT_LT(presses, 500);
     EXPECT_GT(shown, 0);
     const std::string request = accept(again);
+    std::string part;  // the Range's answer
+    std::size_t sent = 0;
     const std::size_t range_at = request.find("Range: bytes=");
     if (c.range) {
       ASSERT_NE(range_at, std::string::npos) << request;
@@ -292,25 +297,202 @@ TEST_F(BrowserPlace, AScreenBeforeTheKeptBytesIsAskedForFromTheNearestSnapshot) 
       const std::size_t from = std::stoul(request.substr(range_at + 13));
       EXPECT_LT(from, body.size() - BROWSER_KEPT_BYTES + 300);  // before the kept bytes
       const std::string rest = body.substr(from);
-      const std::string part = "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nETag: \"v1\"\r\n"
-                               "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
-                               "/" + std::to_string(body.size()) + "\r\nContent-Length: " +
-                               std::to_string(rest.size()) + "\r\n\r\n" + rest;
-      std::size_t sent = 0;
+      part = "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nETag: \"v1\"\r\n"
+             "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+             std::to_string(body.size()) + "\r\nContent-Length: " + std::to_string(rest.size()) + "\r\n\r\n" + rest;
       pump(again, part, &sent);
       // A screen of bytes and what the window let through, not the page.
       EXPECT_LT(sent, 12000u);
     } else {
       EXPECT_EQ(range_at, std::string::npos) << request;
       EXPECT_TRUE(status("No validator: reading from the top."));
-      std::size_t sent = 0;
       pump(again, text, &sent);
     }
     EXPECT_EQ(page(), screen_of(shown + 1, shown + 17));
     EXPECT_TRUE(status("Down shows more."));
+    if (c.range) {
+      // The Range's answer is dropped where it reaches the kept bytes (Down
+      // takes it on until then): the screens below come from them alone.
+      int below = shown + 17;
+      for (int i = 0; i < 2 && http_client.conn != nullptr; ++i, below += PAGE_ROWS) {
+        sc.press(GUI_KEY_PAGE_DOWN);
+        pump(again, part, &sent);
+        ASSERT_EQ(page(), screen_of(below + 1, below + 17)) << below;
+      }
+      EXPECT_EQ(http_client.conn, nullptr) << "the line was asked for kept screens";
+      for (int i = 0; i < 30; ++i, below += PAGE_ROWS) {
+        sc.press(GUI_KEY_PAGE_DOWN);
+        ASSERT_EQ(page(), screen_of(below + 1, below + 17)) << below;
+        EXPECT_TRUE(status("Down shows more."));
+        EXPECT_EQ(http_client.conn, nullptr);
+      }
+    }
     again.send(PEER_RST | PEER_ACK);
     sc.settle();
   }
+}
+
+// Go to the address shown asks for the kept page only if it changed: with
+// its ETag, else its date; a 304 lays it out again at the screen the reader
+// was on, from the kept bytes, and Down goes on from there. A page without a
+// validator, or one that changed, is read again from its top.
+TEST_F(BrowserPlace, GoToTheSameAddressAsksOnlyIfThePageChanged) {
+  const std::string date = "Tue, 15 Nov 1994 12:45:26 GMT";
+  const struct {
+    std::string validator;  // the page's header, empty: none
+    std::string condition;  // the line the second request carries, empty: none
+    bool unchanged;         // the answer is a 304
+  } cases[] = {
+      {"ETag: \"v1\"\r\nLast-Modified: " + date + "\r\n", "If-None-Match: \"v1\"\r\n", true},
+      {"Last-Modified: " + date + "\r\n", "If-Modified-Since: " + date + "\r\n", true},
+      {"ETag: \"v1\"\r\n", "If-None-Match: \"v1\"\r\n", false},
+      {"", "", false},
+  };
+  const std::string body = "<body>" + lines(1, 60);
+  std::uint16_t port = 8100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.validator);
+    open();
+    const std::string address = "10.0.0.1:" + std::to_string(++port) + "/page";
+    TcpPeer server{port};
+    browser_focus(&browser_address_entry);  // wherever the last case left it
+    go(address);
+    accept(server);
+    const std::string text = head("HTTP/1.1 200 OK", body.size(), c.validator) + body;
+    std::size_t at = 0;
+    pump(server, text, &at);
+    sc.press(GUI_KEY_PAGE_DOWN);
+    pump(server, text, &at);
+    ASSERT_EQ(page(), screen_of(18, 34));
+
+    TcpPeer again{port};
+    go(address);
+    const std::string request = accept(again);
+    if (c.condition.empty()) {
+      EXPECT_EQ(request.find("If-"), std::string::npos) << request;
+    } else {
+      EXPECT_NE(request.find("\r\n" + c.condition), std::string::npos) << request;
+    }
+    if (c.unchanged) {
+      again.send_text("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n");
+      sc.settle();
+      EXPECT_EQ(page(), screen_of(18, 34));
+      EXPECT_TRUE(status("Page unchanged. Down shows more."));
+      // The held first transfer was dropped: the rest comes from where the
+      // kept bytes end, with a Range that carries the page's validator.
+      TcpPeer rest{port};
+      sc.press(GUI_KEY_PAGE_DOWN);
+      EXPECT_EQ(page(), screen_of(35, 51));
+      for (int i = 0; i < 4 && (http_client.conn == nullptr || http_client.conn->tcp_state != NET_SYN_SENT); ++i)
+        sc.press(GUI_KEY_PAGE_DOWN);
+      const std::string more = accept(rest);
+      EXPECT_NE(more.find("Range: bytes="), std::string::npos) << more;
+      EXPECT_NE(more.find("If-Range: "), std::string::npos) << more;
+      rest.send(PEER_RST | PEER_ACK);
+    } else {
+      // Read from its top as a new page, which replaces the old one.
+      const std::string changed = "<body>" + lines(101, 140);
+      std::size_t sent = 0;
+      pump(again, head("HTTP/1.1 200 OK", changed.size(), c.validator) + changed, &sent);
+      EXPECT_EQ(page(), screen_of(101, 117));
+      EXPECT_TRUE(status("Down shows more."));
+      again.send(PEER_RST | PEER_ACK);
+    }
+    sc.settle();
+  }
+}
+
+// After the page was read to its end, a 304 costs the line nothing more:
+// the screen left and every other one come from the kept bytes.
+TEST_F(BrowserPlace, AnUnchangedPageReadWholeIsLaidOutAgainWithoutTheLine) {
+  open();
+  TcpPeer server{80};
+  go("10.0.0.1/whole");
+  accept(server);
+  const std::string body = "<body>" + lines(1, 40);
+  const std::string text = head("HTTP/1.1 200 OK", body.size(), "ETag: \"w\"\r\n") + body;
+  std::size_t at = 0;
+  pump(server, text, &at);
+  sc.press(GUI_KEY_END);
+  pump(server, text, &at);
+  ASSERT_TRUE(status("Done."));
+  close(server);
+  sc.press(GUI_KEY_PAGE_UP);
+  ASSERT_EQ(page(), screen_of(7, 23));
+  TcpPeer again{80};
+  go("10.0.0.1/whole");
+  accept(again);
+  again.send_text("HTTP/1.1 304 Not Modified\r\n\r\n");
+  sc.settle();
+  EXPECT_EQ(page(), screen_of(7, 23));
+  EXPECT_TRUE(status("Page unchanged. Down shows more."));
+  sc.press(GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(page(), screen_of(24, 40));
+  EXPECT_TRUE(status("Done."));
+  EXPECT_EQ(http_client.conn, nullptr);
+  // Back has no second copy of the page to return to.
+  for (int i = 0; i < 40 && browser_window.focused != &browser_back_button; ++i) sc.press(GUI_KEY_UP);
+  sc.press(GUI_KEY_ENTER);
+  EXPECT_EQ(page(), screen_of(24, 40));
+}
+
+
+// A page long enough to fill the snapshot table: the snapshots whose bytes
+// are kept are thinned first, so that every screen before the kept bytes
+// still comes with a Range from at most one screen above it.
+TEST_F(BrowserPlace, APageThatFillsTheSnapshotTableCostsAScreenAPageUp) {
+  // Lines of about 150 bytes: 60 screens, the last 25 of them kept.
+  const std::string pad(120, 'x');
+  std::string body = "<body>";
+  std::vector<std::size_t> offsets;  // where each document line's bytes begin
+  const int line_count = 60 * PAGE_ROWS;
+  for (int i = 1; i <= line_count; ++i) {
+    offsets.push_back(body.size());
+    body += "<span title=" + pad + ">line" + std::to_string(i) + "</span><br>";
+  }
+  ASSERT_GT(body.size(), 2 * BROWSER_KEPT_BYTES);
+  open();
+  TcpPeer server{80};
+  go("10.0.0.1/wide");
+  accept(server);
+  const std::string text = head("HTTP/1.1 200 OK", body.size(), "ETag: \"w\"\r\n") + body;
+  std::size_t at = 0;
+  pump(server, text, &at);
+  sc.press(GUI_KEY_END);
+  pump(server, text, &at);
+  ASSERT_TRUE(status("Done."));
+  close(server);
+
+  int ranges = 0;
+  for (int presses = 0; presses < 80 && !status("Top of page."); ++presses) {
+    TcpPeer again{80};
+    const int top = browser_screen_top();
+    const int shown = top > PAGE_ROWS ? top - PAGE_ROWS : 0;
+    sc.press(GUI_KEY_PAGE_UP);
+    if (http_client.conn == nullptr || http_client.conn->tcp_state != NET_SYN_SENT) continue;  // kept
+    const std::string request = accept(again);
+    // The first screen's snapshot is the page's start: asked for whole.
+    const std::size_t range_at = request.find("Range: bytes=");
+    const std::size_t from = range_at == std::string::npos ? 0 : std::stoul(request.substr(range_at + 13));
+    const int above = shown > PAGE_ROWS ? shown - PAGE_ROWS : 0;
+    // A snapshot is taken where a piece begins, which may be in the tags
+    // that end the line before.
+    EXPECT_GE(from + 40, above == 0 ? 0 : offsets[above]) << "screen at line " << shown;
+    const std::string rest = body.substr(from);
+    const std::string part = from == 0 ? text
+                                       : "HTTP/1.1 206 Partial Content\r\nContent-Type: text/html\r\nContent-Range: bytes " +
+                                             std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                             std::to_string(body.size()) + "\r\nContent-Length: " +
+                                             std::to_string(rest.size()) + "\r\n\r\n" + rest;
+    std::size_t sent = 0;
+    pump(again, part, &sent);
+    ASSERT_EQ(page(), screen_of(shown + 1, shown + PAGE_ROWS)) << "screen at line " << shown;
+    again.send(PEER_RST | PEER_ACK);
+    sc.settle();
+    ++ranges;
+  }
+  EXPECT_TRUE(status("Top of page."));
+  EXPECT_GT(ranges, 30);  // the screens before the kept bytes
 }
 
 }  // namespace

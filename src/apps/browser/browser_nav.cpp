@@ -26,6 +26,7 @@ std::uint8_t browser_history_index;
 std::uint16_t browser_history_screen[BROWSER_HISTORY];  // the screen each page was left at
 char browser_host[URL_HOST_SIZE];   // the host whose lookup the browser waits for
 const char* browser_post_body;  // the form body the address being opened is sent with; null: a GET
+bool browser_if_changed;        // the address being opened is the kept page's: asked for only if it changed
 char browser_link_status[BROWSER_STATUS_SIZE];
 char browser_entry_shown[BROWSER_ADDRESS_SIZE];  // what the browser last wrote into the entry
 
@@ -49,6 +50,7 @@ void browser_go_to(const char* ref, bool push, bool chosen, const char* body = n
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_resolve(browser_address, ref, target, sizeof target))) return;
   browser_post_body = body;
+  browser_if_changed = false;
   if (push) browser_history_push();
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   page_line_count = 0;
@@ -97,6 +99,7 @@ void browser_nav_reset() {
   for (char& c : browser_entry_shown) c = '\0';
   browser_read_reset();
   browser_post_body = nullptr;
+  browser_if_changed = false;
 }
 
 void browser_history_push() {
@@ -169,8 +172,17 @@ void browser_open() {
   if (path[0] != '/') return browser_set_status(BROWSER_TEXT_NOT_UNDERSTOOD);  // "http://h?q" has been given "/"
   const char* body = browser_post_body;
   browser_post_body = nullptr;  // Down and Back fetch the result again with a GET
-  const std::uint8_t opened = body != nullptr ? http_post(parts.host, parts.port, parts.secure, path, body)
-                                              : http_get(parts.host, parts.port, parts.secure, path);
+  bool etag = false;
+  const char* validator = "";
+  if (browser_if_changed && browser_store_holds(browser_address)) validator = browser_store_validator(&etag);
+  browser_if_changed = false;
+  std::uint8_t opened = 0;
+  if (body != nullptr)
+    opened = http_post(parts.host, parts.port, parts.secure, path, body);
+  else if (validator[0] != '\0')
+    opened = http_get_if_changed(parts.host, parts.port, parts.secure, path, validator, etag);
+  else
+    opened = http_get(parts.host, parts.port, parts.secure, path);
   if (!opened && parts.secure && tls_busy_elsewhere()) {
     browser_set_status(BROWSER_TEXT_TLS_BUSY);
   } else if (!opened && parts.secure && tls_failure() != TLS_FAIL_NONE) {
@@ -201,10 +213,17 @@ void browser_go() {
   if (n <= 1) return;
   char target[BROWSER_ADDRESS_SIZE];
   if (browser_refused(url_from_typed(typed, target, sizeof target))) return;
-  page_line_count = 0;
   browser_redirects = 0;
   browser_post_body = nullptr;
-  browser_history_push();
+  // The address shown again is the user's reload: a kept page with a
+  // validator is asked for only if it changed, and comes back at the screen
+  // left (browser_on_data). It is no new page for Back.
+  browser_if_changed = text_same(target, browser_address) && browser_store_holds(target);
+  if (browser_if_changed)
+    browser_leave_page();
+  else
+    browser_history_push();
+  page_line_count = 0;
   text_copy(browser_address, target, BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
   browser_open();  // typed: read afresh, a screen of it
@@ -218,6 +237,7 @@ void browser_back() {
   page_line_count = 0;
   browser_redirects = 0;
   browser_post_body = nullptr;
+  browser_if_changed = false;
   text_copy(browser_address, browser_history[earlier], BROWSER_ADDRESS_SIZE);
   browser_show_address(true);
   browser_open_at(browser_history_screen[earlier]);  // the screen the reader left

@@ -6,8 +6,10 @@
 // meanwhile, from the rest asked for with a Range. The bytes taken are kept
 // (browser_store.h): Page Up, Home, End and Back lay a screen out again from
 // the nearest snapshot and the kept bytes, and past what is kept ask with a
-// Range from that snapshot's byte; a page without a validator is read again
-// from its start, skipping what comes before the screen. A page
+// Range from that snapshot's byte, dropped where it reaches the kept bytes;
+// a page without a validator is read again from its start, skipping what
+// comes before the screen. The page asked for again only if it changed
+// comes back, when it has not, at the screen the reader was on. A page
 // that changed on the server before the rest was asked for comes whole and
 // is read from its start, the status saying so until its first screen. A
 // form's answer is never fetched again: what was shown of it stays.
@@ -33,6 +35,8 @@ constexpr const char* BROWSER_TEXT_NOT_AGAIN = "The form is not sent again.";
 constexpr const char* BROWSER_TEXT_MORE = "Down shows more.";
 constexpr const char* BROWSER_TEXT_AGAIN = "No validator: reading from the top.";
 constexpr const char* BROWSER_TEXT_TOP = "Top of page.";
+constexpr const char* BROWSER_TEXT_UNCHANGED_MORE = "Page unchanged. Down shows more.";
+constexpr const char* BROWSER_TEXT_UNCHANGED_DONE = "Page unchanged. Done.";
 // Kept bytes are laid out in pieces of this size, as if they came so.
 constexpr std::uint16_t BROWSER_KEPT_PIECE = 256;
 // End lays everything out unseen: the line count stands at its top, the skip
@@ -78,6 +82,7 @@ std::uint32_t browser_kept_at;  // with Kept: the body byte the next screen goes
 bool browser_to_end;            // End: the page read on unseen to its end, then its last screen shown
 bool browser_kept_only;         // the kept bytes end what is shown: nothing is asked for past them
 bool browser_from_top;          // read again from the start for want of a validator
+bool browser_behind;            // the transfer was asked for with a Range before the kept bytes
 std::uint16_t browser_screen_first;  // the first document line of the screen being laid out
 char browser_progress[BROWSER_STATUS_SIZE];
 
@@ -249,6 +254,7 @@ void browser_ask_from(std::uint32_t at, std::uint16_t screen) {
   }
   if (!http_get_range(parts.host, parts.port, parts.secure, path, at, validator, etag))
     return browser_set_status(parts.secure && tls_busy_elsewhere() ? BROWSER_TEXT_TLS_BUSY : BROWSER_TEXT_NO_MEMORY);
+  browser_behind = at < browser_store_from();
   browser_move(BrowserEvent::AskRest);
   browser_set_status("Asking for the screen...");
 }
@@ -295,18 +301,30 @@ void browser_read_kept() {
   browser_ask_from(browser_kept_at, browser_screen_first);
 }
 
+// The page asked for again has not changed: it is laid out again from the
+// kept bytes at the screen the reader was on, and Down goes on from there.
+void browser_unchanged() {
+  browser_move(BrowserEvent::Ended);
+  browser_from_top = false;
+  browser_kept_only = false;
+  browser_show_screen(browser_store_screen(), true);
+  if (browser_read == BrowserRead::Kept) browser_redraw_status(BROWSER_TEXT_UNCHANGED_MORE);
+  if (browser_read == BrowserRead::Done) browser_redraw_status(BROWSER_TEXT_UNCHANGED_DONE);
+}
+
 }  // namespace
 
 void browser_read_reset() {
   browser_move(BrowserEvent::Ended);
   browser_frame = 0;
-  browser_to_end = browser_kept_only = browser_from_top = false;
+  browser_to_end = browser_kept_only = browser_from_top = browser_behind = false;
   browser_kept_at = 0;
   browser_screen_first = 0;
   browser_store_reset();
 }
 
 void browser_read_opening() {
+  browser_behind = false;
   browser_move(BrowserEvent::Opening);
 }
 
@@ -466,6 +484,10 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
     return HTTP_DATA_END;
   }
   if (bytes == nullptr) {
+    if (http_not_modified() && browser_store_holds(browser_current_address())) {
+      browser_unchanged();
+      return HTTP_DATA_END;
+    }
     if (browser_read == BrowserRead::NewPage || browser_read == BrowserRead::Below ||
         browser_read == BrowserRead::Changed) {
       browser_move(BrowserEvent::Ended);  // no body came: the page shown stays
@@ -497,7 +519,21 @@ std::uint8_t browser_on_data(const char* bytes, std::uint16_t count) {
   browser_store_mark(at);
   // Kept even when it waits: lines of it are on the screen.
   browser_store_keep(at, bytes, count);
-  if (!browser_lay_piece(bytes, count)) return HTTP_DATA_TAKEN;
+  const std::uint32_t kept_from = browser_store_from();
+  if (browser_behind && at + count > kept_from) {
+    // A Range asked for before the kept bytes has reached them: they are
+    // laid out from here on, and the line is asked again only past them.
+    const auto head = static_cast<std::uint16_t>(at < kept_from ? kept_from - at : 0);
+    if (head == 0 || !browser_lay_piece(bytes, head)) {
+      browser_behind = false;
+      browser_kept_at = head > 0 ? kept_from : at;
+      browser_move(BrowserEvent::FromKept);
+      browser_read_kept();
+      return HTTP_DATA_END;
+    }
+  } else if (!browser_lay_piece(bytes, count)) {
+    return HTTP_DATA_TAKEN;
+  }
   const bool changed = browser_read_changed();
   browser_from_top = false;
   browser_screen_first = page_line_count;
@@ -522,6 +558,7 @@ void browser_on_changed() {
   // As a new page: the parser from the start, the old page cleared at the
   // first byte of the new one, whose charset and type are taken next.
   browser_move(BrowserEvent::Changed);
+  browser_behind = false;  // nothing kept is of this version
   page_line_count = 0;
   html_init();
   browser_set_status(BROWSER_TEXT_CHANGED);

@@ -30,6 +30,27 @@ void browser_use(BrowserKept* page) {
 
 std::uint16_t browser_doc_line() { return static_cast<std::uint16_t>(page_line_count - page_skip_count); }
 
+// The table is full, and a snapshot whose bytes are still kept goes first:
+// a screen there is laid out again from the kept bytes without the line.
+// The newest one goes whose neighbours stay within BROWSER_KEPT_GAP screens
+// of each other, so that the snapshots soonest to lose their bytes (the
+// oldest kept) stay one a screen, as the ones before them, and a screen
+// near the end is laid out from at most that far above. The first kept one
+// stays (the screens after it would need the line) and the last. False when
+// none can go.
+bool browser_drop_kept(BrowserKept* page) {
+  std::uint8_t first = 0;
+  while (first < page->snapshot_count && page->snapshots[first].at < page->from) ++first;
+  const auto most = static_cast<std::uint32_t>(page->spacing) * BROWSER_KEPT_GAP;
+  for (std::uint8_t i = static_cast<std::uint8_t>(page->snapshot_count - 2); i > first && i < page->snapshot_count; --i) {
+    if (static_cast<std::uint32_t>(page->snapshots[i + 1].line - page->snapshots[i - 1].line) > most) continue;
+    for (std::uint8_t j = i; j + 1 < page->snapshot_count; ++j) page->snapshots[j] = page->snapshots[j + 1];
+    --page->snapshot_count;
+    return true;
+  }
+  return false;
+}
+
 // Every other snapshot goes (the first stays): a long page keeps its
 // screens' places further apart.
 void browser_thin(BrowserKept* page) {
@@ -98,7 +119,7 @@ void browser_store_mark(std::uint32_t at) {
   } else if (at != 0) {
     return;  // the page's start is where every screen can be laid out from
   }
-  if (page->snapshot_count == BROWSER_SNAPSHOTS) {
+  if (page->snapshot_count == BROWSER_SNAPSHOTS && !browser_drop_kept(page)) {
     browser_thin(page);
     if (line < page->snapshots[page->snapshot_count - 1].line + page->spacing) return;
   }
@@ -148,6 +169,7 @@ std::uint16_t browser_store_bytes(std::uint32_t at, std::uint16_t most, const ch
   return static_cast<std::uint16_t>(n);
 }
 
+std::uint32_t browser_store_from() { return browser_reading != nullptr ? browser_reading->from : 0; }
 std::uint32_t browser_store_end() { return browser_reading != nullptr ? browser_reading->end : 0; }
 bool browser_store_whole() { return browser_reading != nullptr && browser_reading->whole; }
 

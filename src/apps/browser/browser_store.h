@@ -16,6 +16,9 @@
 constexpr std::uint8_t BROWSER_KEPT_PAGES = OPT_BROWSER_KEPT_PAGES;
 constexpr std::uint32_t BROWSER_KEPT_BYTES = OPT_BROWSER_KEPT_BYTES;
 constexpr std::uint8_t BROWSER_SNAPSHOTS = OPT_BROWSER_SNAPSHOTS;
+// Where the table is thinned among snapshots whose bytes are kept, a screen
+// is laid out again from at most this many screens above it.
+constexpr std::uint8_t BROWSER_KEPT_GAP = 4;
 
 // Where reading stood before the body byte `at`: `line` document lines were
 // laid out before it.
@@ -54,7 +57,8 @@ const BrowserSnapshot* browser_store_nearest(std::uint16_t first);
 // Kept bytes from `at` on, as one run of at most `most` in the store; 0 when
 // `at` is not kept.
 std::uint16_t browser_store_bytes(std::uint32_t at, std::uint16_t most, const char** bytes);
-std::uint32_t browser_store_end();  // the body byte after the last one kept
+std::uint32_t browser_store_from();  // the first body byte kept
+std::uint32_t browser_store_end();   // the body byte after the last one kept
 bool browser_store_whole();         // the body's end is kept
 const char* browser_store_validator(bool* etag);
 // The screen the reader left the page at (its first document line).

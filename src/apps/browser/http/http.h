@@ -142,6 +142,10 @@ struct HttpClient {
   // Range; empty: none (no If-Range).
   char validator[HTTP_VALIDATOR_SIZE];
   bool validator_etag;  // `validator` is an ETag, not a date
+  // A page read before, asked for again only if it changed: its ETag goes as
+  // If-None-Match, else its date as If-Modified-Since; empty: an ordinary GET.
+  char condition[HTTP_VALIDATOR_SIZE];
+  bool condition_etag;
 
   std::uint16_t paused_at;  // with HTTP_RX_PAUSED: where in the bytes given the waiting part begins
   bool waiting_said;        // the reader was told the server is waited for
@@ -173,6 +177,13 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, co
 // else a date; empty: none) goes with the Range as If-Range.
 std::uint8_t http_get_range(const char* host, std::uint16_t port, bool secure, const char* path, std::uint32_t from,
                             const char* validator, bool etag);
+// As http_get for a page kept from an earlier answer that carried `validator`
+// (an ETag when `etag`, else its Last-Modified date): the server answers 304
+// when the page has not changed since (http_not_modified).
+std::uint8_t http_get_if_changed(const char* host, std::uint16_t port, bool secure, const char* path,
+                                 const char* validator, bool etag);
+// The answer in hand says the page asked for with http_get_if_changed has not changed.
+bool http_not_modified();
 // A paused transfer goes on: what waits is handed on and the window opened
 // again. HTTP_RESUME_LOST when the connection was lost meanwhile and the rest
 // is to be asked for (http_get_from, from http_body_offset).

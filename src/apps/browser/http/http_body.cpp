@@ -87,7 +87,11 @@ std::uint8_t http_body_bytes(const std::uint8_t* bytes, std::uint16_t count, std
     const bool before = h->offset < skipped_to;
     if (before && n > skipped_to - h->offset) n = skipped_to - h->offset;
     if (!before) {
+      const std::uint16_t opened = h->opened;
       const std::uint8_t taken = http_reader()->data(reinterpret_cast<const char*>(bytes + i), static_cast<std::uint16_t>(n));
+      // The reader has asked for the next transfer from inside its report:
+      // the client is that one's now, and nothing more of this one is read.
+      if (h->opened != opened) return HTTP_RX_ABORT;
       if (taken == HTTP_DATA_PAUSE) {
         *used = i;
         return HTTP_RX_PAUSED;

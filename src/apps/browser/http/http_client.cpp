@@ -81,10 +81,13 @@ void http_close_here() {
 // The server would not send small records: the same request goes again on
 // a connection that takes them whole, unseen by the reader.
 bool http_ask_again(HttpClient* h) {
-  char validator[HTTP_VALIDATOR_SIZE];
+  char validator[HTTP_VALIDATOR_SIZE], condition[HTTP_VALIDATOR_SIZE];
   text_copy(validator, h->validator, HTTP_VALIDATOR_SIZE);
+  text_copy(condition, h->condition, HTTP_VALIDATOR_SIZE);
   if (!http_get_from(h->host, h->port, true, h->path, h->range_from)) return false;
   text_copy(h->validator, validator, HTTP_VALIDATOR_SIZE);
+  text_copy(h->condition, condition, HTTP_VALIDATOR_SIZE);
+  h->req_left = http_build_request(nullptr);
   return true;
 }
 
@@ -209,6 +212,11 @@ std::uint16_t http_build_request(std::uint8_t* out, std::uint16_t from) {
       http_write(&w, "\r\n");
     }
   }
+  if (h->range_from == 0 && h->condition[0] != '\0') {
+    http_write(&w, h->condition_etag ? "If-None-Match: " : "If-Modified-Since: ");
+    http_write(&w, h->condition);
+    http_write(&w, "\r\n");
+  }
   if (h->body != nullptr) {
     const std::uint32_t body_len = text_length(h->body);
     text_decimal(body_len, 1, digits);
@@ -270,6 +278,7 @@ std::uint8_t http_get_from(const char* host, std::uint16_t port, bool secure, co
   else if (h->status_code != HTTP_PARTIAL)
     http_take_page_validator(h);
   h->range_from = from;
+  h->condition[0] = '\0';
   h->method = nullptr;
   h->body = nullptr;
   text_copy(h->host, host_copy, HTTP_HOST_SIZE);
@@ -321,5 +330,19 @@ std::uint8_t http_get_range(const char* host, std::uint16_t port, bool secure, c
   if (!http_get_from(host, port, secure, path, from)) return 0;
   text_copy(http_client.validator, from > 0 ? kept : "", HTTP_VALIDATOR_SIZE);
   http_client.validator_etag = etag;
+  http_client.req_left = http_build_request(nullptr);  // the If-Range may differ in length from the one taken
   return 1;
 }
+
+std::uint8_t http_get_if_changed(const char* host, std::uint16_t port, bool secure, const char* path,
+                                 const char* validator, bool etag) {
+  char kept[HTTP_VALIDATOR_SIZE];  // it may be the client's own
+  text_copy(kept, validator, HTTP_VALIDATOR_SIZE);
+  if (!http_get_from(host, port, secure, path, 0)) return 0;
+  text_copy(http_client.condition, kept, HTTP_VALIDATOR_SIZE);
+  http_client.condition_etag = etag;
+  http_client.req_left = http_build_request(nullptr);  // the condition lengthens it
+  return 1;
+}
+
+bool http_not_modified() { return http_client.condition[0] != '\0' && http_client.status_code == HTTP_NOT_MODIFIED; }
