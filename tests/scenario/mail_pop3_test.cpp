@@ -262,8 +262,10 @@ class MailPop3 : public testing::Test {
     ASSERT_EQ(say("+OK logged in\r\n"), "STAT\r\n");
     ASSERT_EQ(say("+OK 2 4000\r\n"), "TOP 2 0\r\n");
     ASSERT_EQ(say("+OK\r\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@example.de>\r\nSubject: Long\r\n one\r\n\r\n.\r\n"),
-              "TOP 1 0\r\n");
-    ASSERT_EQ(say("+OK\r\nFrom: ann@example.org\r\nSubject: Short\r\n\r\n.\r\n"), "QUIT\r\n");
+              "UIDL 2\r\n");
+    ASSERT_EQ(say("+OK 2 uid-long\r\n"), "TOP 1 0\r\n");
+    ASSERT_EQ(say("+OK\r\nFrom: ann@example.org\r\nSubject: Short\r\n\r\n.\r\n"), "UIDL 1\r\n");
+    ASSERT_EQ(say("+OK 1 uid-short\r\n"), "QUIT\r\n");
     bye();
   }
   void login() {
@@ -311,7 +313,8 @@ TEST_F(MailPop3, CheckMailListsTheNewestFirstAndReadsALongMessageAScreenAtATime)
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   EXPECT_EQ(shown(10, 2, 38), "From: J?rgen");
   login();
-  ASSERT_EQ(say("+OK\r\n"), "RETR 2\r\n");
+  ASSERT_EQ(say("+OK\r\n"), "UIDL 2\r\n");  // still the message listed?
+  ASSERT_EQ(say("+OK 2 uid-long\r\n"), "RETR 2\r\n");
   // More than the window and the TLS layer's buffers take (its engine may
   // hold a record of 16 KB): the rest waits at the server.
   const std::string head = "+OK\r\nFrom: j@example.de\r\nSubject: Long one\r\n\r\n";
@@ -365,7 +368,8 @@ TEST_F(MailPop3, DeleteAsksFirstDeletesOnlyWhenQuitIsAnsweredAndTheOtherRowsKeep
   // Row 0 (message 2) read, then Delete: the dialog's focus is on No.
   sc.press({GUI_KEY_DOWN, GUI_KEY_DOWN, GUI_KEY_ENTER});
   login();
-  ASSERT_EQ(say("+OK\r\n"), "RETR 2\r\n");
+  ASSERT_EQ(say("+OK\r\n"), "UIDL 2\r\n");  // still the message listed?
+  ASSERT_EQ(say("+OK 2 uid-long\r\n"), "RETR 2\r\n");
   EXPECT_EQ(say("+OK\r\nSubject: Long one\r\n\r\nshort text\r\n.\r\n"), "QUIT\r\n");
   bye();
   EXPECT_TRUE(status("Message read"));
@@ -379,7 +383,8 @@ TEST_F(MailPop3, DeleteAsksFirstDeletesOnlyWhenQuitIsAnsweredAndTheOtherRowsKeep
   sc.press({GUI_KEY_LEFT, GUI_KEY_ENTER});  // Yes
   EXPECT_TRUE(status("Deleting message..."));
   login();
-  ASSERT_EQ(say("+OK\r\n"), "DELE 2\r\n");
+  ASSERT_EQ(say("+OK\r\n"), "UIDL 2\r\n");
+  ASSERT_EQ(say("+OK 2 uid-long\r\n"), "DELE 2\r\n");
   // Nothing cuts the deletion short while the server has not answered.
   for (int i = 0; i < 8; ++i) sc.press(GUI_KEY_UP);
   sc.press(GUI_KEY_ENTER);  // Check mail
@@ -395,7 +400,8 @@ TEST_F(MailPop3, DeleteAsksFirstDeletesOnlyWhenQuitIsAnsweredAndTheOtherRowsKeep
   for (int i = 0; i < 6; ++i) sc.press(GUI_KEY_UP);  // from To to row 0
   sc.press(GUI_KEY_ENTER);
   login();
-  EXPECT_EQ(say("+OK\r\n"), "RETR 1\r\n");
+  EXPECT_EQ(say("+OK\r\n"), "UIDL 1\r\n");
+  EXPECT_EQ(say("+OK 1 uid-short\r\n"), "RETR 1\r\n");
 }
 
 TEST_F(MailPop3, WhileTheBrowserReadsAPageOverTlsCheckMailSaysSoAndLeavesThePageAlone) {

@@ -18,6 +18,7 @@ constexpr std::uint8_t POP3_LIST_MAX = 6;         // the messages listed, newest
 constexpr std::uint8_t POP3_CREDENTIAL_MAX = 64;  // of a user name or a password
 constexpr std::uint8_t POP3_COMMAND_MAX = 5 + POP3_CREDENTIAL_MAX + 2;  // "PASS ", the word, CR LF
 constexpr std::uint8_t POP3_STATUS_MAX = 48;
+constexpr std::uint8_t POP3_UID_MAX = 70;  // a message's unique-id (UIDL): 1 to 70 characters
 
 enum Pop3Job : std::uint8_t { POP3_JOB_LIST, POP3_JOB_READ, POP3_JOB_DELETE };
 
@@ -29,6 +30,7 @@ enum Pop3Stage : std::uint8_t {
   POP3_AT_PASS,
   POP3_AT_STAT,
   POP3_AT_TOP,
+  POP3_AT_UIDL,
   POP3_AT_RETR,
   POP3_AT_DELE,
   POP3_AT_QUIT,
@@ -43,6 +45,7 @@ enum Pop3Outcome : std::uint8_t {
   POP3_OUTCOME_REFUSED,   // a -ERR to the job's command (no such message)
   POP3_OUTCOME_FAILED,    // a reply that is no POP3
   POP3_OUTCOME_CLOSED,    // the connection ended before the job was done
+  POP3_OUTCOME_CHANGED,   // the message of that number is not the one listed: nothing was done
 };
 
 struct Pop3Setup {
@@ -68,6 +71,10 @@ struct Pop3Dialogue {
   std::uint8_t listed;            // entries of `list` filled, newest first
   std::uint32_t numbers[POP3_LIST_MAX];
   MimeSummary list[POP3_LIST_MAX];
+  // Each listed message's unique-id, empty when the server has none to give:
+  // another client may delete messages meanwhile, and the numbers move.
+  char uids[POP3_LIST_MAX][POP3_UID_MAX + 1];
+  char expected[POP3_UID_MAX + 1];  // the unique-id the message read or deleted must have
   MimeFieldReader fields;         // of the header TOP brings
   bool fields_done;               // its empty line came
   MimeBody body;
@@ -78,6 +85,10 @@ struct Pop3Dialogue {
 // `message` is the one to read or delete. False (and nothing begins) for a
 // user name or password that is empty, too long, or holds a line break.
 bool pop3_begin(Pop3Dialogue* d, const Pop3Setup* setup, Pop3Job job, std::uint32_t message);
+// The message to read or delete must have this unique-id, as listed: the
+// dialogue asks UIDL first and does nothing to another message. Empty: no
+// check (the server gave none at the listing).
+void pop3_expect_uid(Pop3Dialogue* d, const char* uid);
 // Bytes from the server, as they came.
 void pop3_receive(Pop3Dialogue* d, const std::uint8_t* bytes, std::uint16_t length);
 // The owner's handshake after STLS has ended (well or not: the dialogue asks setup.secure).

@@ -292,9 +292,11 @@ void pop3_client_start(Pop3Job job, std::uint32_t message) {
   const std::uint8_t listed = pop3.dialogue.listed;
   std::uint32_t numbers[POP3_LIST_MAX];
   MimeSummary summaries[POP3_LIST_MAX];
+  char uids[POP3_LIST_MAX][POP3_UID_MAX + 1];
   for (std::uint8_t i = 0; i < listed; ++i) {
     numbers[i] = pop3.dialogue.numbers[i];
     summaries[i] = pop3.dialogue.list[i];
+    text_copy(uids[i], pop3.dialogue.uids[i], POP3_UID_MAX + 1);
   }
   if (!pop3_begin(&pop3.dialogue, &setup, job, message)) {
     pop3_tell("User name or password not usable");
@@ -305,6 +307,8 @@ void pop3_client_start(Pop3Job job, std::uint32_t message) {
     for (std::uint8_t i = 0; i < listed; ++i) {
       pop3.dialogue.numbers[i] = numbers[i];
       pop3.dialogue.list[i] = summaries[i];
+      text_copy(pop3.dialogue.uids[i], uids[i], POP3_UID_MAX + 1);
+      if (numbers[i] == message) pop3_expect_uid(&pop3.dialogue, uids[i]);
     }
   }
   pop3.job = job;
@@ -373,6 +377,7 @@ void pop3_client_forget(std::uint8_t row) {
   for (std::uint8_t i = row; i + 1 < d.listed; ++i) {
     d.numbers[i] = d.numbers[i + 1];
     d.list[i] = d.list[i + 1];
+    text_copy(d.uids[i], d.uids[i + 1], POP3_UID_MAX + 1);
   }
   --d.listed;
   for (std::uint8_t i = 0; i < d.listed; ++i)

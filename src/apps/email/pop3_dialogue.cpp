@@ -3,6 +3,7 @@
 // kind of reply the command has. After any verdict but a lost connection or
 // a failed handshake the dialogue takes its leave with QUIT.
 #include "apps/email/pop3.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -80,7 +81,20 @@ void pop3_login(Pop3Dialogue* d) {
   pop3_ask(d, POP3_AT_USER, "USER", d->setup.user, false);
 }
 
-void pop3_job(Pop3Dialogue* d) {
+// The unique-id from a +OK reply to "UIDL n" ("+OK n uid"), empty when the
+// reply holds none.
+void pop3_uid_parse(const Pop3Reply* reply, char* uid) {
+  std::uint8_t at = 0, n = 0;
+  while (at < reply->text_len && reply->text[at] >= '0' && reply->text[at] <= '9') ++at;
+  if (at > 0 && at < reply->text_len && reply->text[at] == ' ') {
+    ++at;
+    while (at < reply->text_len && n < POP3_UID_MAX && reply->text[at] > ' ' && reply->text[at] < 0x7F)
+      uid[n++] = static_cast<char>(reply->text[at++]);
+  }
+  uid[n] = '\0';
+}
+
+void pop3_job_command(Pop3Dialogue* d) {
   switch (d->job) {
     case POP3_JOB_LIST:
       pop3_ask(d, POP3_AT_STAT, "STAT", nullptr, false);
@@ -93,6 +107,13 @@ void pop3_job(Pop3Dialogue* d) {
       pop3_ask_numbered(d, POP3_AT_DELE, "DELE", d->message, false);
       return;
   }
+}
+
+// A message is read or deleted only once it is known to be the one listed.
+void pop3_job(Pop3Dialogue* d) {
+  if (d->job != POP3_JOB_LIST && d->expected[0] != '\0')
+    return pop3_ask_numbered(d, POP3_AT_UIDL, "UIDL", d->message, false);
+  pop3_job_command(d);
 }
 
 void pop3_next_top(Pop3Dialogue* d) {
@@ -119,6 +140,11 @@ void pop3_top_byte(Pop3Dialogue* d, std::uint8_t byte) {
 
 void pop3_top_end(Pop3Dialogue* d) {
   if (!d->fields_done && mime_field_finish(&d->fields)) mime_summary_field(&d->list[d->listed], &d->fields);
+  pop3_ask_numbered(d, POP3_AT_UIDL, "UIDL", d->top, false);
+}
+
+// The listed message's unique-id is known (or the server has none): the next one down.
+void pop3_listed(Pop3Dialogue* d) {
   ++d->listed;
   if (d->listed < POP3_LIST_MAX && d->top > 1) {
     --d->top;
@@ -161,6 +187,17 @@ void pop3_status_line(Pop3Dialogue* d, Pop3Step step) {
     case POP3_AT_RETR:
       if (!ok) return pop3_leave(d, POP3_OUTCOME_REFUSED);
       return;  // the body follows
+    case POP3_AT_UIDL:
+      if (d->job == POP3_JOB_LIST) {
+        d->uids[d->listed][0] = '\0';
+        if (ok) pop3_uid_parse(&d->reply, d->uids[d->listed]);
+        return pop3_listed(d);
+      } else {
+        char uid[POP3_UID_MAX + 1] = "";
+        if (ok) pop3_uid_parse(&d->reply, uid);
+        if (!text_same(uid, d->expected)) return pop3_leave(d, POP3_OUTCOME_CHANGED);
+        return pop3_job_command(d);
+      }
     case POP3_AT_DELE:
       if (!ok) return pop3_leave(d, POP3_OUTCOME_REFUSED);
       return pop3_ask(d, POP3_AT_QUIT, "QUIT", nullptr, false);  // done only when QUIT is answered
@@ -216,8 +253,18 @@ bool pop3_begin(Pop3Dialogue* d, const Pop3Setup* setup, Pop3Job job, std::uint3
   d->listed = 0;
   d->fields_done = false;
   d->status[0] = '\0';
+  d->expected[0] = '\0';
   pop3_reply_expect(&d->reply, false);
   return true;
+}
+
+void pop3_expect_uid(Pop3Dialogue* d, const char* uid) {
+  std::uint8_t n = 0;
+  while (uid != nullptr && uid[n] != '\0' && n < POP3_UID_MAX) {
+    d->expected[n] = uid[n];
+    ++n;
+  }
+  d->expected[n] = '\0';
 }
 
 void pop3_receive(Pop3Dialogue* d, const std::uint8_t* bytes, std::uint16_t length) {
@@ -284,6 +331,8 @@ const char* pop3_status(Pop3Dialogue* d) {
       return d->job == POP3_JOB_DELETE ? "Message not deleted" : "No such message";
     case POP3_OUTCOME_FAILED:
       return d->job == POP3_JOB_DELETE ? "Message not deleted" : "Mail server error";
+    case POP3_OUTCOME_CHANGED:
+      return "Mailbox changed; check mail again";
     case POP3_OUTCOME_CLOSED:
       if (d->job == POP3_JOB_READ) return "Connection lost; message cut short";
       if (d->job == POP3_JOB_DELETE) return "Connection lost; message not deleted";

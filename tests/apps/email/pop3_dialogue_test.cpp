@@ -45,12 +45,13 @@ void send(Pop3Dialogue* d, const std::string& bytes, std::size_t piece) {
 // script's next reply, given in pieces of `piece` bytes. When the client
 // waits for TLS the handshake is made, securing the link or not.
 Exchange run(Pop3Job job, std::uint32_t message, bool secure, const std::string& greeting, const Script& script,
-        std::size_t piece = 1000, bool secure_after_handshake = true) {
+        std::size_t piece = 1000, bool secure_after_handshake = true, const char* uid = "") {
   Link link;
   link.secure = secure;
   const Pop3Setup setup{"ann", "s3cret", link_secure, &link, MimeBodySink{link_text, nullptr, &link}};
   Exchange result;
   EXPECT_TRUE(pop3_begin(&dialogue, &setup, job, message));
+  pop3_expect_uid(&dialogue, uid);
   send(&dialogue, greeting, piece);
   std::size_t next = 0;
   for (int guard = 0; guard < 100; ++guard) {
@@ -90,7 +91,10 @@ std::string top_reply(int n) {
 
 TEST(Pop3Dialogue, TheNewestSixAreListedNewestFirst) {
   Script script = {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK logged in\r\n"}, {"STAT", "+OK 8 9000\r\n"}};
-  for (int n = 8; n >= 3; --n) script.push_back({"TOP " + std::to_string(n) + " 0", top_reply(n)});
+  for (int n = 8; n >= 3; --n) {
+    script.push_back({"TOP " + std::to_string(n) + " 0", top_reply(n)});
+    script.push_back({"UIDL " + std::to_string(n), "+OK " + std::to_string(n) + " uid-" + std::to_string(n) + "\r\n"});
+  }
   script.push_back({"QUIT", "+OK bye\r\n"});
   for (std::size_t piece : {1, 3, 1000}) {
     const Exchange r = run(POP3_JOB_LIST, 0, true, "+OK POP3 ready\r\n", script, piece);
@@ -101,6 +105,7 @@ TEST(Pop3Dialogue, TheNewestSixAreListedNewestFirst) {
       EXPECT_EQ(dialogue.numbers[i], static_cast<std::uint32_t>(8 - i));
       EXPECT_STREQ(dialogue.list[i].from, "J\x81rgen");
       EXPECT_EQ(std::string(dialogue.list[i].subject), "Message " + std::to_string(8 - i));
+      EXPECT_EQ(std::string(dialogue.uids[i]), "uid-" + std::to_string(8 - i));
     }
   }
 }
@@ -114,8 +119,10 @@ TEST(Pop3Dialogue, ThePasswordGoesOnlyOverTls) {
                      {"PASS s3cret", "+OK\r\n"},
                      {"STAT", "+OK 1 10\r\n"},
                      {"TOP 1 0", "+OK\r\nSubject: one\r\n\r\n.\r\n"},
+                     {"UIDL 1", "-ERR no unique-ids here\r\n"},
                      {"QUIT", "+OK\r\n"}});
   EXPECT_EQ(r.status, "Mailbox has 1 message");
+  EXPECT_STREQ(dialogue.uids[0], "") << "a server without unique-ids still lists";
   EXPECT_STREQ(dialogue.list[0].subject, "one");
 
   const struct {
@@ -147,6 +154,7 @@ TEST(Pop3Dialogue, EveryVerdictIsTheServersAndTheDialogueTakesItsLeave) {
     std::string greeting;
     Script script;
     std::string status;
+    const char* uid = "";  // the one listed for the message read or deleted
   } cases[] = {
       {"wrong password", POP3_JOB_LIST, "+OK\r\n",
        {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "-ERR [AUTH] Authentication failed.\r\n"}, {"QUIT", "+OK\r\n"}},
@@ -157,7 +165,8 @@ TEST(Pop3Dialogue, EveryVerdictIsTheServersAndTheDialogueTakesItsLeave) {
        "No messages"},
       {"two messages", POP3_JOB_LIST, "+OK\r\n",
        {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"STAT", "+OK 2 100\r\n"},
-        {"TOP 2 0", top_reply(2)}, {"TOP 1 0", "+OK\r\nSubject: no end line"  "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}},
+        {"TOP 2 0", top_reply(2)}, {"UIDL 2", "+OK 2 b\r\n"}, {"TOP 1 0", "+OK\r\nSubject: no end line"  "\r\n.\r\n"},
+        {"UIDL 1", "+OK 1 a\r\n"}, {"QUIT", "+OK\r\n"}},
        "Mailbox has 2 messages"},
       {"a STAT that is no count", POP3_JOB_LIST, "+OK\r\n",
        {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"STAT", "+OK many\r\n"}, {"QUIT", "+OK\r\n"}},
@@ -178,9 +187,24 @@ TEST(Pop3Dialogue, EveryVerdictIsTheServersAndTheDialogueTakesItsLeave) {
       {"no such message", POP3_JOB_DELETE, "+OK\r\n",
        {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"DELE 2", "-ERR no such message\r\n"}, {"QUIT", "+OK\r\n"}},
        "Message not deleted"},
+      // Another client deleted messages since the list: the numbers moved.
+      {"deleted, the message the one listed", POP3_JOB_DELETE, "+OK\r\n",
+       {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"UIDL 2", "+OK 2 XQ7\r\n"}, {"DELE 2", "+OK\r\n"},
+        {"QUIT", "+OK\r\n"}},
+       "Message deleted", "XQ7"},
+      {"another message at that number", POP3_JOB_DELETE, "+OK\r\n",
+       {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"UIDL 2", "+OK 2 XQ8\r\n"}, {"QUIT", "+OK\r\n"}},
+       "Mailbox changed; check mail again", "XQ7"},
+      {"no message at that number any more", POP3_JOB_DELETE, "+OK\r\n",
+       {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"UIDL 2", "-ERR no such message\r\n"},
+        {"QUIT", "+OK\r\n"}},
+       "Mailbox changed; check mail again", "XQ7"},
+      {"another message to read", POP3_JOB_READ, "+OK\r\n",
+       {{"USER ann", "+OK\r\n"}, {"PASS s3cret", "+OK\r\n"}, {"UIDL 2", "+OK 2 XQ\r\n"}, {"QUIT", "+OK\r\n"}},
+       "Mailbox changed; check mail again", "XQ7"},
   };
   for (const auto& c : cases) {
-    const Exchange r = run(c.job, 2, true, c.greeting, c.script);
+    const Exchange r = run(c.job, 2, true, c.greeting, c.script, 1000, true, c.uid);
     EXPECT_EQ(r.commands.size(), c.script.size()) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(dialogue.stage, POP3_AT_FINISHED) << c.name;
