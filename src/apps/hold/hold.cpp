@@ -82,12 +82,16 @@ void hold_report(HeldRead* r, NetConn** conn, std::uint8_t flags) {
 }
 
 std::uint8_t hold_resume(HeldRead* r, NetConn** conn, ReadFeed feed) {
-  if (!read_held(r->phase)) return HOLD_RESUME_NONE;
+  // The reader may ask to resume from inside its feed: the bytes are being
+  // handed on already, and would go twice.
+  if (!read_held(r->phase) || r->feeding) return HOLD_RESUME_NONE;
   const ReadPhase held = r->phase;
   // Fed while still held: a reader that pauses again leaves the hold as it was.
   const std::uint16_t len = r->len;
   std::uint16_t used = len;
+  r->feeding = true;
   const std::uint8_t result = feed(r->kept, len, &used);
+  r->feeding = false;
   if (result == READ_PAUSED) {
     // Still more than a screen: what is left waits at the buffer's start.
     const auto left = static_cast<std::uint16_t>(len - used);

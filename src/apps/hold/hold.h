@@ -64,6 +64,7 @@ using ReadFeed = std::uint8_t (*)(std::uint8_t* bytes, std::uint16_t count, std:
 struct HeldRead {
   ReadPhase phase;
   std::uint16_t len;  // bytes kept
+  bool feeding;       // hold_resume is handing the kept bytes on: a resume from the reader waits
   std::uint8_t kept[HOLD_SIZE];
 };
 

@@ -132,4 +132,24 @@ TEST_F(Hold, AnAnswerCompletedFromKeptBytesClosesItsConnectionAtItsNextReport) {
   }
 }
 
+// A reader may ask to go on from inside its own feed: the kept bytes still
+// go once.
+HeldRead* feeding_read;
+NetConn** feeding_conn;
+std::uint8_t reentering_reader(std::uint8_t* bytes, std::uint16_t count, std::uint16_t* used) {
+  taken.append(reinterpret_cast<const char*>(bytes), count);
+  *used = count;
+  EXPECT_EQ(hold_resume(feeding_read, feeding_conn, reader), HOLD_RESUME_NONE) << "already being fed";
+  return READ_MORE;
+}
+
+TEST_F(Hold, AReaderThatResumesFromItsFeedGetsTheKeptBytesOnce) {
+  feeding_read = &read;
+  feeding_conn = &conn;
+  pause("xxkept", 2);
+  EXPECT_EQ(hold_resume(&read, &conn, reentering_reader), HOLD_RESUME_GOING);
+  EXPECT_EQ(taken, "kept");
+  EXPECT_EQ(read.phase, ReadPhase::Resumed);
+}
+
 }  // namespace
