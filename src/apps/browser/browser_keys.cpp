@@ -72,8 +72,6 @@ void browser_visited_chosen(std::uint8_t i) {
 }
 
 // Screen text folded for comparing: ASCII letters in one case.
-char browser_fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The page's line shown in screen row `row`, counted as the layout counts lines.
 std::int32_t browser_line_of(std::uint8_t row) {
   return static_cast<std::int32_t>(page_line_count) - PAGE_ROWS + row;
@@ -91,7 +89,7 @@ bool browser_find_on_screen() {
     for (std::uint8_t column = 0; column + n <= PAGE_COLUMNS; ++column) {
       if (line == browser_found_line && column <= browser_found_column) continue;
       std::uint16_t k = 0;
-      while (k < n && browser_fold(cells[column + k]) == browser_fold(browser_find_text[k])) ++k;
+      while (k < n && text_lower(cells[column + k]) == text_lower(browser_find_text[k])) ++k;
       if (k < n) continue;
       browser_found_line = line;
       browser_found_column = column;

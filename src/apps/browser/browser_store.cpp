@@ -93,7 +93,6 @@ void browser_store_begin(const char* address, const char* validator, bool etag) 
 }
 
 void browser_store_stop_keeping() { browser_reading = nullptr; }
-bool browser_store_keeping() { return browser_reading != nullptr; }
 
 bool browser_store_find(const char* address) {
   for (BrowserKept& page : browser_kept)

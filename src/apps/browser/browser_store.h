@@ -37,7 +37,6 @@ void browser_store_reset();
 void browser_store_begin(const char* address, const char* validator, bool etag);
 // The page being read is not kept (a form's answer).
 void browser_store_stop_keeping();
-bool browser_store_keeping();
 // The kept page of `address` becomes the one read; false when none is kept.
 bool browser_store_find(const char* address);
 // The page read is `address`, and it is kept.

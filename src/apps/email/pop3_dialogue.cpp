@@ -258,14 +258,7 @@ bool pop3_begin(Pop3Dialogue* d, const Pop3Setup* setup, Pop3Job job, std::uint3
   return true;
 }
 
-void pop3_expect_uid(Pop3Dialogue* d, const char* uid) {
-  std::uint8_t n = 0;
-  while (uid != nullptr && uid[n] != '\0' && n < POP3_UID_MAX) {
-    d->expected[n] = uid[n];
-    ++n;
-  }
-  d->expected[n] = '\0';
-}
+void pop3_expect_uid(Pop3Dialogue* d, const char* uid) { text_copy(d->expected, uid != nullptr ? uid : "", POP3_UID_MAX + 1); }
 
 void pop3_receive(Pop3Dialogue* d, const std::uint8_t* bytes, std::uint16_t length) {
   for (std::uint16_t i = 0; i < length; ++i) {

@@ -115,5 +115,3 @@ void page_fields_forget() {
   page_field_used = 0;
 }
 
-std::uint16_t page_fields_kept() { return page_field_count; }
-std::uint16_t page_field_bytes_used() { return page_field_used; }

@@ -135,8 +135,6 @@ struct PageFieldView {
 // The fields of `form`, in document order, `*count` of them; valid until the next call.
 const PageFieldView* page_fields_of_form(std::uint16_t form, std::uint16_t* count);
 void page_fields_forget();
-std::uint16_t page_fields_kept();
-std::uint16_t page_field_bytes_used();
 void page_form_overflowed(std::uint16_t form);
 // Every form widget's value and state on the screen go to its kept field
 // (before the widgets go, and before a form is sent).
